@@ -1,0 +1,101 @@
+#include "platform/com/text.h"
+
+namespace velk {
+
+std::string ToUtf8(std::wstring_view w) {
+  std::string out;
+  out.reserve(w.size());
+  for (wchar_t wc : w) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf8(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c = 0;
+    int extra = 0;
+    if (b < 0x80) { c = b; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+    else { out.push_back(L'\uFFFD'); ++i; continue; }
+    if (extra > 0 && i + extra >= s.size()) {
+      out.push_back(L'\uFFFD');
+      break;
+    }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok) { out.push_back(L'\uFFFD'); ++i; continue; }
+    out.push_back(static_cast<wchar_t>(c));
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string ToUtf16Le(std::wstring_view w) {
+  std::string out;
+  out.reserve(w.size() * 2);
+  auto put = [&](std::uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+  };
+  for (wchar_t wc : w) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      put(0xD800 + (c >> 10));
+      put(0xDC00 + (c & 0x3FF));
+    } else {
+      put(c > 0xFFFF ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+std::wstring FromUtf16Le(std::string_view bytes) {
+  std::wstring out;
+  std::size_t n = bytes.size() / 2;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t u = static_cast<unsigned char>(bytes[2 * i]) |
+                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+      std::uint32_t lo = static_cast<unsigned char>(bytes[2 * i + 2]) |
+                         (static_cast<unsigned char>(bytes[2 * i + 3]) << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(static_cast<wchar_t>(u));
+  }
+  return out;
+}
+
+}  // namespace velk
