@@ -21,7 +21,7 @@ struct Sweep {
   std::vector<std::int32_t> rem, j, step;
   std::vector<float> stepLen, halfInvM, horizonZ, horizonD;
   std::vector<std::uint8_t> seen;
-  std::vector<std::uint32_t> counts;
+  std::vector<std::uint8_t> counts;
 
   Sweep(int half, const std::vector<int>& ms) : R(half) {
     for (int m : ms) {

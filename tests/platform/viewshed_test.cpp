@@ -32,12 +32,13 @@ double Recall(const std::vector<std::uint8_t>& ref, const std::vector<std::uint1
   return seen ? static_cast<double>(both) / seen : 1.0;
 }
 
-std::vector<std::uint16_t> Counts(const GridView<float>& g,
+template <typename T>
+std::vector<std::uint16_t> Counts(const GridView<T>& g,
                                   const std::vector<ViewshedObserver>& obs,
                                   const ViewshedOptions& options = {}) {
   ViewshedResult r = ComputeViewshed(g, obs, options);
   EXPECT_EQ(r.error, "");
-  return r.counts;
+  return {r.counts.begin(), r.counts.end()};
 }
 
 struct LimitCase {
@@ -286,7 +287,7 @@ TEST(ViewshedEngine, VoidsGiveNoDataAndInt16MatchesFloat) {
     }
   EXPECT_GE(Agreement(BruteForceVisibility(t.view, o), counts), 0.99);
   GridView<std::int16_t> iv{ints.data(), 90, 80, 30.0, 30.0, -32767.0};
-  EXPECT_EQ(ComputeViewshed(iv, {o}).counts, counts);
+  EXPECT_EQ(Counts(iv, {o}), counts);
 }
 
 // The progress callback: shares from 0 to 1 that never shrink, one call at a time on the
@@ -329,7 +330,7 @@ TEST(ViewshedEngine, ProgressReportsAndStopsTheRun) {
       if (stopAt == 0) {
         EXPECT_EQ(r.error, "") << label;
         EXPECT_FALSE(r.cancelled) << label;
-        EXPECT_EQ(r.counts, expected) << label;
+        EXPECT_EQ(std::vector<std::uint16_t>(r.counts.begin(), r.counts.end()), expected) << label;
         EXPECT_EQ(shares.back(), 1.0) << label;
       } else {
         EXPECT_TRUE(r.cancelled) << label;

@@ -37,7 +37,7 @@ Made TwoObserversOverHills() {
   utm.importFromEPSG(32632);
   char* wkt = nullptr;
   utm.exportToWkt(&wkt);
-  Made m{result.counts, {{500000, kCell, 0, 100000, 0, -kCell}, wkt}};
+  Made m{{result.counts.begin(), result.counts.end()}, {{500000, kCell, 0, 100000, 0, -kCell}, wkt}};
   CPLFree(wkt);
   return m;
 }
@@ -110,7 +110,8 @@ TEST(VisibilityRaster, FailuresLeaveNothingThatLooksComplete) {
   const std::string missingFolder = root.path() + "/no/such/folder/viz0.tif";
   EXPECT_NE(WriteCountRaster(missingFolder, m.counts, 70, 60, m.placement), "");
   EXPECT_FALSE(fs::exists(missingFolder));
-  EXPECT_NE(WriteCountRaster(root.path() + "/short.tif", {1, 2, 3}, 70, 60, m.placement), "");
+  EXPECT_NE(WriteCountRaster(root.path() + "/short.tif", std::vector<std::uint16_t>{1, 2, 3}, 70, 60,
+                             m.placement), "");
   EXPECT_FALSE(fs::exists(root.path() + "/short.tif"));
 
   const std::string shp = root.path() + "/loscov0000.shp";

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -21,6 +23,35 @@ inline void PreferLargePages(void* buffer, std::size_t bytes) {
   const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kLarge - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
+
+// An allocator for vectors of plain cells that are all written before they are read: resize
+// leaves the new cells unset (no pass zeroing tens of megabytes first), and a large block
+// prefers large pages.
+template <typename T>
+struct UnsetCellsAllocator {
+  using value_type = T;
+  UnsetCellsAllocator() = default;
+  template <typename U>
+  explicit UnsetCellsAllocator(const UnsetCellsAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>().allocate(n);
+    PreferLargePages(p, n * sizeof(T));
+    return p;
+  }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const UnsetCellsAllocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 template <typename T>
 class LargeBuffer {

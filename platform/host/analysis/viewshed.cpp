@@ -8,8 +8,6 @@
 #include <type_traits>
 
 #include "platform/com/parallel.h"
-#include "platform/host/analysis/large_buffer.h"
-#include "platform/com/parallel.h"
 #include "platform/host/analysis/viewshed_rays.h"
 
 // The cells' step is built for AVX-512, AVX2 and plain x86-64, and the best the processor has is
@@ -67,7 +65,7 @@ struct RayLines {
   // Lines are read from the grid, and their verdicts added to the counts, a band of kBand at a
   // time, across the band: a column of the grid is many rows apart, and stepping down it cell by
   // cell costs far more than the rays' work.
-  static constexpr int kBand = 8;
+  static constexpr int kBand = 16;
   std::vector<std::int32_t> rem, step, j;
   std::vector<float> stepLen, halfInvM, horizonZ, horizonD;
   std::vector<std::uint8_t> seen;
@@ -75,7 +73,7 @@ struct RayLines {
   // -1 (a void pad) to one past the last cell read (another); stride values per line.
   std::vector<float> band;
   // The band's lines' verdicts, stride per line.
-  std::vector<std::uint32_t> tally;
+  std::vector<std::uint8_t> tally;
   // Of the line's cells from index -1 (the first unused).
   std::vector<float> distance, target;
   std::size_t stride = 0;
@@ -95,7 +93,7 @@ struct RayLines {
   }
   // Line b of the band (0: the line before it) from its cell 0.
   float* Line(int b) { return band.data() + b * stride + 1; }
-  std::uint32_t* Tally(int b) { return tally.data() + (b - 1) * stride; }
+  std::uint8_t* Tally(int b) { return tally.data() + (b - 1) * stride; }
 };
 
 // What the cells of a line share.
@@ -323,7 +321,7 @@ class Engine {
         for (int j = lo; j < n; ++j)
           s.Line(b + 1)[j] = sample_.Float(start[b * f.gridMaj + j * f.gridMin]);
     }
-    for (int b = 0; b < lines; ++b) std::fill(s.Tally(b + 1) + lo, s.Tally(b + 1) + n, 0u);
+    for (int b = 0; b < lines; ++b) std::fill(s.Tally(b + 1) + lo, s.Tally(b + 1) + n, std::uint8_t{0});
   }
 
   // The band's verdicts (cells lo .. n - 1) added to the counts, across the band.
@@ -332,7 +330,7 @@ class Engine {
     const bool acrossRows = f.countMaj == 1 || f.countMaj == -1;
     std::uint16_t* start = origin + first * f.countMaj;
     auto add = [&](int b, int j) {
-      if (const std::uint32_t v = s.Tally(b + 1)[j])
+      if (const std::uint8_t v = s.Tally(b + 1)[j])
         Add(start[b * f.countMaj + j * f.countMin], static_cast<std::uint16_t>(v));
     };
     if (acrossRows) {
@@ -409,7 +407,7 @@ class Engine {
   // The cells the rays saw on line i (its cells from the observer's column or row on) that the
   // observer's limits admit.
   void CountSeen(const Prepared& o, const OctantFrame& f, const LimitTest& limits, int i,
-                 const T* cells, const RayLines& s, std::size_t alive, std::uint32_t* tally) const {
+                 const T* cells, const RayLines& s, std::size_t alive, std::uint8_t* tally) const {
     for (std::size_t k = 0; k < alive; ++k) {
       if (!s.seen[k]) continue;
       const int j = s.j[k];
@@ -422,7 +420,7 @@ class Engine {
                            i * f.northPerMaj + j * f.northPerMin, dz))
           continue;
       }
-      ++tally[j];
+      tally[j] = 1;
     }
   }
 
@@ -482,18 +480,14 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
 // observers' own cells, seen unless the near distance excludes them.
 template <typename T>
 void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared, int threads,
-                 std::vector<std::uint16_t>& counts) {
+                 decltype(ViewshedResult::counts)& counts) {
   const Sampler<T> sample = MakeSampler(grid);
   const int columns = grid.columns, rows = grid.rows;
-  const std::size_t cells = static_cast<std::size_t>(columns) * rows;
-  counts.reserve(cells);
-  PreferLargePages(counts.data(), cells * sizeof(std::uint16_t));
-  counts.resize(cells);
+  counts.resize(static_cast<std::size_t>(columns) * rows);
   ForEachRowBand(rows, ThreadCount(threads, rows, 64), [&](int from, int to) {
     for (int r = from; r < to; ++r) {
       const T* in = &grid.At(0, r);
       std::uint16_t* out = counts.data() + static_cast<std::size_t>(r) * columns;
-      // The grid came zeroed: only the voids are marked.
       for (int c = 0; c < columns; ++c) out[c] = sample.IsVoid(in[c]) ? kVoidCount : 0;
     }
   });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host/analysis/grid_view.h"
+#include "platform/host/analysis/large_buffer.h"
 #include "platform/host/analysis/visibility_model.h"
 
 namespace velk::host::analysis {
@@ -47,7 +48,7 @@ inline constexpr std::size_t kMaxObservers = kVoidCount - 1;
 struct ViewshedResult {
   // Row-major, columns x rows of the grid without gaps: observers that see the cell, kVoidCount on
   // voids.
-  std::vector<std::uint16_t> counts;
+  std::vector<std::uint16_t, UnsetCellsAllocator<std::uint16_t>> counts;
   // Empty on success; else why nothing was computed (counts is then empty).
   std::string error;
   // The progress callback stopped the run (error is then "cancelled").

@@ -82,11 +82,11 @@ void StepOne(const LineStep& g, const RayArrays& r, int k) {
 
 #ifdef VELK_RAYS_X86
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"))), \
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,avx512f,avx512bw,avx512vl,avx512dq"))), \
                              apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512dq")
+#pragma GCC target("avx2,bmi2,avx512f,avx512bw,avx512vl,avx512dq")
 // GCC 12's own AVX-512 headers start some results from an undefined register and warn of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -169,9 +169,10 @@ void StepSixteen(const LineStep& g, const RayArrays& r, int k) {
   const __m512 h = judged.From(r.distance);
   const __m512 target = judged.From(r.target);
   const __m512i iV = _mm512_set1_epi32(g.i);
-  const __mmask16 near = _mm512_cmpgt_epi32_mask(rem, _mm512_sub_epi32(R, iV)) &
-                         _mm512_cmple_epi32_mask(rem, _mm512_add_epi32(R, iV)) &
-                         _mm512_cmp_ps_mask(h, h, _CMP_ORD_Q);
+  // The lanes whose ray passes nearest their cell's centre, and of those the cells judged.
+  const __mmask16 judging = _mm512_cmpgt_epi32_mask(rem, _mm512_sub_epi32(R, iV)) &
+                            _mm512_cmple_epi32_mask(rem, _mm512_add_epi32(R, iV));
+  const __mmask16 near = judging & _mm512_cmp_ps_mask(h, h, _CMP_ORD_Q);
   const __m512 zero = _mm512_setzero_ps();
   const __mmask16 clears =
       _mm512_mask_cmp_ps_mask(near, lanes.Steeper(target, h, hz, hd), zero, _CMP_GE_OQ) |
@@ -181,7 +182,18 @@ void StepSixteen(const LineStep& g, const RayArrays& r, int k) {
   if (r.seen)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r.seen + k),
                      _mm_and_si128(_mm_movm_epi8(clears), _mm_set1_epi8(1)));
-  if (r.counts) _mm512_mask_i32scatter_epi32(r.counts, clears, j, one, 4);
+  if (r.counts) {
+    // Each cell has one judging ray, so the judging lanes of sixteen neighbouring rays judge a
+    // run of neighbouring cells: the verdicts go there in one masked store (a scatter costs
+    // far more). Rays a sector left out leave a gap: those lanes' cells are set one by one.
+    if (r.step[k + 15] - r.step[k] != 30) {
+      for (unsigned left = clears; left; left &= left - 1)
+        r.counts[r.j[k + __builtin_ctz(left)]] = 1;
+    } else if (clears) {
+      _mm_mask_storeu_epi8(r.counts + r.j[k + __builtin_ctz(judging)],
+                           static_cast<__mmask16>(_pext_u32(clears, judging)), _mm_set1_epi8(1));
+    }
+  }
   lanes.Raise(row & ahead, zr, rowDist, hz, hd);
   lanes.Raise(_mm512_cmp_ps_mask(zc, zc, _CMP_ORD_Q), zc, di, hz, hd);
   _mm512_storeu_ps(r.horizonZ + k, hz);
@@ -315,7 +327,8 @@ bool HasAvx2() {
 bool HasAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f") &&
                           __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                          __builtin_cpu_supports("bmi2");
   return has;
 }
 

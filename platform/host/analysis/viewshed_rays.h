@@ -46,7 +46,7 @@ struct RayArrays {
   // and the cell clears the horizon; 0 elsewhere.
   std::uint8_t* seen;
   // When given, set to 1 at the cells seen (each cell of a line has one ray that judges it).
-  std::uint32_t* counts;
+  std::uint8_t* counts;
 };
 
 // How many rays step side by side: as many as the processor takes, at most eight, or one (the

@@ -17,7 +17,7 @@ namespace velk::host::analysis {
 
 namespace fs = std::filesystem;
 
-std::string WriteCountRaster(const std::string& path, const std::vector<std::uint16_t>& counts,
+std::string WriteCountRaster(const std::string& path, std::span<const std::uint16_t> counts,
                              int columns, int rows, const GridPlacement& placement) {
   if (columns <= 0 || rows <= 0 ||
       counts.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace velk::host::analysis {
 
@@ -22,7 +22,7 @@ inline constexpr std::int32_t kCountNoData = -1;
 // Writes counts (row-major, kVoidCount on voids) as a one-band Int32 GeoTIFF with no-data
 // kCountNoData. The file appears complete or not at all: it is written under a temporary name
 // and renamed. Empty on success, else the reason.
-std::string WriteCountRaster(const std::string& path, const std::vector<std::uint16_t>& counts,
+std::string WriteCountRaster(const std::string& path, std::span<const std::uint16_t> counts,
                              int columns, int rows, const GridPlacement& placement);
 
 // Connected areas of equal count of a count raster as a polygon shapefile with the integer
