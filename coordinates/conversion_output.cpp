@@ -296,7 +296,7 @@ ComPtr<ISelectionSet> SameRowsIn(ISelectionSet* selection, ITable* table) {
 }
 
 void DiscardOutput(NewOutput& out) {
-  if (auto dataset = QueryAs<IDataset>(out.table.get())) dataset->Delete();
+  DeleteDataset(out.table.get());
   out.table = nullptr;
 }
 

@@ -187,6 +187,10 @@ ComPtr<IWorkspace> OpenOrCreateDatabase(const std::wstring& path, std::wstring* 
   return ws;
 }
 
+void DeleteDataset(IUnknown* object) {
+  if (auto dataset = QueryAs<IDataset>(object)) dataset->Delete();
+}
+
 ComPtr<IRasterWorkspace> OpenWorkspaceFromFolder(const Bstr& folder) {
   auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_RasterWorkspaceFactory);
   ComPtr<IWorkspace> ws;

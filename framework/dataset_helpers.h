@@ -9,6 +9,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/host/shell/browse_dialog.h"
+#include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
 #include "platform/host/data/raster.h"
@@ -65,6 +66,11 @@ bool ShowSaveDatasetDialog(BSTR* path, BSTR* location, LONG kind, HWND owner);
 // whether this call created the file.
 ComPtr<IWorkspace> OpenOrCreateDatabase(const std::wstring& path, std::wstring* why,
                                         bool* made = nullptr);
+
+// Deletes the dataset the object is (a feature class, a raster, ...): how a run clears what it
+// made. An object that is no dataset is left alone; a failure is ignored, as nothing more can be
+// cleared.
+void DeleteDataset(IUnknown* object);
 
 // The folder as the host's raster workspace; null when it cannot be opened as one.
 ComPtr<IRasterWorkspace> OpenWorkspaceFromFolder(const Bstr& folder);

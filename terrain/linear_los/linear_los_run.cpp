@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "framework/corvane_module.h"
+#include "framework/dataset_helpers.h"
 #include "framework/host_object_creation.h"
 #include "framework/message_helpers.h"
 #include "framework/scratch_folder.h"
@@ -45,8 +46,7 @@ struct RunLeftovers {
   ~RunLeftovers() {
     try {
       if (!keep)
-        for (auto& fc : classes)
-          if (auto ds = QueryAs<IDataset>(fc.get())) ds->Delete();
+        for (auto& fc : classes) DeleteDataset(fc.get());
     } catch (...) {
       // Nothing more can be cleared.
     }

@@ -137,9 +137,7 @@ ProfileGraphOutcome WriteProfileFeatures(HookStruct& hook, IPolyline* profile,
   // The shapefile goes again whatever happens from here on.
   struct Remove {
     IFeatureClass* fc;
-    ~Remove() {
-      if (auto ds = QueryAs<IDataset>(fc)) ds->Delete();
-    }
+    ~Remove() { DeleteDataset(fc); }
   } remove{fc.get()};
 
   LONG m = -1, z = -1;

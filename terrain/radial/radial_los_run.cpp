@@ -52,10 +52,6 @@ ComPtr<IEnvelope> EnvelopeOf(IGeometry* g, ISpatialReference* sr) {
   return e;
 }
 
-void DeleteDataset(IUnknown* object) {
-  if (auto ds = QueryAs<IDataset>(object)) ds->Delete();
-}
-
 std::wstring FileOf(IUnknown* object) {
   Bstr path;
   if (auto raster = QueryAs<IRasterDataset>(object)) raster->get_CompleteName(&path);

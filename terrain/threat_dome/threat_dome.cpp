@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/dataset_helpers.h"
 #include "framework/extension_lookup.h"
 #include "framework/host_object_creation.h"
 #include "framework/layer_symbol.h"
@@ -320,8 +321,7 @@ HRESULT CThreatDome::WriteThreatDomeOutput(IUnknown* layerTarget, const std::wst
   };
   auto undo = [&](HRESULT hr) {
     for (Output& o : outputs)
-      if (o.made)
-        if (auto ds = QueryAs<IDataset>(o.made.get())) ds->Delete();
+      if (o.made) DeleteDataset(o.made.get());
     return hr;
   };
   for (Output& o : outputs) {

@@ -153,7 +153,7 @@ class Run {
           for (const wchar_t* name : {L"Dome", L"Wireframe"}) {
             ComPtr<IFeatureClass> fc;
             if (SUCCEEDED(features->OpenFeatureClass(Bstr(name), fc.put())) && fc)
-              if (auto ds = QueryAs<IDataset>(fc.get())) ds->Delete();
+              DeleteDataset(fc.get());
           }
     }
     return std::move(out_);

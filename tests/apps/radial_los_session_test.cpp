@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
@@ -112,18 +113,8 @@ TEST(RadialLosSession, RefusalsLeaveNoObserverFile) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   TempRoot root;
   ScratchDir dir;
-  CommandResult r = RunSession(root, dir.path(), "radial.session", R"S(host map
-register {lib}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-add-raster {dted} cell
-map-extent 5.5 0 6.5 1
-click velkTarvosUI.CoordTool
-click velkTarvosUI.RadialLOS
-dialog 3064
-check 3011
-map-click 700 400
+  CommandResult r = RunSession(root, dir.path(), "radial.session",
+                               RadialSessionStart("Sorrelin") + R"S(map-click 700 400
 set 3075 -91
 focus 3079
 press Ok
@@ -179,18 +170,7 @@ TEST(RadialLosSession, TypedNumbersAreCheckedBeforeTheRun) {
       {3079, "inf", "Elevation Range (to)", "90"},
       {3091, "x", "Observer Elevation", "0"},
   };
-  std::string script = R"S(host map
-register {lib}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-add-raster {dted} cell
-map-extent 5.5 0 6.5 1
-click velkTarvosUI.CoordTool
-click velkTarvosUI.RadialLOS
-dialog 3064
-check 3011
-map-click 700 400
+  std::string script = RadialSessionStart("Sorrelin") + R"S(map-click 700 400
 set 3072 20
 set 3073 10
 expect error

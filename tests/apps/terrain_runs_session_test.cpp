@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/apps/radial_session.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -39,19 +40,6 @@ std::string Joined(const std::vector<std::string>& names) {
   return out;
 }
 
-constexpr char kRadialStart[] = R"S(host map
-register {lib}
-extension Tarvos on
-extension Quentara on
-map-reference 4326
-add-raster {dted} cell
-map-extent 5.5 0 6.5 1
-click velkTarvosUI.CoordTool
-click velkTarvosUI.RadialLOS
-dialog 3064
-check 3011
-)S";
-
 // Esc while the surface is prepared and while the visibility is computed; an observer off the
 // cell; then a run to its end. Each stopped or refused run leaves the folder as it was and no
 // group; the finished one leaves its observer file, coverage, prepared surface and count raster.
@@ -77,9 +65,9 @@ TEST(TerrainRunsSession, RadialEscAndRefusalLeaveNothingAndAFinishedRunOnlyItsOu
       {"an observer off the cell", "map-click 100 400\n", "Could not create viewshed", false},
   };
   for (const Case& c : stopped) {
-    const CommandResult r =
-        RunSession(root, dir.path(), "radial.session",
-                   std::string(kRadialStart) + c.lines + "press Ok\nprint status\nprint tree\n");
+    const CommandResult r = RunSession(
+        root, dir.path(), "radial.session",
+        RadialSessionStart("Quentara") + c.lines + "press Ok\nprint status\nprint tree\n");
     EXPECT_TRUE(Has(r.out, "  status \"" + c.status + "\"")) << c.what << "\n" << r.out;
     EXPECT_FALSE(Has(r.out, "Radial Visibility")) << c.what << "\n" << r.out;
     EXPECT_EQ(Listing(work), std::vector<std::string>{}) << c.what << ": " << Joined(Listing(work));
@@ -89,7 +77,7 @@ TEST(TerrainRunsSession, RadialEscAndRefusalLeaveNothingAndAFinishedRunOnlyItsOu
 
   const CommandResult done = RunSession(
       root, dir.path(), "radial.session",
-      std::string(kRadialStart) + "map-click 700 400\npress Ok\nprint status\nprint tree\n");
+      RadialSessionStart("Quentara") + "map-click 700 400\npress Ok\nprint status\nprint tree\n");
   ASSERT_EQ(done.status, 0) << done.err << done.out;
   EXPECT_TRUE(Has(done.out, "  status \"\"")) << "no progress text is left\n" << done.out;
   EXPECT_TRUE(Has(done.out, "\"Radial Visibility 0000 of cell\"")) << done.out;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 #include <gdal_priv.h>
@@ -26,7 +25,6 @@ using velk::host::analysis::CheckHillshadeInput;
 using velk::host::analysis::FloatGrid;
 using velk::host::analysis::Hillshade;
 using velk::host::analysis::HillshadeOptions;
-using velk::host::analysis::HillshadeStatus;
 using velk::test::ScratchDir;
 using velk::test::ShellQuote;
 using velk::test::ToolOutput;
@@ -149,7 +147,7 @@ TEST(HillshadeKernel, MatchesGdaldemOnInteriorCells) {
     o.azimuth = k.azimuth;
     o.altitude = k.altitude;
     o.zFactor = k.zFactor;
-    const auto ours = Hillshade(in.Grid(), o);
+    const auto ours = Hillshade(in.Grid(), o).cells;
     const Raster ref = GdaldemHillshade(dem, dir / "ref.tif", o);
     ASSERT_EQ(ref.values.size(), ours.size()) << k.name;
     EXPECT_EQ(CompareInterior(in, ours, ref, k.name), 59 * 45);
@@ -164,7 +162,7 @@ TEST(HillshadeKernel, MatchesGdaldemOnTheSharedDtedCell) {
   ASSERT_EQ(in.columns, 1201);
   HillshadeOptions o;
   o.zFactor = 1.0 / (std::cos(0.5 * 0.017453292519943295) * 111320.0);
-  const auto ours = Hillshade(in.Grid(), o);
+  const auto ours = Hillshade(in.Grid(), o).cells;
   const Raster ref = GdaldemHillshade(kDted, dir / "ref.tif", o);
   EXPECT_GT(CompareInterior(in, ours, ref, "DTED"), 1199 * 1100);
 }
@@ -189,7 +187,7 @@ TEST(HillshadeKernel, VoidsAreNoDataAndTheirRimsAreShadedFromValidCells) {
   ASSERT_TRUE(velk::test::MakeGeoTiffDem(dem, spec));
   const Raster in = ReadRaster(dem);
   HillshadeOptions o;
-  const auto ours = Hillshade(in.Grid(), o);
+  const auto ours = Hillshade(in.Grid(), o).cells;
   const Raster ref = GdaldemHillshade(dem, dir / "ref.tif", o);
   CompareInterior(in, ours, ref, "voids");
   const std::uint8_t plane = ours[15 * 30 + 20];
@@ -214,7 +212,7 @@ TEST(HillshadeKernel, FlatGroundAndOneCellShadeBySunAltitude) {
       HillshadeOptions o;
       o.altitude = alt;
       o.shadows = true;
-      const auto out = Hillshade({flat.data(), n, n, 10, 10, {}}, o);
+      const auto out = Hillshade({flat.data(), n, n, 10, 10, {}}, o).cells;
       const long expected = std::max(1L, std::lround(1 + 254 * std::sin(alt * M_PI / 180)));
       for (auto v : out) EXPECT_EQ(v, expected) << "altitude " << alt << " size " << n;
     }
@@ -250,7 +248,9 @@ TEST(HillshadeKernel, RefusesBadInputWithAReason) {
   };
   for (const auto& b : cases) {
     EXPECT_FALSE(CheckHillshadeInput(b.grid, b.options).empty()) << b.name;
-    EXPECT_THROW(Hillshade(b.grid, b.options), std::invalid_argument) << b.name;
+    const auto refused = Hillshade(b.grid, b.options);
+    EXPECT_EQ(refused.error, CheckHillshadeInput(b.grid, b.options)) << b.name;
+    EXPECT_TRUE(refused.cells.empty()) << b.name;
   }
   for (double az : {0.0, 360.0})
     for (double alt : {0.0, 90.0})
@@ -300,7 +300,7 @@ TEST(HillshadeKernel, CastShadowsAgreeWithABruteForceSearchAlongEachRay) {
       HillshadeOptions o;
       o.azimuth = az;
       o.altitude = alt;
-      const auto mask = CastShadows({z.data(), w, h, cell, cell, {}}, o);
+      const auto mask = CastShadows({z.data(), w, h, cell, cell, {}}, o).cells;
       int shadowed = 0;
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
@@ -334,8 +334,8 @@ TEST(HillshadeKernel, AWallCastsAShadowAsLongAsItsHeightOverTheSunSlope) {
   o.azimuth = 270;
   o.altitude = 45;
   o.shadows = true;
-  const auto mask = CastShadows({z.data(), w, h, 10, 10, {}}, o);
-  const auto shade = Hillshade({z.data(), w, h, 10, 10, {}}, o);
+  const auto mask = CastShadows({z.data(), w, h, 10, 10, {}}, o).cells;
+  const auto shade = Hillshade({z.data(), w, h, 10, 10, {}}, o).cells;
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
       const bool inShadow = c > 10 && c < 15;  // at c = 15 the ray just grazes the ground
@@ -346,7 +346,7 @@ TEST(HillshadeKernel, AWallCastsAShadowAsLongAsItsHeightOverTheSunSlope) {
     }
   // The same wall lit from the east shades the west side.
   o.azimuth = 90;
-  const auto west = CastShadows({z.data(), w, h, 10, 10, {}}, o);
+  const auto west = CastShadows({z.data(), w, h, 10, 10, {}}, o).cells;
   for (int c = 0; c < w; ++c) EXPECT_EQ(west[3 * w + c], (c > 5 && c < 10) ? 1 : 0) << c;
 }
 
@@ -415,7 +415,7 @@ TEST(HillshadeKernel, BandedShadowSweepMatchesTheRowByRowSweep) {
           o.azimuth = az;
           o.altitude = alt;
           o.threads = threads;
-          EXPECT_EQ(CastShadows({z.data(), k.w, k.h, k.cx, k.cy, {}}, o), expected)
+          EXPECT_EQ(CastShadows({z.data(), k.w, k.h, k.cx, k.cy, {}}, o).cells, expected)
               << k.w << "x" << k.h << " az " << az << " alt " << alt << " threads " << threads;
         }
       }
@@ -436,9 +436,9 @@ TEST(HillshadeKernel, ThreadCountDoesNotChangeTheResult) {
     o.azimuth = az;
     o.shadows = true;
     o.threads = 1;
-    const auto one = Hillshade({z.data(), w, h, 30, 30, {}}, o);
+    const auto one = Hillshade({z.data(), w, h, 30, 30, {}}, o).cells;
     o.threads = 5;
-    EXPECT_EQ(Hillshade({z.data(), w, h, 30, 30, {}}, o), one) << az;
+    EXPECT_EQ(Hillshade({z.data(), w, h, 30, 30, {}}, o).cells, one) << az;
   }
 }
 
@@ -482,13 +482,13 @@ TEST(HillshadeKernel, AProgressCallbackThatStopsEndsTheRunAndOneThatNeverStopsCh
       o.altitude = 20;
       o.shadows = shadows;
       o.threads = threads;
-      const auto plain = Hillshade(grid, o);
+      const auto plain = Hillshade(grid, o).cells;
       const std::string what =
           std::string(shadows ? "shadows" : "plain") + ", threads " + std::to_string(threads);
 
       StopAt never;
       o.progress = never.Callback();
-      EXPECT_EQ(Hillshade(grid, o), plain) << what;
+      EXPECT_EQ(Hillshade(grid, o).cells, plain) << what;
       EXPECT_GT(never.calls, 2) << what;
       EXPECT_FALSE(never.overlapped) << what;
       EXPECT_FALSE(never.backwards) << what;
@@ -498,14 +498,14 @@ TEST(HillshadeKernel, AProgressCallbackThatStopsEndsTheRunAndOneThatNeverStopsCh
       StopAt first{1};
       o.progress = first.Callback();
       std::vector<std::uint8_t> out(static_cast<size_t>(w) * h, 77);
-      EXPECT_EQ(Hillshade(grid, o, out.data()), HillshadeStatus::Stopped) << what;
+      EXPECT_TRUE(Hillshade(grid, o, out.data()).cancelled) << what;
       EXPECT_EQ(first.calls, 1) << what;
       EXPECT_EQ(std::count(out.begin(), out.end(), 77), static_cast<long>(out.size())) << what;
 
       // Stopped on the way: the run ends soon after, without finishing.
       StopAt third{3};
       o.progress = third.Callback();
-      EXPECT_TRUE(Hillshade(grid, o).empty()) << what;
+      EXPECT_TRUE(Hillshade(grid, o).cells.empty()) << what;
       EXPECT_EQ(third.calls, 3) << what;
       EXPECT_LT(third.last, 1.0) << what;
     }
@@ -513,7 +513,7 @@ TEST(HillshadeKernel, AProgressCallbackThatStopsEndsTheRunAndOneThatNeverStopsCh
   HillshadeOptions o;
   StopAt first{1};
   o.progress = first.Callback();
-  EXPECT_TRUE(CastShadows(grid, o).empty());
+  EXPECT_TRUE(CastShadows(grid, o).cells.empty());
 }
 
 }  // namespace
@@ -549,18 +549,19 @@ TEST(HillshadeKernel, ShadowsDarkenExactlyTheCastShadowCellsOfThePlainShading) {
       o.azimuth = az;
       o.altitude = 14;
       o.threads = threads;
-      const auto plain = Hillshade(floats, o);
-      const auto mask = CastShadows(floats, o);
+      const auto plain = Hillshade(floats, o).cells;
+      const auto mask = CastShadows(floats, o).cells;
       std::vector<std::uint8_t> expected = plain;
       for (size_t i = 0; i < expected.size(); ++i)
         if (mask[i] && expected[i] != 0) expected[i] = 1;
       ASSERT_NE(expected, plain) << "no shadow at azimuth " << az;
       o.shadows = true;
-      EXPECT_EQ(Hillshade(floats, o), expected) << "float, azimuth " << az << ", " << threads;
-      EXPECT_EQ(Hillshade(window, o), expected) << "int16 window, azimuth " << az << ", " << threads;
+      EXPECT_EQ(Hillshade(floats, o).cells, expected) << "float, azimuth " << az << ", " << threads;
+      EXPECT_EQ(Hillshade(window, o).cells, expected)
+          << "int16 window, azimuth " << az << ", " << threads;
       o.shadows = false;
-      EXPECT_EQ(Hillshade(window, o), plain) << "int16 window plain, azimuth " << az;
-      EXPECT_EQ(CastShadows(window, o), mask) << "int16 window mask, azimuth " << az;
+      EXPECT_EQ(Hillshade(window, o).cells, plain) << "int16 window plain, azimuth " << az;
+      EXPECT_EQ(CastShadows(window, o).cells, mask) << "int16 window mask, azimuth " << az;
     }
   }
 }
@@ -569,7 +570,7 @@ TEST(HillshadeKernel, ANoDataValueA16BitGridCannotHoldMarksNoCell) {
   std::vector<std::int16_t> cells(25, 100);
   cells[12] = -31072;  // what -99999 wraps to in 16 bits
   const Int16Grid grid{cells.data(), 5, 5, 1, 1, -99999.0};
-  const auto shade = Hillshade(grid, HillshadeOptions{});
+  const auto shade = Hillshade(grid, HillshadeOptions{}).cells;
   ASSERT_EQ(shade.size(), 25u);
   EXPECT_NE(shade[12], 0) << "a cell whose value only wraps to the no-data value is no void";
 }

@@ -7,10 +7,16 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <stdexcept>
 
 namespace velk::host::analysis {
 namespace {
+
+// The expression of a text that parses.
+MapAlgebraExpression Parsed(const std::wstring& text) {
+  auto parsed = MapAlgebraExpression::Parse(text);
+  EXPECT_EQ(parsed.error, "");
+  return std::move(parsed.expression.value());
+}
 
 TEST(MapAlgebra, EvaluatesEachCellAsWorkedOutByHand) {
   const double a[] = {1, 5, NAN, -2};
@@ -36,9 +42,9 @@ TEST(MapAlgebra, EvaluatesEachCellAsWorkedOutByHand) {
       {L"  7  ", {7, 7, 7, 7}},
   };
   for (const auto& c : cases) {
-    MapAlgebraExpression e(c.text);
+    const MapAlgebraExpression e = Parsed(c.text);
     std::map<std::wstring, const double*> in{{L"a", a}, {L"b", b}};
-    const auto out = e.Evaluate(in, 4);
+    const auto out = e.Evaluate(in, 4).values;
     for (int i = 0; i < 4; ++i) {
       if (std::isnan(c.expected[i]))
         EXPECT_TRUE(std::isnan(out[i])) << c.text << " cell " << i << " gave " << out[i];
@@ -54,24 +60,29 @@ TEST(MapAlgebra, NumbersAreReadAtFullPrecisionWhateverTheLocale) {
   const double cells[] = {top, std::nextafter(top, 0.0), 1000};
   wchar_t text[100];
   std::swprintf(text, 100, L"setnull([in] < %.17g , [in])", top);
-  const auto out = MapAlgebraExpression(text).Evaluate({{L"in", cells}}, 3);
+  const auto out = Parsed(text).Evaluate({{L"in", cells}}, 3).values;
   EXPECT_EQ(out[0], top);
   EXPECT_TRUE(std::isnan(out[1]));
   EXPECT_TRUE(std::isnan(out[2]));
-  EXPECT_EQ(MapAlgebraExpression(L"1e-3 + 2.5E2").Evaluate({}, 1)[0], 250.001);
+  EXPECT_EQ(Parsed(L"1e-3 + 2.5E2").Evaluate({}, 1).values.at(0), 250.001);
 }
 
 TEST(MapAlgebra, NamesAreListedOnceInOrderOfUse) {
-  MapAlgebraExpression e(L"con([b] > [a], [b], [a] + [c])");
+  const MapAlgebraExpression e = Parsed(L"con([b] > [a], [b], [a] + [c])");
   EXPECT_EQ(e.Names(), (std::vector<std::wstring>{L"b", L"a", L"c"}));
   const double x[] = {1};
-  EXPECT_THROW(e.Evaluate({{L"a", x}, {L"b", x}}, 1), std::invalid_argument) << "[c] unbound";
+  const auto unbound = e.Evaluate({{L"a", x}, {L"b", x}}, 1);
+  EXPECT_FALSE(unbound.error.empty()) << "[c] unbound";
+  EXPECT_TRUE(unbound.values.empty()) << "[c] unbound";
 }
 
 TEST(MapAlgebra, RefusesTextsThatAreNoExpression) {
   for (const wchar_t* text : {L"", L"[in", L"[]", L"setnull([in] < 3)", L"frobnicate([in])",
-                              L"[in] < ", L"1.2.3", L"([in]", L"[in] ) ", L"[in] # 2"})
-    EXPECT_THROW(MapAlgebraExpression e(text), std::invalid_argument) << text;
+                              L"[in] < ", L"1.2.3", L"([in]", L"[in] ) ", L"[in] # 2"}) {
+    const auto parsed = MapAlgebraExpression::Parse(text);
+    EXPECT_FALSE(parsed.error.empty()) << text;
+    EXPECT_FALSE(parsed.expression.has_value()) << text;
+  }
 }
 
 }  // namespace

@@ -99,6 +99,16 @@ RadialLosObserver ObserverAtUtm(double x, double y, double farKm = 2.0) {
   return o;
 }
 
+// A run over the host's DEM from observers west of the ridge: one looking 2 km far, and with
+// two a second, south-east of it, looking 1.5 km far.
+RadialLosRunParameters RidgeRun(const Host& host, int observers = 1) {
+  RadialLosRunParameters p;
+  p.surfaceLayer = host.dem;
+  p.observers = {ObserverAtUtm(502000, 3997000)};
+  if (observers == 2) p.observers.push_back(ObserverAtUtm(502500, 3995500, 1.5));
+  return p;
+}
+
 std::wstring NameOf(ILayer* layer) {
   Bstr n;
   layer->get_Name(&n);
@@ -113,9 +123,7 @@ ComPtr<ILayer> Member(ILayer* group, LONG i) {
 
 TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
   Host host;
-  RadialLosRunParameters p;
-  p.surfaceLayer = host.dem;
-  p.observers = {ObserverAtUtm(502000, 3997000), ObserverAtUtm(502500, 3995500, 1.5)};
+  RadialLosRunParameters p = RidgeRun(host, 2);
   p.observers[0].centreOffset = 1500.5;  // wider than a field of eight characters holds
   p.observers[0].elevationFrom = 30;
   p.observers[0].elevationTo = -90;
@@ -207,9 +215,7 @@ TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
 
 TEST(RadialLosRun, WithoutObserverElevationTheFileHasTenFields) {
   Host host;
-  RadialLosRunParameters p;
-  p.surfaceLayer = host.dem;
-  p.observers = {ObserverAtUtm(502000, 3997000)};
+  RadialLosRunParameters p = RidgeRun(host);
   const auto out = RunRadialLos(host.hook, p);
   ASSERT_TRUE(out.done);
   const auto rows = test::OgrRows(ToUtf8(out.observerPath), "SELECT * FROM losloc0000");
@@ -271,9 +277,7 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
   };
   for (const auto& c : cases) {
     Host host;
-    RadialLosRunParameters p;
-    p.surfaceLayer = host.dem;
-    p.observers = {ObserverAtUtm(502000, 3997000)};
+    RadialLosRunParameters p = RidgeRun(host);
     c.change(p, host);
     const auto out = RunRadialLos(host.hook, p);
     EXPECT_FALSE(out.done) << c.name;
@@ -292,9 +296,7 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
   }
   // A surface without a spatial reference cannot be prepared.
   Host host(noReference);
-  RadialLosRunParameters p;
-  p.surfaceLayer = host.dem;
-  p.observers = {ObserverAtUtm(502000, 3997000)};
+  RadialLosRunParameters p = RidgeRun(host);
   const auto out = RunRadialLos(host.hook, p);
   EXPECT_FALSE(out.done);
   EXPECT_EQ(out.statusId, kIdsCouldNotCreateViewshed);
@@ -382,9 +384,7 @@ LONG LayerCount(IMap* map) {
 // after the last question, the run is the one a run without Esc makes.
 TEST(RadialLosRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
   Host host;
-  RadialLosRunParameters p;
-  p.surfaceLayer = host.dem;
-  p.observers = {ObserverAtUtm(502000, 3997000), ObserverAtUtm(502500, 3995500, 1.5)};
+  RadialLosRunParameters p = RidgeRun(host, 2);
   const auto first = RunRadialLos(host.hook, p);  // a run without Esc: the work folder is made
   ASSERT_TRUE(first.done);
   EXPECT_FALSE(first.cancelled);
@@ -422,9 +422,7 @@ TEST(RadialLosRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
 // while either shows stops the run there.
 TEST(RadialLosRun, ProgressTextsAskForEscAndEscStopsAtThem) {
   Host host;
-  RadialLosRunParameters p;
-  p.surfaceLayer = host.dem;
-  p.observers = {ObserverAtUtm(502000, 3997000)};
+  RadialLosRunParameters p = RidgeRun(host);
   for (const wchar_t* text :
        {L"Preparing the surface of Ridge ... Press Esc To Cancel",
         L"Computing visibility: 0% done ... Press Esc To Cancel", L"Computing visibility: "}) {

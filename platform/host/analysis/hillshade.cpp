@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <stdexcept>
 #include <type_traits>
 
 #include "platform/com/parallel.h"
@@ -412,44 +411,59 @@ std::string CheckInput(const GridView<T>& grid, const HillshadeOptions& o) {
   return {};
 }
 
+// What a run that its progress callback stopped says.
+template <typename Outcome>
+Outcome Cancelled() {
+  Outcome outcome;
+  outcome.error = "cancelled";
+  outcome.cancelled = true;
+  return outcome;
+}
+
 // Progress of a sweep is counted in the grid's cells.
 template <typename T>
-std::vector<std::uint8_t> ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
-  if (auto why = CheckInput(g, o); !why.empty()) throw std::invalid_argument(why);
+HillshadeResult ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
+  HillshadeResult result;
+  result.error = CheckInput(g, o);
+  if (!result.error.empty()) return result;
   RunProgress progress(o.progress, double(g.columns) * g.rows);
-  if (!progress.Add(0.0)) return {};
-  std::vector<std::uint8_t> shadow(static_cast<size_t>(g.columns) * g.rows, 0);
-  if (o.altitude >= 90.0) return shadow;  // a sun overhead casts no shadow
+  if (!progress.Add(0.0)) return Cancelled<HillshadeResult>();
+  result.cells.assign(static_cast<size_t>(g.columns) * g.rows, 0);
+  if (o.altitude >= 90.0) return result;  // a sun overhead casts no shadow
   const CellReader<T> read(g);
-  Sweep(read, g.cellX, g.cellY, o, MaskCells<T>{read, shadow.data()}, progress);
-  if (progress.Stopped()) return {};
-  return shadow;
+  Sweep(read, g.cellX, g.cellY, o, MaskCells<T>{read, result.cells.data()}, progress);
+  if (progress.Stopped()) return Cancelled<HillshadeResult>();
+  return result;
 }
 
 // With shadows, the cells are shaded on the sweep's way, so the grid is read and the result
 // written once; without them, row by row.
 template <typename T>
-HillshadeStatus ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std::uint8_t* out) {
-  if (auto why = CheckInput(g, o); !why.empty()) throw std::invalid_argument(why);
+HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std::uint8_t* out) {
+  if (auto why = CheckInput(g, o); !why.empty()) return {std::move(why)};
   const CellReader<T> read(g);
   const Shading s(g.cellX, g.cellY, o);
   RunProgress progress(o.progress, double(g.columns) * g.rows);
-  if (!progress.Add(0.0)) return HillshadeStatus::Stopped;
+  if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
   if (o.shadows && o.altitude < 90.0) {  // a sun overhead casts no shadow
     Sweep(read, g.cellX, g.cellY, o, ShadeCells<T>{read, s, out}, progress);
   } else {
     ForEachRowBand(g.rows, ThreadCount(o.threads, g.rows),
                    [&](int first, int last) { ShadeRows(read, s, first, last, out, progress); });
   }
-  return progress.Stopped() ? HillshadeStatus::Stopped : HillshadeStatus::Finished;
+  if (progress.Stopped()) return Cancelled<HillshadeOutcome>();
+  return {};
 }
 
 template <typename T>
-std::vector<std::uint8_t> ShadeGrid(const GridView<T>& g, const HillshadeOptions& o) {
-  if (auto why = CheckInput(g, o); !why.empty()) throw std::invalid_argument(why);
-  std::vector<std::uint8_t> out(static_cast<size_t>(g.columns) * g.rows);
-  if (ShadeInto(g, o, out.data()) == HillshadeStatus::Stopped) return {};
-  return out;
+HillshadeResult ShadeGrid(const GridView<T>& g, const HillshadeOptions& o) {
+  HillshadeResult result;
+  result.error = CheckInput(g, o);
+  if (!result.error.empty()) return result;
+  result.cells.resize(static_cast<size_t>(g.columns) * g.rows);
+  if (HillshadeOutcome outcome = ShadeInto(g, o, result.cells.data()); !outcome.error.empty())
+    return {{}, std::move(outcome.error), outcome.cancelled};
+  return result;
 }
 
 }  // namespace
@@ -461,25 +475,25 @@ std::string CheckHillshadeInput(const Int16Grid& grid, const HillshadeOptions& o
   return CheckInput(grid, options);
 }
 
-std::vector<std::uint8_t> Hillshade(const FloatGrid& grid, const HillshadeOptions& options) {
+HillshadeResult Hillshade(const FloatGrid& grid, const HillshadeOptions& options) {
   return ShadeGrid(grid, options);
 }
-std::vector<std::uint8_t> Hillshade(const Int16Grid& grid, const HillshadeOptions& options) {
+HillshadeResult Hillshade(const Int16Grid& grid, const HillshadeOptions& options) {
   return ShadeGrid(grid, options);
 }
-HillshadeStatus Hillshade(const FloatGrid& grid, const HillshadeOptions& options,
-                          std::uint8_t* out) {
+HillshadeOutcome Hillshade(const FloatGrid& grid, const HillshadeOptions& options,
+                           std::uint8_t* out) {
   return ShadeInto(grid, options, out);
 }
-HillshadeStatus Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
-                          std::uint8_t* out) {
+HillshadeOutcome Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
+                           std::uint8_t* out) {
   return ShadeInto(grid, options, out);
 }
 
-std::vector<std::uint8_t> CastShadows(const FloatGrid& grid, const HillshadeOptions& options) {
+HillshadeResult CastShadows(const FloatGrid& grid, const HillshadeOptions& options) {
   return ShadowMask(grid, options);
 }
-std::vector<std::uint8_t> CastShadows(const Int16Grid& grid, const HillshadeOptions& options) {
+HillshadeResult CastShadows(const Int16Grid& grid, const HillshadeOptions& options) {
   return ShadowMask(grid, options);
 }
 

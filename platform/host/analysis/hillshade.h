@@ -29,9 +29,20 @@ struct HillshadeOptions {
   std::function<bool(double)> progress;
 };
 
-// How a run ended: finished, or stopped by its progress callback (the output is then
-// unfinished and is to be thrown away).
-enum class HillshadeStatus { Finished, Stopped };
+// How a run into a caller's buffer ended: error is empty when it finished; else the reason the
+// input was refused (nothing written), or "cancelled" when the progress callback stopped it
+// (the output is then unfinished and is to be thrown away).
+struct HillshadeOutcome {
+  std::string error;
+  bool cancelled = false;  // the progress callback stopped the run
+};
+
+// The cells of a whole grid, or why there are none (error as in HillshadeOutcome).
+struct HillshadeResult {
+  std::vector<std::uint8_t> cells;  // columns * rows, row by row; empty unless finished
+  std::string error;
+  bool cancelled = false;
+};
 
 // Grey levels of the result: 0 marks a cell without a value (a void, or a void centre), lit
 // cells run from 1 (no direct sun) to 255 (facing the sun).
@@ -42,22 +53,20 @@ constexpr std::uint8_t kHillshadeDark = 1;
 std::string CheckHillshadeInput(const FloatGrid& grid, const HillshadeOptions& options);
 std::string CheckHillshadeInput(const Int16Grid& grid, const HillshadeOptions& options);
 
-// The shaded relief, one grey level per cell (columns * rows, row by row). A cell's eight
-// neighbours that lie outside the grid or are void take the cell's own elevation, so edges and
-// the rims of voids are shaded too. Throws std::invalid_argument with the reason for refused
-// input. Empty when the progress callback stopped the run.
-std::vector<std::uint8_t> Hillshade(const FloatGrid& grid, const HillshadeOptions& options);
-std::vector<std::uint8_t> Hillshade(const Int16Grid& grid, const HillshadeOptions& options);
+// The shaded relief, one grey level per cell. A cell's eight neighbours that lie outside the
+// grid or are void take the cell's own elevation, so edges and the rims of voids are shaded too.
+HillshadeResult Hillshade(const FloatGrid& grid, const HillshadeOptions& options);
+HillshadeResult Hillshade(const Int16Grid& grid, const HillshadeOptions& options);
 // The same into out (columns * rows bytes), which the caller may leave uninitialised.
-HillshadeStatus Hillshade(const FloatGrid& grid, const HillshadeOptions& options,
-                          std::uint8_t* out);
-HillshadeStatus Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
-                          std::uint8_t* out);
+HillshadeOutcome Hillshade(const FloatGrid& grid, const HillshadeOptions& options,
+                           std::uint8_t* out);
+HillshadeOutcome Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
+                           std::uint8_t* out);
 
 // Which cells higher ground hides from the sun (1 in shadow, 0 lit or void): one sweep away
 // from the sun that carries the running horizon from row to row (or column to column) along
-// parallel digital lines in the sun's direction. Exposed for tests; empty when stopped.
-std::vector<std::uint8_t> CastShadows(const FloatGrid& grid, const HillshadeOptions& options);
-std::vector<std::uint8_t> CastShadows(const Int16Grid& grid, const HillshadeOptions& options);
+// parallel digital lines in the sun's direction. Exposed for tests.
+HillshadeResult CastShadows(const FloatGrid& grid, const HillshadeOptions& options);
+HillshadeResult CastShadows(const Int16Grid& grid, const HillshadeOptions& options);
 
 }  // namespace velk::host::analysis

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cwctype>
-#include <stdexcept>
 
 #include "platform/com/parallel.h"
 
@@ -118,17 +117,27 @@ class Parser {
  public:
   Parser(const std::wstring& text, std::vector<std::wstring>& names) : s_(text), names_(names) {}
 
-  NodePtr Parse() {
+  // The expression's tree, or null with the reason in *error.
+  NodePtr Parse(std::string* error) {
     NodePtr n = Comparison();
     Skip();
     if (pos_ != s_.size()) Fail("unexpected '" + Narrow(s_.substr(pos_, 1)) + "'");
+    if (!error_.empty()) {
+      *error = error_;
+      return nullptr;
+    }
     return n;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& why) const {
-    throw std::invalid_argument("map algebra: " + why + " at " + std::to_string(pos_ + 1) +
-                                " in \"" + Narrow(s_) + "\"");
+  // Keeps the first fault and skips the rest of the text, so that the descent unwinds through
+  // its callers' ordinary paths; the node returned stands in for the part not read.
+  NodePtr Fail(const std::string& why) {
+    if (error_.empty())
+      error_ =
+          "map algebra: " + why + " at " + std::to_string(pos_ + 1) + " in \"" + Narrow(s_) + "\"";
+    pos_ = s_.size();
+    return std::make_unique<MapAlgebraExpression::Node>();
   }
   void Skip() {
     while (pos_ < s_.size() && std::iswspace(s_[pos_])) ++pos_;
@@ -199,7 +208,7 @@ class Parser {
   }
   NodePtr Primary() {
     Skip();
-    if (pos_ >= s_.size()) Fail("the expression ends too soon");
+    if (pos_ >= s_.size()) return Fail("the expression ends too soon");
     if (Take(L"(")) {
       NodePtr n = Comparison();
       Expect(L")");
@@ -207,9 +216,9 @@ class Parser {
     }
     if (Take(L"[")) {
       const std::size_t end = s_.find(L']', pos_);
-      if (end == std::wstring::npos) Fail("a raster name without ']'");
+      if (end == std::wstring::npos) return Fail("a raster name without ']'");
       std::wstring name = s_.substr(pos_, end - pos_);
-      if (name.empty()) Fail("an empty raster name");
+      if (name.empty()) return Fail("an empty raster name");
       pos_ = end + 1;
       auto n = std::make_unique<MapAlgebraExpression::Node>();
       n->op = Op::Raster;
@@ -231,7 +240,8 @@ class Parser {
         digits += static_cast<char>(s_[p++]);
       double v = 0.0;
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-      if (ec != std::errc() || end != digits.data() + digits.size()) Fail("a malformed number");
+      if (ec != std::errc() || end != digits.data() + digits.size())
+        return Fail("a malformed number");
       pos_ = p;
       auto n = std::make_unique<MapAlgebraExpression::Node>();
       n->value = v;
@@ -258,46 +268,57 @@ class Parser {
         Expect(L")");
         return Make(f.op, std::move(args));
       }
-      Fail("unknown function '" + Narrow(word) + "'");
+      return Fail("unknown function '" + Narrow(word) + "'");
     }
-    Fail("unexpected '" + Narrow(s_.substr(pos_, 1)) + "'");
+    return Fail("unexpected '" + Narrow(s_.substr(pos_, 1)) + "'");
   }
 
   const std::wstring& s_;
   std::vector<std::wstring>& names_;
   std::size_t pos_ = 0;
+  std::string error_;  // the first fault met
 };
 
 }  // namespace
 
-MapAlgebraExpression::MapAlgebraExpression(const std::wstring& text) {
-  root_ = Parser(text, names_).Parse();
+MapAlgebraExpression::MapAlgebraExpression() = default;
+
+MapAlgebraParseResult MapAlgebraExpression::Parse(const std::wstring& text) {
+  MapAlgebraParseResult result;
+  MapAlgebraExpression expression;
+  expression.root_ = Parser(text, expression.names_).Parse(&result.error);
+  if (expression.root_) result.expression = std::move(expression);
+  return result;
 }
 MapAlgebraExpression::~MapAlgebraExpression() = default;
 MapAlgebraExpression::MapAlgebraExpression(MapAlgebraExpression&&) noexcept = default;
 MapAlgebraExpression& MapAlgebraExpression::operator=(MapAlgebraExpression&&) noexcept = default;
 
-std::vector<double> MapAlgebraExpression::Evaluate(
-    const std::map<std::wstring, const double*>& inputs, std::size_t cells,
-    const MapAlgebraOptions& options) const {
+MapAlgebraResult MapAlgebraExpression::Evaluate(const std::map<std::wstring, const double*>& inputs,
+                                                std::size_t cells,
+                                                const MapAlgebraOptions& options) const {
+  MapAlgebraResult result;
   std::vector<const double*> in;
   for (const auto& name : names_) {
     auto it = inputs.find(name);
-    if (it == inputs.end() || !it->second)
-      throw std::invalid_argument("map algebra: no raster bound to [" + Narrow(name) + "]");
+    if (it == inputs.end() || !it->second) {
+      result.error = "map algebra: no raster bound to [" + Narrow(name) + "]";
+      return result;
+    }
     in.push_back(it->second);
   }
-  std::vector<double> out(cells);
-  EvaluateInto(in, cells, out.data(), options);
-  return out;
+  result.values.resize(cells);
+  result.error = EvaluateInto(in, cells, result.values.data(), options);
+  if (!result.error.empty()) result.values.clear();
+  return result;
 }
 
-void MapAlgebraExpression::EvaluateInto(const std::vector<const double*>& inputs, std::size_t cells,
-                                        double* out, const MapAlgebraOptions& options) const {
-  if (inputs.size() < names_.size())
-    throw std::invalid_argument("map algebra: fewer rasters than the expression names");
+std::string MapAlgebraExpression::EvaluateInto(const std::vector<const double*>& inputs,
+                                               std::size_t cells, double* out,
+                                               const MapAlgebraOptions& options) const {
+  if (inputs.size() < names_.size()) return "map algebra: fewer rasters than the expression names";
   for (const double* p : inputs)
-    if (!p) throw std::invalid_argument("map algebra: a raster without cells");
+    if (!p) return "map algebra: a raster without cells";
   // Stretches short enough for an operation's operands to stay in the cache.
   constexpr std::size_t kChunk = 2048;
   const int chunks = static_cast<int>((cells + kChunk - 1) / kChunk);
@@ -310,6 +331,7 @@ void MapAlgebraExpression::EvaluateInto(const std::vector<const double*>& inputs
       root_->EvalBlock(inputs, i, n, out + i, scratch.data());
     }
   });
+  return {};
 }
 
 }  // namespace velk::host::analysis

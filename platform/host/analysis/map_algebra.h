@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,18 @@ struct MapAlgebraOptions {
   int threads = 0;  // 0: every hardware thread
 };
 
+struct MapAlgebraParseResult;
+
+// The cells an expression gave, or why it gave none.
+struct MapAlgebraResult {
+  std::vector<double> values;  // empty when error is not
+  std::string error;           // empty on success
+};
+
 class MapAlgebraExpression {
  public:
-  // Parses the text. Throws std::invalid_argument naming what is wrong.
-  explicit MapAlgebraExpression(const std::wstring& text);
+  // Parses the text; the result's error names what is wrong.
+  static MapAlgebraParseResult Parse(const std::wstring& text);
   ~MapAlgebraExpression();
   MapAlgebraExpression(MapAlgebraExpression&&) noexcept;
   MapAlgebraExpression& operator=(MapAlgebraExpression&&) noexcept;
@@ -37,19 +46,27 @@ class MapAlgebraExpression {
   const std::vector<std::wstring>& Names() const { return names_; }
 
   // Evaluates every cell: inputs maps each used name to cells values (same count for all).
-  // Throws std::invalid_argument for a name without input.
-  std::vector<double> Evaluate(const std::map<std::wstring, const double*>& inputs,
-                               std::size_t cells, const MapAlgebraOptions& options = {}) const;
+  // A name without input is refused.
+  MapAlgebraResult Evaluate(const std::map<std::wstring, const double*>& inputs, std::size_t cells,
+                            const MapAlgebraOptions& options = {}) const;
   // The same into out (cells values): inputs[k] holds the cells of Names()[k]. For evaluating
-  // a raster block by block.
-  void EvaluateInto(const std::vector<const double*>& inputs, std::size_t cells, double* out,
-                    const MapAlgebraOptions& options = {}) const;
+  // a raster block by block. Why nothing was written, empty when every cell was.
+  std::string EvaluateInto(const std::vector<const double*>& inputs, std::size_t cells, double* out,
+                           const MapAlgebraOptions& options = {}) const;
 
   struct Node;
 
  private:
+  MapAlgebraExpression();
+
   std::unique_ptr<Node> root_;
   std::vector<std::wstring> names_;
+};
+
+// A parsed expression, or why the text is none.
+struct MapAlgebraParseResult {
+  std::optional<MapAlgebraExpression> expression;  // empty when error is not
+  std::string error;                               // empty on success
 };
 
 }  // namespace velk::host::analysis

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,19 +215,17 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
     if (!result) return E_POINTER;
     *result = nullptr;
     VELK_TRY
-    std::optional<analysis::MapAlgebraExpression> expr;
-    try {
-      expr.emplace(BstrToWstring(expression));
-    } catch (const std::invalid_argument&) {
-      return E_INVALIDARG;
-    }
-    if (expr->Names().empty()) return E_INVALIDARG;
+    analysis::MapAlgebraParseResult parsed =
+        analysis::MapAlgebraExpression::Parse(BstrToWstring(expression));
+    if (!parsed.error.empty()) return E_INVALIDARG;
+    const analysis::MapAlgebraExpression& expr = *parsed.expression;
+    if (expr.Names().empty()) return E_INVALIDARG;
     // Every raster is read over the first one's window, so their cells line up, and block by
     // block, so that memory does not grow with the window.
-    std::vector<ParallelWindow> readers(expr->Names().size());
+    std::vector<ParallelWindow> readers(expr.Names().size());
     ComPtr<IEnvelope> area = ExtentEnvelope(Environment());
     for (std::size_t k = 0; k < readers.size(); ++k) {
-      auto it = bound_.find(expr->Names()[k]);
+      auto it = bound_.find(expr.Names()[k]);
       if (it == bound_.end()) return E_INVALIDARG;
       HRESULT hr = readers[k].Open(RasterPath(it->second.get()), area.get());
       if (FAILED(hr)) return hr;
@@ -245,7 +241,7 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
     // makes the result floating, written anew.
     for (;;) {
       bool fits = true;
-      HRESULT hr = Evaluate(*expr, readers, place, path, &fits);
+      HRESULT hr = Evaluate(expr, readers, place, path, &fits);
       if (FAILED(hr)) return hr;
       if (fits) break;
       place.gdalType = GDT_Float64;
@@ -257,18 +253,19 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
 
  private:
   // The expression over n cells of a block (raw: each input's cells in its own type) into
-  // written, in the result's type; false when a value does not fit it. Stretches are taken in
-  // turn by all cores, each worked as numbers in memory of the thread's own that stays in the
-  // cache.
-  static bool WorkOut(const analysis::MapAlgebraExpression& expr,
-                      const std::vector<ParallelWindow>& readers,
-                      const std::vector<std::vector<unsigned char>>& raw, std::size_t n,
-                      int gdalType, double noData, unsigned char* written) {
+  // written, in the result's type; S_FALSE when a value does not fit it, E_INVALIDARG when the
+  // expression refuses the cells. Stretches are taken in turn by all cores, each worked as
+  // numbers in memory of the thread's own that stays in the cache.
+  static HRESULT WorkOut(const analysis::MapAlgebraExpression& expr,
+                         const std::vector<ParallelWindow>& readers,
+                         const std::vector<std::vector<unsigned char>>& raw, std::size_t n,
+                         int gdalType, double noData, unsigned char* written) {
     constexpr std::size_t kStretch = 1 << 14;
     const int stretches = static_cast<int>((n + kStretch - 1) / kStretch);
     const int threads = ThreadCount(0, stretches, 4);
     std::atomic<int> next{0};
     std::atomic<bool> fit{true};
+    std::atomic<bool> refused{false};
     ForEachRowBand(threads, threads, [&](int, int) {
       std::vector<double> numbers((readers.size() + 1) * kStretch);
       std::vector<const double*> cells;
@@ -277,18 +274,22 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
       double* out = numbers.data() + readers.size() * kStretch;
       analysis::MapAlgebraOptions one;
       one.threads = 1;
-      for (int i = next++; i < stretches && fit; i = next++) {
+      for (int i = next++; i < stretches && fit && !refused; i = next++) {
         const std::size_t begin = i * kStretch, span = std::min(n - begin, kStretch);
         for (std::size_t k = 0; k < readers.size(); ++k) {
           const WindowGrid& in = readers[k].Placement();
           ToNumbers(raw[k].data(), in.gdalType, begin, span, in.noData,
                     numbers.data() + k * kStretch);
         }
-        expr.EvaluateInto(cells, span, out, one);
-        if (!FromNumbers(out, span, gdalType, noData, written, begin)) fit = false;
+        if (!expr.EvaluateInto(cells, span, out, one).empty()) {
+          refused = true;
+        } else if (!FromNumbers(out, span, gdalType, noData, written, begin)) {
+          fit = false;
+        }
       }
     });
-    return fit;
+    if (refused) return E_INVALIDARG;
+    return fit ? S_OK : S_FALSE;
   }
 
   // The expression over the readers' cells into path as the placement's type; *fits false (and
@@ -328,8 +329,10 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
         },
         [&](int b, int slot) {
           const std::size_t n = static_cast<std::size_t>(place.columns) * rowsOf(b);
-          fit =
+          const HRESULT worked =
               WorkOut(expr, readers, raw[slot], n, place.gdalType, writer.NoData(), written.data());
+          if (FAILED(worked)) return worked;
+          fit = worked == S_OK;
           if (!fit) return E_ABORT;  // no use going on
           return writer.WriteNative(b * step, rowsOf(b), written.data());
         });

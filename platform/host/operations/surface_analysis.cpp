@@ -98,7 +98,7 @@ struct ShadedSurface {
     return IsInt16() ? analysis::CheckHillshadeInput(int16Grid, o)
                      : analysis::CheckHillshadeInput(floatGrid, o);
   }
-  analysis::HillshadeStatus Shade(const analysis::HillshadeOptions& o, std::uint8_t* out) const {
+  analysis::HillshadeOutcome Shade(const analysis::HillshadeOptions& o, std::uint8_t* out) const {
     return IsInt16() ? analysis::Hillshade(int16Grid, o, out) : analysis::Hillshade(floatGrid, o, out);
   }
 
@@ -256,8 +256,8 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     if (progress_)
       options.progress = [this](double done) { return progress_(kRead + kShade * done); };
     std::vector<std::uint8_t> shade(static_cast<size_t>(surface.columns) * surface.rows);
-    if (surface.Shade(options, shade.data()) == analysis::HillshadeStatus::Stopped)
-      return E_ABORT;
+    if (const auto shaded = surface.Shade(options, shade.data()); !shaded.error.empty())
+      return shaded.cancelled ? E_ABORT : E_INVALIDARG;
     surface.i16 = {};
     surface.f32 = {};
 
