@@ -119,6 +119,22 @@ void CellsOfLine(const LineCells& c, const float* __restrict z, float* __restric
   }
 }
 
+// Tallies lo .. n - 1 added to counts[j] (forward) or counts[-j] (backward).
+VELK_VIEWSHED_CLONES
+void AddTally(std::uint16_t* __restrict counts, const std::uint8_t* __restrict tally, int lo, int n) {
+  for (int j = lo; j < n; ++j) counts[j] = static_cast<std::uint16_t>(counts[j] + tally[j]);
+}
+
+VELK_VIEWSHED_CLONES
+void AddTallyBackward(std::uint16_t* __restrict counts, const std::uint8_t* __restrict tally, int lo,
+                      int n) {
+  std::uint16_t* out = counts - (n - 1);
+  const std::uint8_t* in = tally + lo;
+  const int cells = n - lo;
+  for (int k = 0; k < cells; ++k)
+    out[k] = static_cast<std::uint16_t>(out[k] + in[cells - 1 - k]);
+}
+
 // The share of the sweep done, counted by the workers in lines and handed to the caller's
 // callback by the thread that waits for them; once the callback says stop, every worker leaves
 // its octant at its next count.
@@ -255,12 +271,13 @@ template <typename T>
 class Engine {
  public:
   Engine(const GridView<T>& grid, const CurvatureModel& curvature, std::uint16_t* counts,
-         bool atomicCounts)
+         bool atomicCounts, bool alone)
       : grid_(grid),
         sample_(MakeSampler(grid)),
         curvature_(curvature),
         counts_(counts),
-        atomic_(atomicCounts) {}
+        atomic_(atomicCounts),
+        alone_(alone) {}
 
   // Sweeps one octant of the observer, reporting its lines to progress; leaves early when the
   // run is stopped.
@@ -313,9 +330,11 @@ class Engine {
     const bool acrossRows = f.gridMaj == 1 || f.gridMaj == -1;
     const T* start = origin + first * f.gridMaj;
     if (acrossRows) {
-      for (int j = lo; j < n; ++j)
+      for (int j = lo; j < n; ++j) {
+        __builtin_prefetch(start + j * f.gridMin + 2 * RayLines::kBand * f.gridMaj);
         for (int b = 0; b < lines; ++b)
           s.Line(b + 1)[j] = sample_.Float(start[b * f.gridMaj + j * f.gridMin]);
+      }
     } else {
       for (int b = 0; b < lines; ++b)
         for (int j = lo; j < n; ++j)
@@ -327,18 +346,39 @@ class Engine {
   // The band's verdicts (cells lo .. n - 1) added to the counts, across the band.
   void Flush(const OctantFrame& f, std::uint16_t* origin, int first, int lines, int lo, int n,
              RayLines& s) const {
-    const bool acrossRows = f.countMaj == 1 || f.countMaj == -1;
+    // With no other thread writing the counts, every cell of the band takes its tally without
+    // a branch on it; else only the cells seen are written (another thread may be adding to
+    // the cells around).
     std::uint16_t* start = origin + first * f.countMaj;
-    auto add = [&](int b, int j) {
-      if (const std::uint8_t v = s.Tally(b + 1)[j])
-        Add(start[b * f.countMaj + j * f.countMin], static_cast<std::uint16_t>(v));
-    };
-    if (acrossRows) {
-      for (int j = lo; j < n; ++j)
-        for (int b = 0; b < lines; ++b) add(b, j);
-    } else {
-      for (int b = 0; b < lines; ++b)
-        for (int j = lo; j < n; ++j) add(b, j);
+    if (f.countMaj == 1 || f.countMaj == -1) {
+      // The band's cells of a line lie a row apart: each row's are added together, and the
+      // next band's fetched ahead.
+      for (int j = lo; j < n; ++j) {
+        std::uint16_t* cells = start + j * f.countMin;
+        __builtin_prefetch(cells + 2 * RayLines::kBand * f.countMaj, 1);
+        const std::uint8_t* tally = s.Tally(1) + j;
+        for (int b = 0; b < lines; ++b) {
+          std::uint16_t& count = cells[b * f.countMaj];
+          const std::uint8_t v = tally[b * s.stride];
+          if (alone_)
+            count = static_cast<std::uint16_t>(count + v);
+          else if (v)
+            Add(count, v);
+        }
+      }
+      return;
+    }
+    for (int b = 0; b < lines; ++b) {
+      std::uint16_t* cells = start + b * f.countMaj;
+      const std::uint8_t* tally = s.Tally(b + 1);
+      if (!alone_) {
+        for (int j = lo; j < n; ++j)
+          if (tally[j]) Add(cells[j * f.countMin], tally[j]);
+      } else if (f.countMin == 1) {
+        AddTally(cells, tally, lo, n);
+      } else {
+        AddTallyBackward(cells, tally, lo, n);
+      }
     }
   }
 
@@ -436,6 +476,7 @@ class Engine {
   CurvatureModel curvature_;
   std::uint16_t* counts_;
   bool atomic_;
+  bool alone_;  // one thread runs every task
 };
 
 template <typename T>
@@ -543,7 +584,7 @@ ViewshedResult Compute(const GridView<T>& grid, const std::vector<ViewshedObserv
   // Octants and their parts of one observer write apart; observers swept at the same time may
   // meet.
   const Engine<T> engine(grid, CurvatureModel(options.curvature), result.counts.data(),
-                         workers > 1 && prepared.size() > 1);
+                         workers > 1 && prepared.size() > 1, workers == 1);
   const bool swept = ForEachIndex(
       tasks.size(), static_cast<unsigned>(workers),
       [&](std::size_t t) {
