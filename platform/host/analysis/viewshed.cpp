@@ -267,17 +267,21 @@ OctantFrame FrameOf(const GridView<T>& grid, const Prepared& o, const Octant& oc
   return f;
 }
 
+// How the sweep's additions to the counts meet other threads': one thread runs every task, the
+// threads write apart (the octants and parts of one observer), or they may meet (observers
+// swept at the same time).
+enum class CountWrites { kAlone, kApart, kShared };
+
 template <typename T>
 class Engine {
  public:
   Engine(const GridView<T>& grid, const CurvatureModel& curvature, std::uint16_t* counts,
-         bool atomicCounts, bool alone)
+         CountWrites writes)
       : grid_(grid),
         sample_(MakeSampler(grid)),
         curvature_(curvature),
         counts_(counts),
-        atomic_(atomicCounts),
-        alone_(alone) {}
+        writes_(writes) {}
 
   // Sweeps one octant of the observer, reporting its lines to progress; leaves early when the
   // run is stopped.
@@ -360,7 +364,7 @@ class Engine {
         for (int b = 0; b < lines; ++b) {
           std::uint16_t& count = cells[b * f.countMaj];
           const std::uint8_t v = tally[b * s.stride];
-          if (alone_)
+          if (writes_ == CountWrites::kAlone)
             count = static_cast<std::uint16_t>(count + v);
           else if (v)
             Add(count, v);
@@ -371,7 +375,7 @@ class Engine {
     for (int b = 0; b < lines; ++b) {
       std::uint16_t* cells = start + b * f.countMaj;
       const std::uint8_t* tally = s.Tally(b + 1);
-      if (!alone_) {
+      if (writes_ != CountWrites::kAlone) {
         for (int j = lo; j < n; ++j)
           if (tally[j]) Add(cells[j * f.countMin], tally[j]);
       } else if (f.countMin == 1) {
@@ -465,7 +469,7 @@ class Engine {
   }
 
   void Add(std::uint16_t& count, std::uint16_t more) const {
-    if (atomic_)
+    if (writes_ == CountWrites::kShared)
       std::atomic_ref<std::uint16_t>(count).fetch_add(more, std::memory_order_relaxed);
     else
       count = static_cast<std::uint16_t>(count + more);
@@ -475,8 +479,7 @@ class Engine {
   Sampler<T> sample_;
   CurvatureModel curvature_;
   std::uint16_t* counts_;
-  bool atomic_;
-  bool alone_;  // one thread runs every task
+  CountWrites writes_;
 };
 
 template <typename T>
@@ -581,10 +584,10 @@ ViewshedResult Compute(const GridView<T>& grid, const std::vector<ViewshedObserv
 
   StartCounts(grid, prepared, threads, result.counts);
   const int workers = static_cast<int>(std::min<std::size_t>(threads, tasks.size()));
-  // Octants and their parts of one observer write apart; observers swept at the same time may
-  // meet.
-  const Engine<T> engine(grid, CurvatureModel(options.curvature), result.counts.data(),
-                         workers > 1 && prepared.size() > 1, workers == 1);
+  const CountWrites writes = workers == 1            ? CountWrites::kAlone
+                             : prepared.size() == 1 ? CountWrites::kApart
+                                                    : CountWrites::kShared;
+  const Engine<T> engine(grid, CurvatureModel(options.curvature), result.counts.data(), writes);
   const bool swept = ForEachIndex(
       tasks.size(), static_cast<unsigned>(workers),
       [&](std::size_t t) {
