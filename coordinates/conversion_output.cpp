@@ -149,6 +149,69 @@ ComPtr<IWorkspaceName> LocationWorkspace(IBrowseObject* location, bool& folder) 
   return wsName;
 }
 
+// Whether the output may take its name: a dataset of that name and kind is replaced only after
+// the user's yes; any other dataset the name would clash with (another kind, another letter
+// case) keeps it from the name. A message box says why when not.
+bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputName,
+                 bool shapeField, NewOutput& out) {
+  const LONG kind = shapeField ? kDatasetFeatureClass : kDatasetTable;
+  for (const std::wstring& name : DatasetNames(workspace, kind)) {
+    if (name != outputName) continue;
+    if (AskMessageBox(owner, kOverwriteQuestion, kErrorCaptionId, kQuestionYesNoDefaultNo) != IDYES)
+      return false;
+    out.replaceExisting = true;
+    return true;
+  }
+  if (NameTaken(DatasetNames(workspace, kDatasetAny), outputName)) {
+    ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
+    return false;
+  }
+  return true;
+}
+
+// A new empty feature class or table of the given fields; null when the workspace refuses it.
+ComPtr<ITable> CreateEmptyDataset(IFeatureWorkspace* features, const std::wstring& name,
+                                  IFields* fields, bool shapeField, const std::wstring& shapeName) {
+  ComPtr<ITable> table;
+  HRESULT hr = E_FAIL;
+  if (shapeField) {
+    ComPtr<IFeatureClass> fc;
+    hr = features->CreateFeatureClass(Bstr(name), fields, nullptr, nullptr, kFeatureTypeSimple,
+                                      Bstr(shapeName), Bstr(L""), fc.put());
+    if (SUCCEEDED(hr)) table = fc.As<ITable>();
+  } else {
+    hr = features->CreateTable(Bstr(name), fields, nullptr, nullptr, Bstr(L""), table.put());
+  }
+  return SUCCEEDED(hr) ? table : nullptr;
+}
+
+// The output field each input field's values go to (-1: none); the object-id field is the
+// output's own.
+std::map<LONG, LONG> MapInputFields(IFields* inputFields, const std::vector<std::wstring>& fixedNames,
+                                    ITable* output) {
+  std::map<LONG, LONG> map;
+  ComPtr<IFields> outFields;
+  output->get_Fields(outFields.put());
+  const LONG count = static_cast<LONG>(fixedNames.size());
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IField> f;
+    Check(inputFields->get_Field(i, f.put()));
+    LONG type = 0;
+    f->get_Type(&type);
+    LONG index = -1;
+    if (type != kFieldOID) output->FindField(Bstr(fixedNames[static_cast<std::size_t>(i)]), &index);
+    if (index >= 0) {
+      ComPtr<IField> of;
+      if (outFields) outFields->get_Field(index, of.put());
+      LONG outType = -1;
+      if (of) of->get_Type(&outType);
+      if (outType == kFieldOID) index = -1;
+    }
+    map[i] = index;
+  }
+  return map;
+}
+
 }  // namespace
 
 bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName, ITable* input,
@@ -182,23 +245,7 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
     ShowMessageBox(owner, kInvalidOutputWorkspace, kErrorCaptionId, kExclamationOk);
     return false;
   }
-
-  // A dataset of that name and kind: the user may have it replaced by the finished output.
-  const LONG kind = shapeField ? kDatasetFeatureClass : kDatasetTable;
-  for (const std::wstring& name : DatasetNames(outputWorkspace.get(), kind)) {
-    if (name != outputName) continue;
-    if (AskMessageBox(owner, kOverwriteQuestion, kErrorCaptionId, kQuestionYesNoDefaultNo) != IDYES)
-      return false;
-    out.replaceExisting = true;
-    break;
-  }
-  // Any other dataset that the name would clash with (another kind, another letter case) keeps
-  // the output from taking its name.
-  if (!out.replaceExisting &&
-      NameTaken(DatasetNames(outputWorkspace.get(), kDatasetAny), outputName)) {
-    ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
-    return false;
-  }
+  if (!MayTakeName(owner, outputWorkspace.get(), outputName, shapeField, out)) return false;
 
   // The input's fields, named for the output workspace, in a new empty dataset.
   try {
@@ -213,46 +260,15 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
     auto features = outputWorkspace.As<IFeatureWorkspace>();
     if (!features) ThrowComError(E_POINTER);
     const std::wstring working = WorkingName(outputWorkspace.get(), outputName);
-    HRESULT hr = E_FAIL;
-    if (shapeField) {
-      ComPtr<IFeatureClass> fc;
-      hr = features->CreateFeatureClass(Bstr(working), fields.get(), nullptr, nullptr,
-                                        kFeatureTypeSimple, Bstr(shapeName), Bstr(L""), fc.put());
-      if (SUCCEEDED(hr)) out.table = fc.As<ITable>();
-    } else {
-      hr = features->CreateTable(Bstr(working), fields.get(), nullptr, nullptr, Bstr(L""),
-                                 out.table.put());
-    }
-    if (FAILED(hr) || !out.table) {
-      out.table = nullptr;
+    out.table = CreateEmptyDataset(features.get(), working, fields.get(), shapeField, shapeName);
+    if (!out.table) {
       ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
       return false;
     }
     out.workspace = outputWorkspace;
     out.finalName = outputName;
     out.workingName = working;
-
-    // Where each input field's values go; the object-id field is the output's own.
-    LONG count = static_cast<LONG>(fixedNames.size());
-    for (LONG i = 0; i < count; ++i) {
-      ComPtr<IField> f;
-      Check(inputFields->get_Field(i, f.put()));
-      LONG type = 0;
-      f->get_Type(&type);
-      LONG index = -1;
-      if (type != kFieldOID)
-        out.table->FindField(Bstr(fixedNames[static_cast<std::size_t>(i)]), &index);
-      if (index >= 0) {
-        ComPtr<IFields> outFields;
-        out.table->get_Fields(outFields.put());
-        ComPtr<IField> of;
-        if (outFields) outFields->get_Field(index, of.put());
-        LONG outType = -1;
-        if (of) of->get_Type(&outType);
-        if (outType == kFieldOID) index = -1;
-      }
-      out.fieldMap[i] = index;
-    }
+    out.fieldMap = MapInputFields(inputFields.get(), fixedNames, out.table.get());
   } catch (const ComError&) {
     DiscardOutput(out);
     ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);

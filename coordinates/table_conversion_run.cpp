@@ -387,6 +387,140 @@ bool BuildEngineValue(const RecordLayout& layout, ConversionParsers& parsers, co
   return BuildValue(layout, geographic.get(), parsers, first, second, scratchPoint, value);
 }
 
+namespace {
+
+// The cursors of a run. A new file: a search cursor reads and an insert cursor writes. In place
+// one update cursor does both, so each row is read once and written back as it was read, with
+// its new values. kCompleted when both are open.
+RunOutcome OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
+  const RecordTarget& target = c.target;
+  HRESULT hr = S_OK;
+  if (target.newFile) {
+    hr = target.selection ? target.selection->Search(nullptr, VARIANT_FALSE, read.put())
+                          : target.input->Search(nullptr, VARIANT_FALSE, read.put());
+    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
+    if (FAILED(hr) || !read) return RunOutcome::kNoCursor;
+    hr = target.output->Insert(VARIANT_FALSE, c.write.put());
+  } else {
+    hr = target.selection ? target.selection->Update(nullptr, VARIANT_FALSE, c.write.put())
+                          : target.input->Update(nullptr, VARIANT_FALSE, c.write.put());
+    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
+    read = c.write;
+  }
+  if (FAILED(hr) || !c.write) return RunOutcome::kNoCursor;
+  return RunOutcome::kCompleted;
+}
+
+void FindOutputFields(RunContext& c, const OutputFieldNames& names) {
+  ITable* output = c.target.output.get();
+  c.xOut = OutputIndex(output, names.x);
+  c.yOut = OutputIndex(output, names.y);
+  c.dms1Out = OutputIndex(output, names.dms1);
+  c.dms2Out = OutputIndex(output, names.dms2);
+  c.utmOut = OutputIndex(output, names.utm);
+  c.mgrsOut = OutputIndex(output, names.mgrs);
+}
+
+// The workers' tools: the caller's parsers for the first, parsers of the same symbols for the
+// others (owned by own). Points projected between references stay on one thread (the
+// projection library shares its state).
+std::vector<WorkerTools> MakeWorkerTools(const RunContext& c, ConversionParsers& parsers,
+                                         unsigned requestedThreads,
+                                         std::vector<std::unique_ptr<ConversionParsers>>& own) {
+  unsigned threads = WorkerThreads(requestedThreads);
+  if (c.geographic) threads = 1;
+  std::vector<WorkerTools> tools;
+  tools.push_back({&parsers, nullptr});
+  for (unsigned t = 1; t < threads; ++t) {
+    auto p = std::make_unique<ConversionParsers>();
+    if (!SameSymbols(*p, parsers)) break;
+    tools.push_back({p.get(), nullptr});
+    own.push_back(std::move(p));
+  }
+  if (c.layout.format == productline::kFormatPoint)
+    for (auto& t : tools) t.scratch = CreateHostObject<IPoint>(host::CLSID_Point);
+  return tools;
+}
+
+// One thread reads, converts and writes a batch at a time.
+RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& tools, RunCounts& counts,
+                          const RunOptions& options) {
+  std::vector<RecordWork> batch(kBatch);
+  std::size_t size = 0;
+  bool end = false;
+  bool readOk = ReadBatch(c, read, batch, size, end);
+  for (;;) {
+    for (std::size_t i = 0; i < size; ++i) Convert(c, tools, batch[i]);
+    for (std::size_t i = 0; i < size; ++i) Count(c, batch[i], counts);
+    if (c.writeFailed) return RunOutcome::kWriteFailed;
+    if (!readOk) return RunOutcome::kReadFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
+    if (end) return RunOutcome::kCompleted;
+    readOk = ReadBatch(c, read, batch, size, end);
+  }
+}
+
+// Three batches go round: this thread reads one while the workers convert the one read before
+// and the one before that is written. A new output is written on a thread of its own; in place
+// the update cursor both reads and writes, so it is written here.
+RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
+                        RunCounts& counts, const RunOptions& options) {
+  std::vector<RecordWork> batches[3] = {std::vector<RecordWork>(kBatch),
+                                        std::vector<RecordWork>(kBatch),
+                                        std::vector<RecordWork>(kBatch)};
+  std::size_t sizes[3] = {0, 0, 0};
+  std::size_t reading = 0, writing = 1, converting = 2;
+  bool end = false;
+  bool readOk = ReadBatch(c, read, batches[converting], sizes[converting], end);
+  WorkerPool pool(static_cast<unsigned>(tools.size()));
+  std::unique_ptr<WorkerPool> writer;
+  if (c.target.newFile) writer = std::make_unique<WorkerPool>(1);
+  // The jobs hold the batch's records themselves: the batches go round afterwards.
+  auto convertJob = [&](std::vector<RecordWork>& batch) {
+    return [&c, &tools, records = batch.data()](unsigned worker, std::size_t i) {
+      Convert(c, tools[worker], records[i]);
+    };
+  };
+  auto writeJob = [&](std::vector<RecordWork>& batch) {
+    return [&c, &counts, records = batch.data()](unsigned, std::size_t i) {
+      Count(c, records[i], counts);
+    };
+  };
+  auto waitAll = [&] {
+    pool.Wait();
+    if (writer) writer->Wait();
+  };
+  pool.Start(sizes[converting], convertJob(batches[converting]));
+  for (;;) {
+    sizes[reading] = 0;
+    if (readOk && !end) readOk = ReadBatch(c, read, batches[reading], sizes[reading], end);
+    waitAll();
+    if (c.writeFailed) return RunOutcome::kWriteFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
+    const std::size_t written = writing;
+    writing = converting;
+    converting = reading;
+    reading = written;
+    if (sizes[converting] > 0) pool.Start(sizes[converting], convertJob(batches[converting]));
+    if (writer) {
+      writer->Start(sizes[writing], writeJob(batches[writing]));
+    } else {
+      for (std::size_t i = 0; i < sizes[writing]; ++i) Count(c, batches[writing][i], counts);
+    }
+    if (sizes[converting] == 0) {
+      waitAll();
+      if (c.writeFailed) return RunOutcome::kWriteFailed;
+      return readOk ? RunOutcome::kCompleted : RunOutcome::kReadFailed;
+    }
+    if (c.writeFailed) {
+      waitAll();
+      return RunOutcome::kWriteFailed;
+    }
+  }
+}
+
+}  // namespace
+
 RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
                       const RecordTarget& target, const OutputFieldNames& names,
                       const RecordLayout& layout, LONG fromDatum, LONG toDatum, RunCounts& counts,
@@ -396,121 +530,20 @@ RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
   c.fromDatum = Variant(fromDatum);
   c.toDatum = Variant(toDatum);
   try {
-    // A new file: a search cursor reads and an insert cursor writes. In place one update cursor
-    // does both, so each row is read once and written back as it was read, with its new values.
     ComPtr<ICursor> read;
-    HRESULT hr = S_OK;
-    if (target.newFile) {
-      hr = target.selection ? target.selection->Search(nullptr, VARIANT_FALSE, read.put())
-                            : target.input->Search(nullptr, VARIANT_FALSE, read.put());
-      if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
-      if (FAILED(hr) || !read) return RunOutcome::kNoCursor;
-      hr = target.output->Insert(VARIANT_FALSE, c.write.put());
-    } else {
-      hr = target.selection ? target.selection->Update(nullptr, VARIANT_FALSE, c.write.put())
-                            : target.input->Update(nullptr, VARIANT_FALSE, c.write.put());
-      if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
-      read = c.write;
-    }
-    if (FAILED(hr) || !c.write) return RunOutcome::kNoCursor;
-
-    c.xOut = OutputIndex(target.output.get(), names.x);
-    c.yOut = OutputIndex(target.output.get(), names.y);
-    c.dms1Out = OutputIndex(target.output.get(), names.dms1);
-    c.dms2Out = OutputIndex(target.output.get(), names.dms2);
-    c.utmOut = OutputIndex(target.output.get(), names.utm);
-    c.mgrsOut = OutputIndex(target.output.get(), names.mgrs);
+    const RunOutcome opened = OpenCursors(c, read);
+    if (opened != RunOutcome::kCompleted) return opened;
+    FindOutputFields(c, names);
     c.second = layout.ReadsSecondValue();
     if (layout.shapeField) c.geographic = GeographicBase(layout.inputSpatialReference.get());
 
-    // The workers: the caller's parsers for the first, parsers of the same symbols for the
-    // others. Points projected between references stay on this thread (the projection library
-    // shares its state).
-    unsigned threads = WorkerThreads(options.threads);
-    if (c.geographic) threads = 1;
-    std::vector<std::unique_ptr<ConversionParsers>> ownParsers;
-    std::vector<WorkerTools> tools;
-    tools.push_back({&parsers, nullptr});
-    for (unsigned t = 1; t < threads; ++t) {
-      auto p = std::make_unique<ConversionParsers>();
-      if (!SameSymbols(*p, parsers)) break;
-      tools.push_back({p.get(), nullptr});
-      ownParsers.push_back(std::move(p));
-    }
-    if (layout.format == productline::kFormatPoint)
-      for (auto& t : tools) t.scratch = CreateHostObject<IPoint>(host::CLSID_Point);
-
     // Records are read on this thread and written in the input's order; a batch at a time.
-    std::vector<RecordWork> current(kBatch);
-    std::size_t currentCount = 0;
-    bool end = false;
-    bool readOk = ReadBatch(c, read.get(), current, currentCount, end);
-    if (tools.size() == 1) {
-      for (;;) {
-        for (std::size_t i = 0; i < currentCount; ++i) Convert(c, tools[0], current[i]);
-        for (std::size_t i = 0; i < currentCount; ++i) Count(c, current[i], counts);
-        if (c.writeFailed) return RunOutcome::kWriteFailed;
-        if (!readOk) return RunOutcome::kReadFailed;
-        if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
-        if (end) break;
-        readOk = ReadBatch(c, read.get(), current, currentCount, end);
-      }
-    } else {
-      // Three batches go round: this thread reads one while the workers convert the one read
-      // before and the one before that is written. A new output is written on a thread of its
-      // own; in place the update cursor both reads and writes, so it is written here.
-      std::vector<RecordWork> batches[3] = {std::vector<RecordWork>(kBatch),
-                                            std::vector<RecordWork>(kBatch), std::move(current)};
-      std::size_t sizes[3] = {0, 0, currentCount};
-      std::size_t reading = 0, writing = 1, converting = 2;
-      WorkerPool pool(static_cast<unsigned>(tools.size()));
-      std::unique_ptr<WorkerPool> writer;
-      if (target.newFile) writer = std::make_unique<WorkerPool>(1);
-      // The jobs hold the batch's records themselves: the batches go round afterwards.
-      auto convertJob = [&](std::vector<RecordWork>& batch) {
-        return [&c, &tools, records = batch.data()](unsigned worker, std::size_t i) {
-          Convert(c, tools[worker], records[i]);
-        };
-      };
-      auto writeJob = [&](std::vector<RecordWork>& batch) {
-        return [&c, &counts, records = batch.data()](unsigned, std::size_t i) {
-          Count(c, records[i], counts);
-        };
-      };
-      auto waitAll = [&] {
-        pool.Wait();
-        if (writer) writer->Wait();
-      };
-      pool.Start(sizes[converting], convertJob(batches[converting]));
-      for (;;) {
-        sizes[reading] = 0;
-        if (readOk && !end)
-          readOk = ReadBatch(c, read.get(), batches[reading], sizes[reading], end);
-        waitAll();
-        if (c.writeFailed) return RunOutcome::kWriteFailed;
-        if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
-        const std::size_t written = writing;
-        writing = converting;
-        converting = reading;
-        reading = written;
-        if (sizes[converting] > 0) pool.Start(sizes[converting], convertJob(batches[converting]));
-        if (writer) {
-          writer->Start(sizes[writing], writeJob(batches[writing]));
-        } else {
-          for (std::size_t i = 0; i < sizes[writing]; ++i) Count(c, batches[writing][i], counts);
-        }
-        if (sizes[converting] == 0) {
-          waitAll();
-          if (c.writeFailed) return RunOutcome::kWriteFailed;
-          if (!readOk) return RunOutcome::kReadFailed;
-          break;
-        }
-        if (c.writeFailed) {
-          waitAll();
-          return RunOutcome::kWriteFailed;
-        }
-      }
-    }
+    std::vector<std::unique_ptr<ConversionParsers>> ownParsers;
+    std::vector<WorkerTools> tools = MakeWorkerTools(c, parsers, options.threads, ownParsers);
+    const RunOutcome outcome = tools.size() == 1
+                                   ? RunOnOneThread(c, read.get(), tools[0], counts, options)
+                                   : RunPipelined(c, read.get(), tools, counts, options);
+    if (outcome != RunOutcome::kCompleted) return outcome;
     if (target.newFile && FAILED(c.write->Flush())) return RunOutcome::kWriteFailed;
   } catch (const WriteFailure&) {
     return RunOutcome::kWriteFailed;
