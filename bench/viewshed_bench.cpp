@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
 
   const GdalDem gdal(dem);
   SideBySide(dem, gdal, column, row, 20000.0, runs);
-  SideBySide(dem, gdal, column, row, 0.0, std::max(3, runs / 2));
+  SideBySide(dem, gdal, column, row, 0.0, runs);
 
   std::printf("\nobservers in one run, 20 km each, all cores\n");
   for (int n : {1, 8, 64}) {
