@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include "platform/host/analysis/large_buffer.h"
 #include "platform/host/analysis/viewshed.h"
 #include "platform/host/analysis/visibility_raster.h"
 
@@ -110,8 +111,11 @@ std::string ReadObservers(const std::string& path, const Surface& s,
   return {};
 }
 
-// The surface's first band as floats, voids NaN.
-std::string ReadElevations(const std::string& path, const Surface& s, std::vector<float>& values) {
+using Elevations = std::vector<float, UnsetCellsAllocator<float>>;
+
+// The surface's first band as floats, voids NaN; the cells are read straight into a buffer
+// left unset before.
+std::string ReadElevations(const std::string& path, const Surface& s, Elevations& values) {
   const int columns = s.dataset->GetRasterXSize(), rows = s.dataset->GetRasterYSize();
   GDALRasterBand* band = s.dataset->GetRasterBand(1);
   values.resize(static_cast<std::size_t>(columns) * rows);
@@ -146,7 +150,7 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
 
   ViewshedResult counts;
   {
-    std::vector<float> values;
+    Elevations values;
     result.error = ReadElevations(surfacePath, surface, values);
     if (!result.error.empty()) return result;
     const GridView<float> grid{values.data(),
