@@ -152,8 +152,8 @@ ComPtr<IWorkspaceName> LocationWorkspace(IBrowseObject* location, bool& folder) 
 // Whether the output may take its name: a dataset of that name and kind is replaced only after
 // the user's yes; any other dataset the name would clash with (another kind, another letter
 // case) keeps it from the name. A message box says why when not.
-bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputName,
-                 bool shapeField, NewOutput& out) {
+bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputName, bool shapeField,
+                 NewOutput& out) {
   const LONG kind = shapeField ? kDatasetFeatureClass : kDatasetTable;
   for (const std::wstring& name : DatasetNames(workspace, kind)) {
     if (name != outputName) continue;
@@ -187,8 +187,8 @@ ComPtr<ITable> CreateEmptyDataset(IFeatureWorkspace* features, const std::wstrin
 
 // The output field each input field's values go to (-1: none); the object-id field is the
 // output's own.
-std::map<LONG, LONG> MapInputFields(IFields* inputFields, const std::vector<std::wstring>& fixedNames,
-                                    ITable* output) {
+std::map<LONG, LONG> MapInputFields(IFields* inputFields,
+                                    const std::vector<std::wstring>& fixedNames, ITable* output) {
   std::map<LONG, LONG> map;
   ComPtr<IFields> outFields;
   output->get_Fields(outFields.put());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwctype>
 #include <memory>
+#include <optional>
 
 #include "framework/host_object_creation.h"
 #include "platform/com/parallel.h"
@@ -391,8 +392,8 @@ namespace {
 
 // The cursors of a run. A new file: a search cursor reads and an insert cursor writes. In place
 // one update cursor does both, so each row is read once and written back as it was read, with
-// its new values. kCompleted when both are open.
-RunOutcome OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
+// its new values. Nothing when both are open, else why not.
+std::optional<RunOutcome> OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
   const RecordTarget& target = c.target;
   HRESULT hr = S_OK;
   if (target.newFile) {
@@ -408,7 +409,7 @@ RunOutcome OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
     read = c.write;
   }
   if (FAILED(hr) || !c.write) return RunOutcome::kNoCursor;
-  return RunOutcome::kCompleted;
+  return std::nullopt;
 }
 
 void FindOutputFields(RunContext& c, const OutputFieldNames& names) {
@@ -443,14 +444,14 @@ std::vector<WorkerTools> MakeWorkerTools(const RunContext& c, ConversionParsers&
 }
 
 // One thread reads, converts and writes a batch at a time.
-RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& tools, RunCounts& counts,
+RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, RunCounts& counts,
                           const RunOptions& options) {
   std::vector<RecordWork> batch(kBatch);
   std::size_t size = 0;
   bool end = false;
   bool readOk = ReadBatch(c, read, batch, size, end);
   for (;;) {
-    for (std::size_t i = 0; i < size; ++i) Convert(c, tools, batch[i]);
+    for (std::size_t i = 0; i < size; ++i) Convert(c, worker, batch[i]);
     for (std::size_t i = 0; i < size; ++i) Count(c, batch[i], counts);
     if (c.writeFailed) return RunOutcome::kWriteFailed;
     if (!readOk) return RunOutcome::kReadFailed;
@@ -531,8 +532,7 @@ RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
   c.toDatum = Variant(toDatum);
   try {
     ComPtr<ICursor> read;
-    const RunOutcome opened = OpenCursors(c, read);
-    if (opened != RunOutcome::kCompleted) return opened;
+    if (const std::optional<RunOutcome> refused = OpenCursors(c, read)) return *refused;
     FindOutputFields(c, names);
     c.second = layout.ReadsSecondValue();
     if (layout.shapeField) c.geographic = GeographicBase(layout.inputSpatialReference.get());
