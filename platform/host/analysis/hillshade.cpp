@@ -360,6 +360,25 @@ void CarryHorizonsInto(const float* e, int n, double* hz, double drop, double z,
   CarryHorizons(e, n, hz, drop, z, flags, 1);
 }
 
+// Cells c[0], c[stride], ... c[(n - 1) stride] as floats, voids NaN.
+template <typename T>
+inline void GatherOf(const T* __restrict c, std::ptrdiff_t stride, int n, bool hasNoData, T noData,
+                     float* __restrict e) {
+  for (int i = 0; i < n; ++i) {
+    const T v = c[i * stride];
+    e[i] = hasNoData && v == noData ? NAN : static_cast<float>(v);
+  }
+}
+VELK_HILLSHADE_CLONES
+void Gather(const std::int16_t* c, std::ptrdiff_t stride, int n, bool hasNoData,
+            std::int16_t noData, float* e) {
+  GatherOf(c, stride, n, hasNoData, noData, e);
+}
+VELK_HILLSHADE_CLONES
+void Gather(const float* c, std::ptrdiff_t stride, int n, bool hasNoData, float noData, float* e) {
+  GatherOf(c, stride, n, hasNoData, noData, e);
+}
+
 // Carries the horizons of lines r0 .. r1 - 1 (at most kColumnChunk) over the cells of a grid
 // column in rows r0 .. r1 - 1 (a sweep whose view rows are grid columns): the column's cells
 // gathered, the horizons carried over them as over a row, and the cells in shadow marked in
@@ -368,14 +387,13 @@ template <typename T>
 void CarryColumn(const CellReader<T>& read, int column, int r0, int r1, double* hz, double drop,
                  double z, std::uint8_t* out, std::size_t w, std::uint8_t mark) {
   float e[kColumnChunk];
-  std::uint8_t flags[kColumnChunk] = {};
+  std::uint8_t flags[kColumnChunk];
   const int n = r1 - r0;
-  const T* cells = read.At(column, r0);
-  for (int i = 0; i < n; ++i) e[i] = read.Value(cells[i * read.stride]);
+  std::fill_n(flags, n, 0);
+  Gather(read.At(column, r0), read.stride, n, read.hasNoData, read.noData, e);
   CarryHorizonsInto(e, n, hz, drop, z, flags);
   std::uint8_t* at = out + static_cast<std::size_t>(r0) * w + column;
-  for (int i = 0; i < n; ++i)
-    if (flags[i]) at[i * w] = mark;
+  for (int i = 0; i < n; ++i) at[i * w] = flags[i] ? mark : at[i * w];
 }
 
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
