@@ -265,12 +265,14 @@ SweepView MakeSweepView(int columns, int rows, double cellX, double cellY, doubl
   SweepView v;
   v.gridColumns = columns;
   v.gridRows = rows;
-  if (std::fabs(drow) >= std::fabs(dcol)) {
+  // A sun on a diagonal (to rounding) sweeps along rows: the lines are the same diagonals
+  // either way, and rows are read whole.
+  if (std::fabs(drow) >= std::fabs(dcol) * (1.0 - 1e-12)) {
     v.rows = rows;
     v.cols = columns;
     v.flipped = drow < 0;
     v.step = 1.0 / std::fabs(drow);
-    v.shift = dcol * v.step;
+    v.shift = std::clamp(dcol * v.step, -1.0, 1.0);
   } else {
     v.alongRows = false;
     v.rows = columns;
@@ -316,8 +318,9 @@ struct SweepLines {
 
 // The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
 // void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
-inline void CarryHorizons(const float* e, int n, double* hz, double drop, double z,
-                          std::uint8_t* out, std::uint8_t mark) {
+VELK_HILLSHADE_CLONES
+void CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+                   std::uint8_t* __restrict out, std::uint8_t mark) {
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = double(e[i]) * z;
@@ -330,12 +333,6 @@ inline void CarryHorizons(const float* e, int n, double* hz, double drop, double
 
 // Lines a sweep whose view rows are grid columns takes together.
 constexpr int kColumnChunk = 64;
-
-VELK_HILLSHADE_CLONES
-void CarryHorizonsInto(const float* e, int n, double* hz, double drop, double z,
-                       std::uint8_t* flags) {
-  CarryHorizons(e, n, hz, drop, z, flags, 1);
-}
 
 // Cells c[0], c[stride], ... c[(n - 1) stride] as floats, voids NaN.
 template <typename T>
@@ -358,7 +355,7 @@ void CarryColumn(const CellReader<T>& read, int column, int r0, int r1, double* 
   const int n = r1 - r0;
   std::fill_n(flags, n, 0);
   Gather(read.At(column, r0), read.stride, n, read.hasNoData, read.noData, e);
-  CarryHorizonsInto(e, n, hz, drop, z, flags);
+  CarryHorizons(e, n, hz, drop, z, flags, 1);
   std::uint8_t* at = out + static_cast<std::size_t>(r0) * w + column;
   for (int i = 0; i < n; ++i) at[i * w] = flags[i] ? mark : at[i * w];
 }
