@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "terrain/common/observer_fields.h"
 #include "platform/com/out_param.h"
