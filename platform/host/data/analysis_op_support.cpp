@@ -13,6 +13,7 @@
 
 #include <gdal_priv.h>
 
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
@@ -117,14 +118,8 @@ ComPtr<IEnvelope> ExtentEnvelope(IRasterAnalysisEnvironment* env) {
 
 std::string NewNumberedPath(const std::string& folder, const std::wstring& prefix,
                             const char* extension) {
-  const std::string base = ToUtf8(prefix);
-  for (int n = 0;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const fs::path p = fs::path(folder) / (base + number + extension);
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return p.string();
-  }
+  const std::wstring name = FirstFreeNumberedName(FromUtf8(folder), prefix, FromUtf8(extension));
+  return (fs::path(folder) / ToUtf8(name)).string();
 }
 
 namespace {

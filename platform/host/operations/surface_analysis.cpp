@@ -292,14 +292,7 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     Environment()->get_OutWorkspace(workspace.put());
     std::string folder = WorkspaceFolder(workspace.get());
     if (folder.empty()) folder = std::filesystem::path(surfacePath).parent_path().string();
-    std::string out;
-    for (int n = 0; out.empty(); ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "viz%04d.tif", n);
-      const auto p = std::filesystem::path(folder) / name;
-      std::error_code ec;
-      if (!std::filesystem::exists(p, ec)) out = p.string();
-    }
+    const std::string out = NewNumberedPath(folder, L"viz", ".tif");
     options.progress = progress_;
     const auto computed =
         analysis::ComputeObserverVisibility(surfacePath, observersPath, out, options);
