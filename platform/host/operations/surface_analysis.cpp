@@ -83,7 +83,7 @@ HRESULT ReadHillshadeOptions(double azimuth, double altitude, VARIANT_BOOL shado
 
 // The cells of a surface to shade: the input's over the environment's extent, at its cell size.
 struct ShadedSurface {
-  GdalDatasetPtr source;
+  GDALDatasetUniquePtr source;
   double geoTransform[6] = {};  // the source's
   CellWindow window{};          // the source's cells read
   int columns = 0, rows = 0;    // the cells made of them
@@ -199,7 +199,7 @@ HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
   CPLPushErrorHandler(CPLQuietErrorHandler);
   bool ok = false;
   {
-    GdalDatasetPtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
     if (dst) {
       std::array<double, 6> gt = s.ResultGeoTransform();
       dst->SetGeoTransform(gt.data());
