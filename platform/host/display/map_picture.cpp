@@ -48,15 +48,6 @@ struct Canvas {
   double PixelY(double y) const { return (view.ymax - y) / (view.ymax - view.ymin) * view.height; }
 };
 
-TableCore* CoreOf(IUnknown* table) {
-  ComPtr<ITable> t;
-  if (!table || FAILED(table->QueryInterface(IidOf<ITable>(), t.put_void())) || !t) return nullptr;
-  ComPtr<IRowBuffer> buffer;
-  if (FAILED(t->CreateRowBuffer(buffer.put())) || !buffer) return nullptr;
-  auto data = buffer.As<IRowData>();
-  return data ? data->Core() : nullptr;
-}
-
 // Transformation from a layer's reference to the view's; null when none is needed.
 std::unique_ptr<OGRCoordinateTransformation> ToView(const OGRSpatialReference* from,
                                                     const OGRSpatialReference* to) {
@@ -223,9 +214,9 @@ Stretch StretchOf(IRasterCatalogLayer* layer) {
 void DrawRasterCatalog(Canvas& c, IRasterCatalogLayer* layer, const std::wstring& where) {
   ComPtr<ITable> table;
   layer->get_Table(table.put());
-  TableCore* core = CoreOf(table.get());
+  TableCore* core = TableCoreOf(table.get());
   if (!core || !core->Valid()) return;
-  OGRLayer* ogr = core->Layer();
+  OGRLayer* ogr = core->SettledLayer();
   Bstr pathField;
   layer->get_RasterPathField(&pathField);
   const int path = ogr->GetLayerDefn()->GetFieldIndex(ToUtf8(pathField.str()).c_str());
@@ -352,9 +343,9 @@ bool KeepGoing(ITrackCancel* cancel) {
 
 void DrawFeatures(Canvas& c, IFeatureClass* fc, IFeatureRenderer* renderer,
                   const std::wstring& where, ITrackCancel* cancel) {
-  TableCore* core = CoreOf(fc);
+  TableCore* core = TableCoreOf(fc);
   if (!core || !core->Valid() || !core->HasShape()) return;
-  OGRLayer* ogr = core->Layer();
+  OGRLayer* ogr = core->SettledLayer();
   FeatureSymbols symbols(renderer, ogr);
   auto toView = ToView(ogr->GetSpatialRef(), c.srs);
   QueryView(c, ogr, where);
