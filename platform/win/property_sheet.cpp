@@ -80,8 +80,7 @@ void MakeRoomForTabRows(HWND sheet, SheetData* d) {
   HWND tab = GetDlgItem(sheet, IDC_SHEET_TAB);
   const int rows = static_cast<int>(SendMessageW(tab, TCM_GETROWCOUNT, 0, 0));
   RECT first{};
-  if (rows <= 1 || !SendMessageW(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)))
-    return;
+  if (rows <= 1 || !SendMessageW(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first))) return;
   const int extra = (rows - 1) * (first.bottom - first.top);
   RECT w{};
   GetWindowRect(sheet, &w);

@@ -41,8 +41,8 @@ Image ReadImage(const std::string& path) {
     return Image{};
   p.rgb.resize(static_cast<std::size_t>(p.width) * p.height);
   for (std::size_t i = 0; i < p.rgb.size(); ++i)
-    p.rgb[i] = static_cast<std::uint32_t>(bands[3 * i]) << 16 | bands[3 * i + 1] << 8 |
-               bands[3 * i + 2];
+    p.rgb[i] =
+        static_cast<std::uint32_t>(bands[3 * i]) << 16 | bands[3 * i + 1] << 8 | bands[3 * i + 2];
   return p;
 }
 
@@ -180,7 +180,8 @@ TEST(DialogPictures, OptionsSheetShowsEveryTabAndAClickOpensOne) {
 register {corvane}
 click velkTarvosUI.Options2
 save-dialog general.png
-print 12320
+tab 12320 4
+save-dialog terrain.png
 tab 12320 6
 print 12320
 save-dialog last.png
@@ -188,12 +189,18 @@ press Cancel
 )";
   CommandResult r = RunSession(root, dir.path(), "options.session", script);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("12320 tab control tabs count 7 selected 6"), std::string::npos) << r.out;
+  const std::vector<std::string> tabs = {"General",         "Coordinate Tool",  "Geodesy Tools",
+                                         "Data Management", "Terrain Analysis", "3D",
+                                         "Conversion"};
   const Image general = ReadImage(dir / "general.png");
   ASSERT_GT(general.width, 0);
   EXPECT_EQ(Occurrences(general, BrowseBitmap(), true), 1) << "the General page's browse button";
-  ExpectCaptions(general, {"General", "3D", "Conversion", "OK", "Cancel"}, "general.png");
-  const Image last = ReadImage(dir / "last.png");
-  ExpectCaptions(last, {"General", "3D", "Conversion"}, "last.png");
+  ExpectCaptions(general, tabs, "general.png");
+  ExpectCaptions(general, {"OK", "Cancel"}, "general.png");
+  const Image terrain = ReadImage(dir / "terrain.png");
+  ExpectCaptions(terrain, {"Refraction Co-efficient:"}, "terrain.png");
+  ExpectCaptions(ReadImage(dir / "last.png"), tabs, "last.png");
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(MapPictureTest, DrawsCellsOnTheRampAndPointsWithTheirSymbols) {
 TEST_F(MapPictureTest, AnOutsideRendererDrawsTheDefaultLooks) {
   ComPtr<IFeatureRenderer> geoSym;
   ASSERT_EQ(productline::CreateGeoSymRendererObject(nullptr, IidOf<IFeatureRenderer>(),
-                                                     geoSym.put_void()),
+                                                    geoSym.put_void()),
             S_OK);
   ASSERT_EQ(points_.As<IGeoFeatureLayer>()->putref_Renderer(geoSym.get()), S_OK);
   DrawCounters counters;

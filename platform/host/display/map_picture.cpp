@@ -445,8 +445,8 @@ void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracke
 // default (one band as a grey min-max stretch, a palette through it, three bands as RGB).
 Stretch RasterFileStretch(LONG displayOption) {
   Stretch s;
-  s.look = displayOption == kRasterDisplayGreyRelief ? BandLook::kGreyLevels
-                                                      : BandLook::kGreyStretch;
+  s.look =
+      displayOption == kRasterDisplayGreyRelief ? BandLook::kGreyLevels : BandLook::kGreyStretch;
   return s;
 }
 
@@ -579,7 +579,8 @@ void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracke
 HRESULT DrawFeaturesOnDisplay(IDisplay* display, IFeatureClass* features,
                               IFeatureRenderer* renderer, const std::wstring& where,
                               ITrackCancel* cancel) {
-  if (Canvas* c = CanvasOf(display); c && features) DrawFeatures(*c, features, renderer, where, cancel);
+  if (Canvas* c = CanvasOf(display); c && features)
+    DrawFeatures(*c, features, renderer, where, cancel);
   return S_OK;
 }
 
@@ -670,8 +671,7 @@ HRESULT SaveMapPicture(IMap* map, const PictureView& asked, const std::string& p
     hr = transformation->put_VisibleBounds(
         NewEnvelope(view.xmin, view.ymin, view.xmax, view.ymax, view.sr.get()).get());
   if (SUCCEEDED(hr)) hr = transformation->putref_SpatialReference(view.sr.get());
-  if (SUCCEEDED(hr))
-    hr = transformation.As<IDisplayScale>()->put_ScaleRatio(canvas.scale);
+  if (SUCCEEDED(hr)) hr = transformation.As<IDisplayScale>()->put_ScaleRatio(canvas.scale);
   ComPtr<IDisplay> display;
   if (SUCCEEDED(hr)) {
     ComObject<PictureDisplay>* d = nullptr;

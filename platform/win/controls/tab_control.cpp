@@ -71,8 +71,9 @@ Layout LayOut(HWND h, const TabData& d) {
     const int position = (r - selRow - 1 + out.rows) % out.rows;  // 0 at the top
     int x = kInset, k = 0;
     for (auto [i, w] : row) {
-      const int share = row.empty() ? 0 : extra * (k + 1) / static_cast<int>(row.size()) -
-                                              extra * k / static_cast<int>(row.size());
+      const int share = row.empty() ? 0
+                                    : extra * (k + 1) / static_cast<int>(row.size()) -
+                                          extra * k / static_cast<int>(row.size());
       const int top = position * kRowHeight;
       out.tabs[static_cast<std::size_t>(i)] = {x, top, x + w + share, top + kRowHeight};
       x += w + share;
