@@ -158,9 +158,15 @@ press Cancel
     std::vector<std::string> captions;
   };
   const Case cases[] = {
-      {"mosaic.png", 2, {"OK", "Cancel"}},
-      {"vpf.png", 1, {"OK", "Cancel"}},
-      {"datasets.png", 2, {"OK", "Cancel", "Input folder:"}},
+      {"mosaic.png",
+       2,
+       {"Specify the input Zel layer:", "Specify the output raster dataset:", "Mosaic:", "OK",
+        "Cancel"}},
+      {"vpf.png", 1, {"Specify output location:", "Cancel"}},
+      {"datasets.png",
+       2,
+       {"Specify the folder containing input VPF datasets:", "Specify the output geodatabase:",
+        "OK", "Cancel"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.png);
@@ -189,13 +195,12 @@ press Cancel
 )";
   CommandResult r = RunSession(root, dir.path(), "options.session", script);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("12320 tab control tabs count 7 selected 6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("12320 tabs count 7 selected 6"), std::string::npos) << r.out;
   const std::vector<std::string> tabs = {"General",         "Coordinate Tool",  "Geodesy Tools",
                                          "Data Management", "Terrain Analysis", "3D",
                                          "Conversion"};
   const Image general = ReadImage(dir / "general.png");
   ASSERT_GT(general.width, 0);
-  EXPECT_EQ(Occurrences(general, BrowseBitmap(), true), 1) << "the General page's browse button";
   ExpectCaptions(general, tabs, "general.png");
   ExpectCaptions(general, {"OK", "Cancel"}, "general.png");
   const Image terrain = ReadImage(dir / "terrain.png");

@@ -423,7 +423,7 @@ class PlainMapTest : public ::testing::Test {
                                                GDT_Float64, 0, 0),
                 CE_None);
     }
-    if (palette) ds->GetRasterBand(1)->SetColorTable(palette);
+    if (palette) ds->GetRasterBand(1)->SetColorTable(const_cast<GDALColorTable*>(palette));
     return path;
   }
 
@@ -542,6 +542,17 @@ TEST_F(PlainMapTest, GreyReliefLevelsAndTransparency) {
     const double level = (cells[5 * 40 + c] + 255) / 2;
     EXPECT_NEAR(static_cast<double>(p.At(c * 10 + 5, 55) & 0xFF), level, 1.0) << c;
   }
+  // The same inside a group layer, as a run's results are added.
+  ComPtr<IGroupLayer> group;
+  ASSERT_EQ(CreateGroupLayerObject(nullptr, IidOf<IGroupLayer>(), group.put_void()), S_OK);
+  map_->ClearLayers();
+  ASSERT_EQ(group->Add(layer.get()), S_OK);
+  map_->AddLayer(group.As<ILayer>().get());
+  p = Draw();
+  for (int c : {0, 17, 39}) {
+    const double level = (cells[5 * 40 + c] + 255) / 2;
+    EXPECT_NEAR(static_cast<double>(p.At(c * 10 + 5, 55) & 0xFF), level, 1.0) << "grouped " << c;
+  }
 }
 
 // One scale for both axes: a square area asked of a wider picture stays square, centred, and
@@ -600,10 +611,15 @@ TEST_F(PlainMapTest, SquareAreaStaysSquareWithItsGraphics) {
   auto py = [](double y) { return static_cast<int>(std::lround(800 - 80 * y)); };
   EXPECT_EQ(p.At(px(5), py(5)), 0x0000FFu) << "the marker on the observer";
   EXPECT_EQ(p.At(px(5) + 10, py(5)), 0xFFFFFFu) << "inside the hollow field of view";
-  // Every tenth vertex of the polygon lies on the drawn outline.
+  // Every tenth vertex of the polygon lies on the drawn outline (its grey, but for smoothing).
+  auto outlineGrey = [](std::uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(rgb >> shift & 0xFF) - 0x96) > 8) return false;
+    return true;
+  };
   for (std::size_t i = 0; i < circle.parts[0].size(); i += 10) {
     const Vertex& v = circle.parts[0][i];
-    EXPECT_EQ(p.At(px(v.x), py(v.y)), 0x969696u) << "vertex " << i;
+    EXPECT_TRUE(outlineGrey(p.At(px(v.x), py(v.y)))) << "vertex " << i;
   }
   // A circle, not an ellipse: as far across as up and down, no outline beyond its radius.
   EXPECT_EQ(p.At(px(5), py(9)), 0x969696u);

@@ -493,7 +493,7 @@ class GroupLayerObject
       VARIANT_BOOL visible = VARIANT_FALSE;
       if (FAILED((*it)->get_Visible(&visible)) || !visible) continue;
       if (OutOfScaleRange(it->get(), scale)) continue;
-      if (auto draw = it->As<ILayerDraw>()) draw->Draw(phase, display, cancel);
+      DrawMemberOnDisplay(display, it->get(), phase, cancel);
     }
     return S_OK;
   }

@@ -599,6 +599,16 @@ HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LON
   return S_OK;
 }
 
+HRESULT DrawMemberOnDisplay(IDisplay* display, ILayer* member, LONG phase, ITrackCancel* cancel) {
+  if (!member) return E_POINTER;
+  if (Canvas* c = CanvasOf(display); c && phase == kDrawPhaseGeography) {
+    DrawLayer(*c, display, member, cancel);
+    return S_OK;
+  }
+  if (auto draw = QueryAs<ILayerDraw>(member)) return draw->Draw(phase, display, cancel);
+  return S_OK;
+}
+
 HRESULT DrawGraphicsOnDisplay(IDisplay* display, IGraphicsContainer* graphics) {
   if (Canvas* c = CanvasOf(display); c && graphics) DrawGraphics(*c, graphics);
   return S_OK;

@@ -15,6 +15,7 @@ struct IDisplay;
 struct IFeatureClass;
 struct IFeatureRenderer;
 struct IGraphicsContainer;
+struct ILayer;
 struct IMap;
 struct IRasterCatalogLayer;
 struct ISpatialReference;
@@ -63,6 +64,9 @@ HRESULT DrawRasterCatalogOnDisplay(IDisplay* display, IRasterCatalogLayer* layer
 // and maximum, a palette band goes through its palette and three bands are red, green, blue.
 HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling,
                                 LONG displayOption);
+// A member of a group layer as the map draws its own layers: on a picture, through its
+// transparency; elsewhere the member's own Draw.
+HRESULT DrawMemberOnDisplay(IDisplay* display, ILayer* member, LONG phase, ITrackCancel* cancel);
 // The elements of a graphics container (a graphics layer's, the map's) with their symbols.
 HRESULT DrawGraphicsOnDisplay(IDisplay* display, IGraphicsContainer* graphics);
 
