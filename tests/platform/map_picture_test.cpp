@@ -435,9 +435,10 @@ class PlainMapTest : public ::testing::Test {
     return layer.As<ILayer>();
   }
 
+  // The view as a map display shows it (one scale for both axes).
   Picture Draw() {
     const std::string png = dir_ / "plain.png";
-    EXPECT_EQ(SaveMapPicture(map_.get(), view_, png, nullptr), S_OK);
+    EXPECT_EQ(SaveMapPicture(map_.get(), FitToPicture(view_), png, nullptr), S_OK);
     return ReadPng(png);
   }
 

@@ -657,13 +657,12 @@ LONG ElevationRampColour(double value, double low, double high) {
   return rgb;
 }
 
-HRESULT SaveMapPicture(IMap* map, const PictureView& asked, const std::string& path,
+HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters) {
   if (!map) return E_POINTER;
-  if (!(asked.xmax > asked.xmin) || !(asked.ymax > asked.ymin) || asked.width <= 0 ||
-      asked.height <= 0 || asked.width > 20000 || asked.height > 20000)
+  if (!(view.xmax > view.xmin) || !(view.ymax > view.ymin) || view.width <= 0 ||
+      view.height <= 0 || view.width > 20000 || view.height > 20000)
     return E_INVALIDARG;
-  const PictureView view = FitToPicture(asked);
   GDALAllRegister();
   DrawCounters local;
   cairo_surface_t* surface =

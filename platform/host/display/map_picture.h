@@ -45,8 +45,8 @@ struct PictureView {
 };
 
 // Draws the map and writes the PNG (written beside and renamed into place, so a failed draw
-// leaves no picture); the extent is fitted to the picture (FitToPicture). E_INVALIDARG for an
-// empty view or size; E_FAIL when the file cannot be written.
+// leaves no picture); the bounds are drawn as given (FitToPicture keeps one scale for both
+// axes). E_INVALIDARG for an empty view or size; E_FAIL when the file cannot be written.
 HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters = nullptr);
 
