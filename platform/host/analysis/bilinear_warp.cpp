@@ -211,24 +211,37 @@ WarpPositions MapCellCentres(const WarpGrid& target,
 }
 
 template <typename T>
-void BilinearWarp(const WarpSource<T>& source, const WarpPositions& positions, float noData,
-                  float* out, const BilinearWarpOptions& options) {
+void BilinearWarpRows(const WarpSource<T>& source, const WarpPositions& positions, int firstRow,
+                      int lastRow, float noData, float* out, const BilinearWarpOptions& options) {
   std::mutex mappingLock;
   const int columns = positions.columns;
-  ForEachRowBand(positions.rows, ThreadCount(options.threads, positions.rows),
-                 [&](int first, int last) {
-                   std::vector<double> xs(columns), ys(columns);
-                   for (int r = first; r < last; ++r) {
-                     RowPositions(positions, r, mappingLock, xs.data(), ys.data());
-                     float* row = out + static_cast<std::size_t>(r) * columns;
-                     for (int c = 0; c < columns; ++c) {
-                       double v = 0;
-                       row[c] = Sample(source, xs[c], ys[c], &v) ? static_cast<float>(v) : noData;
-                     }
-                   }
-                 });
+  const int rows = std::max(0, lastRow - firstRow);
+  ForEachRowBand(rows, ThreadCount(options.threads, rows), [&](int first, int last) {
+    std::vector<double> xs(columns), ys(columns);
+    for (int r = first; r < last; ++r) {
+      RowPositions(positions, firstRow + r, mappingLock, xs.data(), ys.data());
+      float* row = out + static_cast<std::size_t>(r) * columns;
+      for (int c = 0; c < columns; ++c) {
+        double v = 0;
+        row[c] = Sample(source, xs[c], ys[c], &v) ? static_cast<float>(v) : noData;
+      }
+    }
+  });
 }
 
+template <typename T>
+void BilinearWarp(const WarpSource<T>& source, const WarpPositions& positions, float noData,
+                  float* out, const BilinearWarpOptions& options) {
+  BilinearWarpRows(source, positions, 0, positions.rows, noData, out, options);
+}
+
+template void BilinearWarpRows<std::int16_t>(const WarpSource<std::int16_t>&,
+                                             const WarpPositions&, int, int, float, float*,
+                                             const BilinearWarpOptions&);
+template void BilinearWarpRows<float>(const WarpSource<float>&, const WarpPositions&, int, int,
+                                      float, float*, const BilinearWarpOptions&);
+template void BilinearWarpRows<double>(const WarpSource<double>&, const WarpPositions&, int, int,
+                                       float, float*, const BilinearWarpOptions&);
 template void BilinearWarp<std::int16_t>(const WarpSource<std::int16_t>&, const WarpPositions&,
                                          float, float*, const BilinearWarpOptions&);
 template void BilinearWarp<float>(const WarpSource<float>&, const WarpPositions&, float, float*,

@@ -76,6 +76,19 @@ template <typename T>
 void BilinearWarp(const WarpSource<T>& source, const WarpPositions& positions, float noData,
                   float* out, const BilinearWarpOptions& options = {});
 
+// As BilinearWarp, only the target rows [firstRow, lastRow), into out (their cells, row-major):
+// a large target is then made a band of rows at a time.
+template <typename T>
+void BilinearWarpRows(const WarpSource<T>& source, const WarpPositions& positions, int firstRow,
+                      int lastRow, float noData, float* out, const BilinearWarpOptions& options = {});
+
+extern template void BilinearWarpRows<std::int16_t>(const WarpSource<std::int16_t>&,
+                                                    const WarpPositions&, int, int, float, float*,
+                                                    const BilinearWarpOptions&);
+extern template void BilinearWarpRows<float>(const WarpSource<float>&, const WarpPositions&, int,
+                                             int, float, float*, const BilinearWarpOptions&);
+extern template void BilinearWarpRows<double>(const WarpSource<double>&, const WarpPositions&, int,
+                                              int, float, float*, const BilinearWarpOptions&);
 extern template void BilinearWarp<std::int16_t>(const WarpSource<std::int16_t>&,
                                                 const WarpPositions&, float, float*,
                                                 const BilinearWarpOptions&);

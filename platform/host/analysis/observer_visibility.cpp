@@ -1,5 +1,6 @@
 #include "platform/host/analysis/observer_visibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -108,21 +109,98 @@ std::string ReadObservers(const std::string& path, const Surface& s,
 
 using Elevations = std::vector<float, UnsetCellsAllocator<float>>;
 
-// The surface's first band as floats, voids NaN; the cells are read straight into a buffer
-// left unset before.
-std::string ReadElevations(const std::string& path, const Surface& s, Elevations& values) {
-  const int columns = s.dataset->GetRasterXSize(), rows = s.dataset->GetRasterYSize();
+// The part of the grid the engine is given: every cell an observer can reach, with two cells'
+// margin for the interpolation beside its farthest rays. The engine's squares, rays and lines
+// are then those of the whole grid, and a cell out of every observer's reach is 0 (or void) in
+// either. The whole grid when an observer's reach is open or it lies off the grid.
+struct Window {
+  int column = 0, row = 0, columns = 0, rows = 0;
+  bool Whole(int gridColumns, int gridRows) const {
+    return column == 0 && row == 0 && columns == gridColumns && rows == gridRows;
+  }
+};
+
+Window ReachWindow(const std::vector<ViewshedObserver>& observers, int columns, int rows,
+                   double cellX, double cellY) {
+  const Window whole{0, 0, columns, rows};
+  long left = columns, top = rows, right = -1, bottom = -1;
+  for (const auto& o : observers) {
+    const double reach = LimitTest(o.limits).MaxHorizontal();
+    if (!std::isfinite(reach) || o.column < 0 || o.row < 0 || !(cellX > 0) || !(cellY > 0))
+      return whole;
+    const double cells = std::ceil(reach / std::min(cellX, cellY)) + 1 + 2;
+    if (!(cells < columns + rows)) return whole;
+    const long r = static_cast<long>(cells);
+    left = std::min(left, o.column - r);
+    right = std::max(right, o.column + r);
+    top = std::min(top, o.row - r);
+    bottom = std::max(bottom, o.row + r);
+  }
+  Window w;
+  w.column = static_cast<int>(std::max(0L, left));
+  w.row = static_cast<int>(std::max(0L, top));
+  w.columns = static_cast<int>(std::min<long>(columns - 1, right)) - w.column + 1;
+  w.rows = static_cast<int>(std::min<long>(rows - 1, bottom)) - w.row + 1;
+  // The engine needs two cells each way.
+  if (w.columns < 2 || w.rows < 2) return whole;
+  return w;
+}
+
+// A window of the surface's first band as floats, voids NaN; the cells are read straight into
+// a buffer left unset before, a band of rows at a time, each band's blocks leaving GDAL's cache
+// before the next (the cells are not held twice).
+std::string ReadElevations(const std::string& path, const Surface& s, const Window& w,
+                           Elevations& values) {
   GDALRasterBand* band = s.dataset->GetRasterBand(1);
-  values.resize(static_cast<std::size_t>(columns) * rows);
-  if (band->RasterIO(GF_Read, 0, 0, columns, rows, values.data(), columns, rows, GDT_Float32, 0,
-                     0) != CE_None)
-    return "cannot read the surface " + path;
+  values.resize(static_cast<std::size_t>(w.columns) * w.rows);
+  constexpr int kRowsPerRead = 256;
+  for (int first = 0; first < w.rows; first += kRowsPerRead) {
+    const int n = std::min(kRowsPerRead, w.rows - first);
+    if (band->RasterIO(GF_Read, w.column, w.row + first, w.columns, n,
+                       values.data() + static_cast<std::size_t>(first) * w.columns, w.columns, n,
+                       GDT_Float32, 0, 0) != CE_None ||
+        band->FlushCache() != CE_None)
+      return "cannot read the surface " + path;
+  }
   int hasNoData = 0;
   const double noData = band->GetNoDataValue(&hasNoData);
   if (hasNoData)
     for (float& v : values)
       if (v == static_cast<float>(noData)) v = NAN;
   return {};
+}
+
+// The count raster of the whole grid from the window's counts: outside the window a cell is
+// void where the surface is, else seen by none.
+std::string WriteCounts(const std::string& outPath, const Surface& s, const Window& w,
+                        const ViewshedResult& counts, int columns, int rows,
+                        const GridPlacement& placement) {
+  if (w.Whole(columns, rows))
+    return WriteCountRaster(outPath, counts.counts, columns, rows, placement);
+  GDALRasterBand* band = s.dataset->GetRasterBand(1);
+  int hasNoData = 0;
+  const double noData = band->GetNoDataValue(&hasNoData);
+  std::vector<float> line(columns);
+  return WriteCountRaster(outPath, columns, rows, placement,
+                          [&](int first, int n, std::int32_t* cells) {
+    for (int r = first; r < first + n; ++r) {
+      std::int32_t* out = cells + static_cast<std::size_t>(r - first) * columns;
+      if (band->RasterIO(GF_Read, 0, r, columns, 1, line.data(), columns, 1, GDT_Float32, 0,
+                         0) != CE_None)
+        return false;
+      for (int c = 0; c < columns; ++c)
+        out[c] = std::isnan(line[c]) || (hasNoData && line[c] == static_cast<float>(noData))
+                     ? kCountNoData
+                     : 0;
+      if (r < w.row || r >= w.row + w.rows) continue;
+      const std::uint16_t* in =
+          counts.counts.data() + static_cast<std::size_t>(r - w.row) * w.columns;
+      for (int c = 0; c < w.columns; ++c)
+        out[w.column + c] = in[c] == kVoidCount ? kCountNoData : std::int32_t{in[c]};
+    }
+    // Each band's blocks leave the cache before the next: their memory is used again.
+    return band->FlushCache() == CE_None;
+  });
 }
 
 }  // namespace
@@ -143,16 +221,19 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
   if (!result.error.empty()) return result;
   result.observers = static_cast<int>(observers.size());
 
+  const double cellX = std::fabs(surface.gt[1]) * surface.metres,
+               cellY = std::fabs(surface.gt[5]) * surface.metres;
+  const Window window = ReachWindow(observers, result.columns, result.rows, cellX, cellY);
+  for (auto& o : observers) {
+    if (o.column >= 0) o.column -= window.column;
+    if (o.row >= 0) o.row -= window.row;
+  }
   ViewshedResult counts;
   {
     Elevations values;
-    result.error = ReadElevations(surfacePath, surface, values);
+    result.error = ReadElevations(surfacePath, surface, window, values);
     if (!result.error.empty()) return result;
-    const GridView<float> grid{values.data(),
-                               result.columns,
-                               result.rows,
-                               std::fabs(surface.gt[1]) * surface.metres,
-                               std::fabs(surface.gt[5]) * surface.metres,
+    const GridView<float> grid{values.data(), window.columns, window.rows, cellX, cellY,
                                std::nullopt};
     ViewshedOptions engineOptions;
     engineOptions.curvature = options.curvature;
@@ -171,7 +252,7 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
   surface.srs->exportToWkt(&wkt);
   placement.wkt = wkt ? wkt : "";
   CPLFree(wkt);
-  result.error = WriteCountRaster(outPath, counts.counts, result.columns, result.rows, placement);
+  result.error = WriteCounts(outPath, surface, window, counts, result.columns, result.rows, placement);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,10 +146,59 @@ bool ReadWindow(const std::string& path, GDALDataType type, const WarpPositions:
   return ok;
 }
 
-// Reads the source cells the grid's positions reach and resamples them into out.
+// Fills the cells of the target rows [first, first + n), row-major; false when it cannot.
+using RowFill = std::function<bool(int first, int n, float* cells)>;
+
+// Writes the grid as a Float32 GeoTIFF with its no-data value and the source's metadata, under
+// a working name renamed when complete. Its cells are made a band of rows at a time and each
+// band written before the next is made: the grid is never whole in memory.
+std::string WriteGrid(const std::string& outPath, const OpenedSource& s,
+                      const OGRSpatialReference& aeqd, const WarpGrid& grid, float noData,
+                      const RowFill& fill) {
+  GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (!gtiff) return "GDAL has no GeoTIFF driver";
+  const std::string temp = outPath + ".part";
+  bool ok = false;
+  CPLErrorReset();
+  constexpr int kRowsPerBand = 256;
+  if (GDALDatasetUniquePtr out{
+          gtiff->Create(temp.c_str(), grid.columns, grid.rows, 1, GDT_Float32, nullptr)}) {
+    std::array<double, 6> gt = grid.geoTransform;
+    out->SetGeoTransform(gt.data());
+    out->SetSpatialRef(&aeqd);
+    out->SetMetadata(s.dataset->GetMetadata());
+    GDALRasterBand* band = out->GetRasterBand(1);
+    band->SetMetadata(s.dataset->GetRasterBand(1)->GetMetadata());
+    band->SetNoDataValue(noData);
+    std::vector<float> cells(static_cast<std::size_t>(grid.columns) *
+                             std::min(grid.rows, kRowsPerBand));
+    ok = true;
+    // Each band flushed before the next: the cache's blocks are used again instead of new
+    // memory for every row of the grid.
+    for (int first = 0; ok && first < grid.rows; first += kRowsPerBand) {
+      const int n = std::min(kRowsPerBand, grid.rows - first);
+      ok = fill(first, n, cells.data()) &&
+           band->RasterIO(GF_Write, 0, first, grid.columns, n, cells.data(), grid.columns, n,
+                          GDT_Float32, 0, 0) == CE_None &&
+           band->FlushCache() == CE_None;
+    }
+    out.reset();  // writes what is still cached
+    ok = ok && CPLGetLastErrorType() != CE_Failure;
+  }
+  std::error_code ec;
+  if (ok) fs::rename(temp, outPath, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    return "cannot write " + outPath;
+  }
+  return {};
+}
+
+// Reads the source cells the grid's positions reach and writes the grid resampled from them.
 template <typename T>
 std::string ResampleWindow(const std::string& path, GDALRasterBand* band, GDALDataType type,
-                           const WarpPositions& positions, float noData, float* out) {
+                           const WarpPositions& positions, float noData,
+                           const std::function<std::string(const RowFill&)>& write) {
   const WarpPositions::Window w = positions.SourceWindow(band->GetXSize(), band->GetYSize());
   const std::size_t cellCount = static_cast<std::size_t>(w.columns) * w.rows;
   const LargeBuffer<T> cells(cellCount);
@@ -162,18 +212,20 @@ std::string ResampleWindow(const std::string& path, GDALRasterBand* band, GDALDa
   source.window = w;
   source.sourceColumns = band->GetXSize();
   source.sourceRows = band->GetYSize();
-  if (cellCount) {
-    BilinearWarp(source, positions, noData, out);
-  } else {
-    std::fill_n(out, static_cast<std::size_t>(positions.columns) * positions.rows, noData);
-  }
-  return {};
+  return write([&](int first, int n, float* out) {
+    if (cellCount)
+      BilinearWarpRows(source, positions, first, first + n, noData, out);
+    else
+      std::fill_n(out, static_cast<std::size_t>(positions.columns) * n, noData);
+    return true;
+  });
 }
 
-// The source's first band resampled into the grid, read as a type that holds its values.
+// The source's first band resampled into the grid (read as a type that holds its values) and
+// written to outPath.
 std::string Resample(const std::string& path, const OpenedSource& s,
                      const OGRSpatialReference& aeqd, const WarpGrid& grid, float noData,
-                     float* out) {
+                     const std::string& outPath) {
   std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&aeqd, &s.srs));
   if (!ct) return "the analysis area cannot be taken into the surface's system";
   PointMapping mapping = [&ct](int n, double* x, double* y, int* ok) {
@@ -185,58 +237,18 @@ std::string Resample(const std::string& path, const OpenedSource& s,
   std::string error;
   const WarpPositions positions = MapCellCentres(grid, gt, mapping, {}, &error);
   if (!error.empty()) return error;
+  const auto write = [&](const RowFill& fill) {
+    return WriteGrid(outPath, s, aeqd, grid, noData, fill);
+  };
   GDALRasterBand* band = s.dataset->GetRasterBand(1);
   switch (band->GetRasterDataType()) {
     case GDT_Byte:
     case GDT_Int16:
-      return ResampleWindow<std::int16_t>(path, band, GDT_Int16, positions, noData, out);
+      return ResampleWindow<std::int16_t>(path, band, GDT_Int16, positions, noData, write);
     case GDT_UInt16:
-    case GDT_Float32: return ResampleWindow<float>(path, band, GDT_Float32, positions, noData, out);
-    default: return ResampleWindow<double>(path, band, GDT_Float64, positions, noData, out);
+    case GDT_Float32: return ResampleWindow<float>(path, band, GDT_Float32, positions, noData, write);
+    default: return ResampleWindow<double>(path, band, GDT_Float64, positions, noData, write);
   }
-}
-
-// Writes the grid as a Float32 GeoTIFF with its no-data value and the source's metadata, under
-// a working name renamed when complete.
-std::string WriteGrid(const std::string& outPath, const OpenedSource& s,
-                      const OGRSpatialReference& aeqd, const WarpGrid& grid, float noData,
-                      const float* cells) {
-  GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  if (!gtiff) return "GDAL has no GeoTIFF driver";
-  const std::string temp = outPath + ".part";
-  bool ok = false;
-  CPLErrorReset();
-  constexpr int kRowsPerWrite = 64;
-  if (GDALDatasetUniquePtr out{
-          gtiff->Create(temp.c_str(), grid.columns, grid.rows, 1, GDT_Float32, nullptr)}) {
-    std::array<double, 6> gt = grid.geoTransform;
-    out->SetGeoTransform(gt.data());
-    out->SetSpatialRef(&aeqd);
-    out->SetMetadata(s.dataset->GetMetadata());
-    GDALRasterBand* band = out->GetRasterBand(1);
-    band->SetMetadata(s.dataset->GetRasterBand(1)->GetMetadata());
-    band->SetNoDataValue(noData);
-    ok = true;
-    // In bands of rows, each flushed before the next: the cache's blocks are used again
-    // instead of new memory for every row of the grid.
-    for (int first = 0; ok && first < grid.rows; first += kRowsPerWrite) {
-      const int n = std::min(kRowsPerWrite, grid.rows - first);
-      ok =
-          band->RasterIO(GF_Write, 0, first, grid.columns, n,
-                         const_cast<float*>(cells) + static_cast<std::size_t>(first) * grid.columns,
-                         grid.columns, n, GDT_Float32, 0, 0) == CE_None &&
-          band->FlushCache() == CE_None;
-    }
-    out.reset();  // writes what is still cached
-    ok = ok && CPLGetLastErrorType() != CE_Failure;
-  }
-  std::error_code ec;
-  if (ok) fs::rename(temp, outPath, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    return "cannot write " + outPath;
-  }
-  return {};
 }
 
 }  // namespace
@@ -251,7 +263,6 @@ ResampleResult ResampleToAzimuthalEquidistant(const ResampleRequest& r,
   OpenedSource source;
   OGRSpatialReference aeqd;
   WarpGrid grid;
-  std::unique_ptr<LargeBuffer<float>> cells;
   result.error = OpenSource(r.sourcePath, source);
   if (result.error.empty()) result.error = CountCells(r, source, result);
   if (result.error.empty()) result.error = PlaceGrid(r, result, aeqd, grid);
@@ -261,14 +272,8 @@ ResampleResult ResampleToAzimuthalEquidistant(const ResampleRequest& r,
   const double sourceNoData =
       source.dataset ? source.dataset->GetRasterBand(1)->GetNoDataValue(&hasNoData) : 0;
   const float noData = hasNoData ? static_cast<float>(sourceNoData) : -32767.0f;
-  if (result.error.empty()) {
-    // Left unset here: the resampling threads write every cell, each touching its own first.
-    cells =
-        std::make_unique<LargeBuffer<float>>(static_cast<std::size_t>(grid.columns) * grid.rows);
-    result.error = Resample(r.sourcePath, source, aeqd, grid, noData, cells->get());
-  }
   if (result.error.empty())
-    result.error = WriteGrid(outPath, source, aeqd, grid, noData, cells->get());
+    result.error = Resample(r.sourcePath, source, aeqd, grid, noData, outPath);
   return result;
 }
 

@@ -22,6 +22,22 @@ std::string WriteCountRaster(const std::string& path, std::span<const std::uint1
   if (columns <= 0 || rows <= 0 ||
       counts.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))
     return "the counts do not fill the grid";
+  return WriteCountRaster(path, columns, rows, placement,
+                          [&](int first, int n, std::int32_t* cells) {
+                            const std::uint16_t* from =
+                                counts.data() + static_cast<std::size_t>(first) * columns;
+                            std::transform(from, from + static_cast<std::size_t>(n) * columns,
+                                           cells, [](std::uint16_t v) {
+                                             return v == kVoidCount ? kCountNoData
+                                                                    : std::int32_t{v};
+                                           });
+                            return true;
+                          });
+}
+
+std::string WriteCountRaster(const std::string& path, int columns, int rows,
+                             const GridPlacement& placement, const CountRows& fill) {
+  if (columns <= 0 || rows <= 0) return "the counts do not fill the grid";
   GDALAllRegister();
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!gtiff) return "GDAL has no GeoTIFF driver";
@@ -44,10 +60,8 @@ std::string WriteCountRaster(const std::string& path, std::span<const std::uint1
   bool ok = true;
   for (int first = 0; first < rows && ok; first += kRowsPerBand) {
     const int n = std::min(kRowsPerBand, rows - first);
-    const std::uint16_t* from = counts.data() + static_cast<std::size_t>(first) * columns;
-    std::transform(from, from + static_cast<std::size_t>(n) * columns, cells.begin(),
-                   [](std::uint16_t v) { return v == kVoidCount ? kCountNoData : std::int32_t{v}; });
-    ok = band->RasterIO(GF_Write, 0, first, columns, n, cells.data(), columns, n, GDT_Int32, 0,
+    ok = fill(first, n, cells.data()) &&
+         band->RasterIO(GF_Write, 0, first, columns, n, cells.data(), columns, n, GDT_Int32, 0,
                         0) == CE_None &&
          band->FlushCache() == CE_None;
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,13 @@ inline constexpr std::int32_t kCountNoData = -1;
 // and renamed. Empty on success, else the reason.
 std::string WriteCountRaster(const std::string& path, std::span<const std::uint16_t> counts,
                              int columns, int rows, const GridPlacement& placement);
+
+// As above, the count raster's cells given a band of rows at a time: fill puts rows
+// [first, first + n) of the Int32 cells (kCountNoData on voids) into cells; false stops the
+// writing with nothing left behind.
+using CountRows = std::function<bool(int first, int n, std::int32_t* cells)>;
+std::string WriteCountRaster(const std::string& path, int columns, int rows,
+                             const GridPlacement& placement, const CountRows& fill);
 
 // Connected areas of equal count of a count raster as a polygon shapefile with the integer
 // field "GRIDCODE" (8-connected, no-data cells left out). On failure no part of the shapefile
