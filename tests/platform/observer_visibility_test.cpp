@@ -96,6 +96,78 @@ std::vector<std::int32_t> ReadCounts(const std::string& path) {
   return v;
 }
 
+// Observers whose reach is a part of the grid: the file's counts equal the engine's over the
+// whole grid, out of reach (0, or void where the surface is) as well as within, observers near
+// an edge and two observers with separate reaches included.
+TEST(ObserverVisibility, ShortReachCountsAsTheWholeGrid) {
+  test::TempRoot root;
+  const auto hills = test::MakeTerrain("hills", kColumns, kRows, kCell);
+  // Voids in a stripe crossing the reaches and in a corner out of every reach.
+  const auto isVoid = [](int c, int r) { return (c >= 30 && c < 33) || (c > 80 && r > 60); };
+  std::vector<float> values = hills.values;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      if (isVoid(c, r)) values[r * kColumns + c] = NAN;
+  test::DemSpec spec;
+  spec.columns = kColumns;
+  spec.rows = kRows;
+  spec.cellX = spec.cellY = kCell;
+  spec.originX = kX0;
+  spec.originY = kY0;
+  spec.epsg = 32632;
+  spec.noData = -32767.0;
+  spec.value = [&](int c, int r) { return isVoid(c, r) ? -32767.0 : values[r * kColumns + c]; };
+  const std::string surface = root.path() + "/voids.tif";
+  ASSERT_TRUE(test::MakeGeoTiffDem(surface, spec));
+  GridView<float> view = hills.view;
+  view.values = values.data();
+
+  struct Case {
+    std::vector<std::pair<int, int>> cells;
+    double radius;
+  };
+  const Case cases[] = {{{{25, 30}}, 600},         // a window inside the grid
+                        {{{2, 3}}, 450},           // at a corner: clipped by the grid
+                        {{{25, 30}, {60, 20}}, 400},  // two reaches apart
+                        {{{45, 35}}, 30}};         // within a cell or two
+  int index = 0;
+  for (const auto& k : cases) {
+    std::vector<Point> points;
+    std::vector<ViewshedObserver> observers;
+    for (const auto& [c, r] : k.cells) {
+      points.push_back({kX0 + (c + 0.5) * kCell, kY0 - (r + 0.5) * kCell,
+                        {{"OFFSETA", 3}, {"RADIUS2", k.radius}}});
+      ObserverLimits l;
+      l.offsetA = 3;
+      l.radius2 = k.radius;
+      observers.push_back({c, r, l, {}});
+    }
+    ObserverVisibilityOptions options;
+    options.curvature = {true, 0.13};
+    const std::string name = "short" + std::to_string(index++);
+    const std::string out = root.path() + "/" + name + ".tif";
+    const auto made = ComputeObserverVisibility(
+        surface, MakeObservers(root.path(), points, 32632, name.c_str()), out, options);
+    ASSERT_EQ(made.error, "") << name;
+    ViewshedOptions engineOptions;
+    engineOptions.curvature = options.curvature;
+    const auto expected = ComputeViewshed(view, observers, engineOptions);
+    ASSERT_EQ(expected.error, "");
+    const auto counts = ReadCounts(out);
+    ASSERT_EQ(counts.size(), expected.counts.size()) << name;
+    int seen = 0, voids = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const std::int32_t want =
+          expected.counts[i] == kVoidCount ? kCountNoData : std::int32_t{expected.counts[i]};
+      ASSERT_EQ(counts[i], want) << name << " cell " << i;
+      seen += counts[i] > 0;
+      voids += counts[i] == kCountNoData;
+    }
+    EXPECT_GT(seen, 0) << name;
+    EXPECT_EQ(voids, 3 * kRows + 9 * 9) << name;
+  }
+}
+
 // The fields reach the engine: the file's counts equal the engine's on the same observers,
 // written negative radius and wrapped sector included; points in WGS 84 land on their cells.
 TEST(ObserverVisibility, FieldsAndPointsReachTheEngine) {
