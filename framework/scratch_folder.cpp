@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "framework/extension_lookup.h"
+#include "framework/files/owned_files.h"
 #include "platform/com/text.h"
 #include "platform/com/unknown.h"
 #include "platform/host/data/data_class_ids.h"
@@ -39,28 +41,22 @@ Sources& TheSources() {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-HRESULT HresultFromErrno(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case ENOMEM: return E_OUTOFMEMORY;
-    case EEXIST: return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    default: return E_FAIL;
-  }
-}
-
-[[noreturn]] void ThrowFileError(int err, const std::wstring& what, const std::wstring& path) {
-  ThrowComError(HresultFromErrno(err), what + L" " + path + L": " + FromUtf8(std::strerror(err)));
-}
-
-bool ExistsAt(const std::wstring& path) {
+// The names of the folder's entries (none when it cannot be read).
+std::set<std::wstring> EntryNames(const std::wstring& folder) {
+  std::set<std::wstring> names;
   std::error_code ec;
-  auto st = std::filesystem::symlink_status(ToUtf8(path), ec);
-  return !ec && st.type() != std::filesystem::file_type::not_found &&
-         st.type() != std::filesystem::file_type::none;
+  for (std::filesystem::directory_iterator it(ToUtf8(folder.empty() ? L"/" : folder), ec), end;
+       !ec && it != end; it.increment(ec))
+    names.insert(FromUtf8(it->path().filename().string()));
+  return names;
+}
+
+// Whether an entry is named stem or stem followed by an extension ("stem.dbf", "stem.shp.xml").
+bool BaseNameTaken(const std::set<std::wstring>& names, const std::wstring& stem) {
+  for (auto it = names.lower_bound(stem); it != names.end() && it->compare(0, stem.size(), stem) == 0;
+       ++it)
+    if (it->size() == stem.size() || (*it)[stem.size()] == L'.') return true;
+  return false;
 }
 
 std::wstring Hex(unsigned n) {
@@ -165,15 +161,9 @@ std::wstring ScratchWorkFolder(std::wstring_view name) {
   while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
   folder += L'/';
   folder += name;
-  const std::string path = ToUtf8(folder);
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    const int err = errno;
-    std::error_code ec;
-    if (err != EEXIST) ThrowFileError(err, L"Cannot create folder", folder);
-    // Something else of that name is in the way.
-    if (!std::filesystem::is_directory(path, ec))
-      ThrowFileError(ENOTDIR, L"Cannot create folder", folder);
-  }
+  // Others may write into the scratch folder: a link or another user's folder in the work
+  // folder's place is refused, so that nothing of the run lands where it points.
+  MakeOwnedFolder(folder);
   return folder;
 }
 
@@ -213,12 +203,14 @@ Bstr NextFreeNumberedFileName(std::wstring_view folder, std::wstring_view prefix
                               std::wstring_view suffix) {
   std::wstring base(folder);
   if (!base.empty() && IsSeparator(base.back())) base.pop_back();
-  base += L'/';
+  // A number is taken by any entry of its base name, whatever its extension: a shapefile's
+  // ".dbf" or ".prj" left alone by a crash would otherwise be written over or block the output.
+  const std::set<std::wstring> names = EntryNames(base);
   wchar_t number[16];
   for (int n = 0; n < INT_MAX; ++n) {
     std::swprintf(number, 16, L"%04d", n);
-    std::wstring name = std::wstring(prefix) + number + std::wstring(suffix);
-    if (!ExistsAt(base + name)) return Bstr(name);
+    const std::wstring stem = std::wstring(prefix) + number;
+    if (!BaseNameTaken(names, stem)) return Bstr(stem + std::wstring(suffix));
   }
   ThrowComError(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
                 L"No free numbered name in " + std::wstring(folder));

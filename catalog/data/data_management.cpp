@@ -5,6 +5,7 @@
 #include "framework/dataset_helpers.h"
 #include "framework/extension_lookup.h"
 #include "framework/host_object_creation.h"
+#include "framework/last_error_record.h"
 #include "framework/scratch_folder.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/text.h"
@@ -32,8 +33,10 @@ void DataManagementLogSettings::Take() {
   if (on) {
     try {
       folder = ScratchWorkFolder(L"DataManagement") + L"/";
-    } catch (const ComError&) {
-      // Without a folder for the log the run goes on unlogged.
+    } catch (const ComError& e) {
+      // Without a folder for the log (none could be made, or a link or another user's folder
+      // stands in its place) the run goes on unlogged; the record says why.
+      SetLastErrorInfo(e.Error(), Bstr(e.Description()));
       on = false;
     }
   }

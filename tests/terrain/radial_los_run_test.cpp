@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 
 #include "framework/host_object_creation.h"
@@ -31,6 +37,7 @@
 #include "tests/fixtures/fixed_layer.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/ogr_rows.h"
+#include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
 #include "tests/framework/layer_doubles.h"
@@ -434,6 +441,90 @@ TEST(RadialLosRun, ProgressTextsAskForEscAndEscStopsAtThem) {
     EXPECT_TRUE(out.observerPath.empty() && out.coveragePath.empty()) << ToUtf8(text);
     EXPECT_EQ(StatusText(host.hook), L"Operation cancelled");
   }
+}
+
+// A member of a shapefile left alone in the work folder by an earlier crash ("losloc0000.dbf"
+// without its ".shp") does not block the tool: the run takes the next number whole and leaves
+// the stray file as it was.
+TEST(RadialLosRun, AStrayShapefileMemberDoesNotBlockTheRun) {
+  Host host;
+  RadialLosRunParameters p = RidgeRun(host);
+  const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
+  for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
+    std::ofstream(work + "/" + stray) << "left by a crash";
+  const auto out = RunRadialLos(host.hook, p);
+  ASSERT_TRUE(out.done) << "status " << out.statusId;
+  EXPECT_EQ(out.runNumber, L"0001");
+  EXPECT_EQ(fs::path(ToUtf8(out.coveragePath)).filename(), "loscov0001.shp");
+  for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
+    EXPECT_EQ(test::ReadFileText(work + "/" + stray), "left by a crash") << stray;
+  EXPECT_FALSE(fs::exists(work + "/losloc0000.shp"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELK_UNDER_ASAN 1
+#endif
+#endif
+
+// The run with its address space capped (setrlimit in a child process) at steps from barely
+// more than the host holds to plenty: wherever memory runs out, the run ends without a crash,
+// says it could not make the viewshed, and leaves the work folder as it found it (no prepared
+// surface, no observer file); with enough memory it finishes.
+TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
+#ifdef VELK_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space cap, so "
+                  "setrlimit cannot make the run's allocations fail here";
+#else
+  Host host;
+  RadialLosRunParameters p = RidgeRun(host, 2);
+  ASSERT_TRUE(RunRadialLos(host.hook, p).done);  // drivers loaded, the work folder made
+  const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
+  // The child's ways of ending.
+  enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3 };
+  auto mapped = [] {
+    unsigned long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  };
+  int failed = 0, finished = 0;
+  for (rlim_t extra : {4u, 12u, 24u, 40u, 64u, 100u, 160u, 400u, 2000u}) {
+    const auto before = test::FilesIn(work);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      rlimit cap{};
+      cap.rlim_cur = cap.rlim_max = mapped() + (extra << 20);
+      ::setrlimit(RLIMIT_AS, &cap);
+      int code = kNeither;
+      try {
+        const auto out = RunRadialLos(host.hook, p);
+        code = out.done ? kFinished
+                        : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus : kNeither;
+      } catch (...) {
+        code = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << extra << " MB more: ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    ASSERT_NE(code, kNeither) << extra << " MB more: neither finished nor said it failed";
+    if (code == kFinished) {
+      ++finished;
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(test::FilesIn(work), before) << extra << " MB more: the failed run left files";
+  }
+  EXPECT_GT(failed, 0) << "no cap was tight enough";
+  EXPECT_GT(finished, 0) << "no cap left the run enough";
+#endif
 }
 
 }  // namespace
