@@ -16,9 +16,9 @@ namespace {
 constexpr char kMarkerExtension[] = ".working";
 constexpr char kMarkerHeading[] = "velk working copy";
 
-// The start time of a process (clock ticks after boot, as /proc gives it); empty when no process
-// of that id runs.
-std::string ProcessStart(long pid) {
+}  // namespace
+
+std::string ProcessStartTime(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return {};
@@ -33,6 +33,8 @@ std::string ProcessStart(long pid) {
   return field;
 }
 
+namespace {
+
 fs::path MarkerOf(const fs::path& folder, const std::string& copyBase) {
   return folder / (copyBase + kMarkerExtension);
 }
@@ -46,7 +48,7 @@ bool Abandoned(const fs::path& marker) {
   if (!(in >> pidWord >> pid >> startWord >> start) || pidWord != "pid" || startWord != "start")
     return false;
   if (pid == static_cast<long>(::getpid())) return false;
-  const std::string now = ProcessStart(pid);
+  const std::string now = ProcessStartTime(pid);
   return now.empty() || now != start;
 }
 
@@ -62,7 +64,7 @@ bool IsCopyName(const std::string& name, const std::string& copyPrefix) {
 
 void MarkWorkingCopy(const fs::path& folder, const std::string& copyBase) {
   std::ofstream out(MarkerOf(folder, copyBase), std::ios::trunc);
-  out << kMarkerHeading << "\npid " << ::getpid() << "\nstart " << ProcessStart(::getpid())
+  out << kMarkerHeading << "\npid " << ::getpid() << "\nstart " << ProcessStartTime(::getpid())
       << "\n";
 }
 

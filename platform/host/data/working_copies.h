@@ -10,6 +10,11 @@
 
 namespace velk::host {
 
+// When a process started (clock ticks after boot, as the system gives it); empty when no process
+// of that id runs. A marker keeps it beside the id, so that an id used again is not taken for
+// the copy's process.
+std::string ProcessStartTime(long pid);
+
 // Marks the copy named copyBase in folder as this process's.
 void MarkWorkingCopy(const std::filesystem::path& folder, const std::string& copyBase);
 // Removes the mark once the copy's files are gone or have become the real dataset.
