@@ -14,6 +14,8 @@ namespace velk::corvane {
 
 namespace {
 
+constexpr LONG kErrorDiskFull = 112;  // the platform's "disk full"
+
 HRESULT HresultOf(int err) {
   switch (err) {
     case EACCES:
@@ -24,7 +26,7 @@ HRESULT HresultOf(int err) {
     case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case ENOMEM: return E_OUTOFMEMORY;
     case EEXIST: return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    case ENOSPC: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case ENOSPC: return HRESULT_FROM_WIN32(kErrorDiskFull);
     default: return E_FAIL;
   }
 }

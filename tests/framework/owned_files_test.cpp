@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "catalog/data/run_log.h"
@@ -55,11 +56,10 @@ TEST_F(OwnedFilesTest, AWorkFolderThatIsALinkOrAnotherUsersIsRefusedWithTheReaso
        L"it is a link"},
       {"Hillshade", [&] { return test::MakeOtherUsersFolder(dir_.path(), "Hillshade"); },
        L"belongs to another user"},
-      {"DataManagement",
-       [&] { return test::AsOtherUser("ln -s " + test::ShellQuote(dir_ / "theirs") + " " +
-                                      test::ShellQuote(dir_ / "theirs/DataManagement")) &&
-                    ::symlink((dir_ / "theirs/DataManagement").c_str(),
-                              (dir_ / "DataManagement").c_str()) == 0; },
+      // A link is refused even when it leads to a folder of the user's own.
+      {"DataManagement", [&] { return fs::create_directory(dir_ / "mine") &&
+                                      ::symlink((dir_ / "mine").c_str(),
+                                                (dir_ / "DataManagement").c_str()) == 0; },
        L"it is a link"},
   };
   for (const Case& c : cases) {
@@ -74,8 +74,9 @@ TEST_F(OwnedFilesTest, AWorkFolderThatIsALinkOrAnotherUsersIsRefusedWithTheReaso
       EXPECT_NE(e.Description().find(c.reason), std::wstring::npos) << text;
     }
   }
-  // Nothing was made in the other user's folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "theirs"), fs::directory_iterator()), 1);
+  // Nothing was made where the links lead.
+  EXPECT_TRUE(fs::is_empty(dir_ / "theirs"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "mine"));
 }
 
 // The load command's log in "DataManagement": a link at the log's name, made by another user
