@@ -3,24 +3,14 @@
 // caller instead of ending the process. Run in a child process with the cap set by setrlimit.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <system_error>
 
 #include "platform/com/parallel.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_UNDER_ASAN 1
-#endif
-#endif
+#include "tests/fixtures/memory_cap.h"
 
 namespace velk {
 namespace {
@@ -28,35 +18,9 @@ namespace {
 // The child's exit codes.
 constexpr int kFailureReported = 0, kNoFailure = 2, kBandsLeftRunning = 3, kOtherError = 4;
 
-// The address space the process maps now, in bytes.
-rlim_t MappedNow() {
-  unsigned long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Runs call in a child whose address space leaves room for a few thread stacks only; the
-// child's exit status, or -signal when a signal ended it.
-int InCappedChild(const std::function<int()>& call) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = MappedNow() + (48u << 20);
-    ::setrlimit(RLIMIT_AS, &cap);
-    ::_exit(call());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 TEST(ThreadStartFailure, EachHelperJoinsWhatItStartedAndReportsTheFailure) {
 #ifdef VELK_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space cap, so "
-                  "setrlimit cannot make a thread start fail here";
+  GTEST_SKIP() << test::kAsanCapReason;
 #else
   // Many threads asked for; each started one sleeps a little, so that the failed start happens
   // while they run.
@@ -113,7 +77,7 @@ TEST(ThreadStartFailure, EachHelperJoinsWhatItStartedAndReportsTheFailure) {
        }},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(InCappedChild(c.call), kFailureReported)
+    EXPECT_EQ(test::InCappedChild(48u << 20, c.call), kFailureReported)
         << c.helper << " (" << -SIGABRT << ": aborted, " << kNoFailure << ": every thread started, "
         << kBandsLeftRunning << ": returned while bands ran)";
 #endif

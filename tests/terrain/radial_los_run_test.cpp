@@ -6,12 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <filesystem>
 
@@ -36,6 +31,7 @@
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/fixed_layer.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/memory_cap.h"
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -461,22 +457,13 @@ TEST(RadialLosRun, AStrayShapefileMemberDoesNotBlockTheRun) {
   EXPECT_FALSE(fs::exists(work + "/losloc0000.shp"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_UNDER_ASAN 1
-#endif
-#endif
-
 // The run with its address space capped (setrlimit in a child process) at steps from barely
 // more than the host holds to plenty: wherever memory runs out, the run ends without a crash,
 // says it could not make the viewshed, and leaves the work folder as it found it (no prepared
 // surface, no observer file); with enough memory it finishes.
 TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
 #ifdef VELK_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space cap, so "
-                  "setrlimit cannot make the run's allocations fail here";
+  GTEST_SKIP() << test::kAsanCapReason;
 #else
   Host host;
   RadialLosRunParameters p = RidgeRun(host, 2);
@@ -484,36 +471,19 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
   const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
   // The child's ways of ending.
   enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3 };
-  auto mapped = [] {
-    unsigned long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-  };
   int failed = 0, finished = 0;
   for (rlim_t extra : {4u, 12u, 24u, 40u, 64u, 100u, 160u, 400u, 2000u}) {
     const auto before = test::FilesIn(work);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      rlimit cap{};
-      cap.rlim_cur = cap.rlim_max = mapped() + (extra << 20);
-      ::setrlimit(RLIMIT_AS, &cap);
-      int code = kNeither;
+    const int code = test::InCappedChild(extra << 20, [&]() -> int {
       try {
         const auto out = RunRadialLos(host.hook, p);
-        code = out.done ? kFinished
+        return out.done ? kFinished
                         : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus : kNeither;
       } catch (...) {
-        code = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
+        return kFailedWithError;  // the dialog shows "Could not create viewshed" for it
       }
-      ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << extra << " MB more: ended by signal " << WTERMSIG(status);
-    const int code = WEXITSTATUS(status);
+    });
+    ASSERT_GE(code, 0) << extra << " MB more: ended by signal " << -code;
     ASSERT_NE(code, kNeither) << extra << " MB more: neither finished nor said it failed";
     if (code == kFinished) {
       ++finished;
