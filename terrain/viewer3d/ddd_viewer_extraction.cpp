@@ -14,6 +14,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/data/dataset_files.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
@@ -96,7 +97,10 @@ ComPtr<ILayer> DDDViewerDlg::ClipCatalogLayer(ILayer* layer, bool reproject,
   // full or read-only scratch folder) ends the extraction, so that no viewer opens without it.
   if (FAILED(hr) && hr != host::E_DATA_NOT_FOUND)
     ThrowComError(hr, L"Could not write the clip of " + LayerName(layer) + L" into " + folder +
-                          L": " + HresultText(hr));
+                          L": " +
+                          (hr == host::E_DATA_WRITE_FAILED
+                               ? FromUtf8(host::WriteFailureText(0, ToUtf8(folder)))
+                               : HresultText(hr)));
   if (FAILED(hr) || !clipped) return nullptr;
   if (reference) clipped->get_SpatialReference(reference);
   return RasterLayerOn(clipped.get());

@@ -90,6 +90,7 @@ TEST(HostileRuns, TheViewerOnAFullScratchFolderOpensNoEmptySceneAndLeavesNothing
   const CommandResult r =
       RunSession(root, dir.path(), "viewer.session",
                  DtedSessionStart(scratch.path(), "Sorrelin") + R"(add-catalog-layer {dir}/zel.gpkg elevation dted
+add-raster {dted} cell
 select-layer elevation
 click velkTarvosUI.DDDViewer
 map-drag 400 300 600 500
@@ -98,7 +99,8 @@ print windows
 )");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_FALSE(Has(r.out, "dialog 3048")) << "the viewer opened:\n" << r.out;
-  EXPECT_TRUE(Has(r.out, "Could not write the clip of elevation")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Could not write the clip of elevation into ")) << r.out;
+  EXPECT_TRUE(Has(r.out, ": disk full\"")) << r.out;
   EXPECT_TRUE(fs::is_empty(scratch / "DDDViewer")) << NamesWith(scratch / "DDDViewer", "").size();
 }
 
