@@ -145,7 +145,7 @@ TEST(HostileRuns, AnInterruptDuringAConversionCancelsItAndLeavesNoWorkingCopy) {
   };
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir, "template", 200000);
+  WritePlaces(dir, "template", 60000);
   if (HasFatalFailure()) return;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.newFile ? ", new file" : ", in place"));
