@@ -465,32 +465,40 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
 #ifdef VELK_UNDER_ASAN
   GTEST_SKIP() << test::kAsanCapReason;
 #else
-  Host host;
-  RadialLosRunParameters p = RidgeRun(host, 2);
-  ASSERT_TRUE(RunRadialLos(host.hook, p).done);  // drivers loaded, the work folder made
-  const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
   // The child's ways of ending.
-  enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3 };
+  enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3, kLeft = 4,
+               kNoStart = 5 };
   int failed = 0, finished = 0;
-  for (rlim_t extra : {4u, 12u, 24u, 40u, 64u, 100u, 160u, 400u, 2000u}) {
-    const auto before = test::FilesIn(work);
-    const int code = test::InCappedChild(extra << 20, [&]() -> int {
+  for (rlim_t extra : {8u, 40u, 160u, 2000u}) {
+    // Each child makes its host and runs once with all the memory it wants (drivers loaded, the
+    // work folder made), then again under the cap; a child that hangs is ended by its alarm.
+    const int code = test::InCappedChild(0, [&]() -> int {
+      ::alarm(30);
+      Host host;
+      RadialLosRunParameters p = RidgeRun(host, 2);
+      if (!RunRadialLos(host.hook, p).done) return kNoStart;
+      const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
+      const auto before = test::FilesIn(work);
+      rlimit cap{};
+      cap.rlim_cur = cap.rlim_max = test::MappedNow() + (extra << 20);
+      ::setrlimit(RLIMIT_AS, &cap);
+      int result = kNeither;
       try {
         const auto out = RunRadialLos(host.hook, p);
-        return out.done ? kFinished
-                        : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus : kNeither;
+        result = out.done                                      ? kFinished
+                 : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
+                                                               : kNeither;
       } catch (...) {
-        return kFailedWithError;  // the dialog shows "Could not create viewshed" for it
+        result = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
       }
+      if (result != kFinished && test::FilesIn(work) != before) return kLeft;
+      return result;
     });
     ASSERT_GE(code, 0) << extra << " MB more: ended by signal " << -code;
+    ASSERT_NE(code, kNoStart) << "the run without a cap did not finish";
     ASSERT_NE(code, kNeither) << extra << " MB more: neither finished nor said it failed";
-    if (code == kFinished) {
-      ++finished;
-      continue;
-    }
-    ++failed;
-    EXPECT_EQ(test::FilesIn(work), before) << extra << " MB more: the failed run left files";
+    EXPECT_NE(code, kLeft) << extra << " MB more: the failed run left files";
+    (code == kFinished ? finished : failed) += 1;
   }
   EXPECT_GT(failed, 0) << "no cap was tight enough";
   EXPECT_GT(finished, 0) << "no cap left the run enough";
