@@ -145,7 +145,7 @@ TEST(HostileRuns, AnInterruptDuringAConversionCancelsItAndLeavesNoWorkingCopy) {
   };
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir, "template", 60000);
+  WritePlaces(dir, "template", 30000);
   if (HasFatalFailure()) return;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.newFile ? ", new file" : ", in place"));
@@ -203,6 +203,8 @@ TEST(HostileRuns, ARunRemovesTheWorkingCopiesAKilledRunOfItsOwnLeft) {
   ScratchDir dir;
   WritePlaces(dir, "places", 50);
   if (HasFatalFailure()) return;
+  for (const char* part : {".shp", ".shx", ".dbf", ".prj"})
+    fs::copy_file(dir / (std::string("places") + part), dir / (std::string("source") + part));
   // A process that has ended.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -232,7 +234,7 @@ TEST(HostileRuns, ARunRemovesTheWorkingCopiesAKilledRunOfItsOwnLeft) {
                                            ConvertScript(dir / "places.shp", ""));
   ASSERT_EQ(inPlace.status, 0) << inPlace.out << inPlace.err;
   const CommandResult newFile = RunSession(root, dir.path(), "new_file.session",
-                                           ConvertScript(dir / "places.shp", dir / "out.shp"));
+                                           ConvertScript(dir / "source.shp", dir / "out.shp"));
   ASSERT_EQ(newFile.status, 0) << newFile.out << newFile.err;
   for (const Case& c : cases) {
     EXPECT_EQ(fs::exists(dir / (std::string(c.copy) + ".dbf")), !c.removed) << c.copy;
