@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/message_helpers.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "framework/files/owned_files.h"
-#include "framework/last_error_record.h"
+#include "framework/files/last_error_record.h"
 #include "platform/com/text.h"
 #include "platform/com/unknown.h"
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
