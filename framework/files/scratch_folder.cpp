@@ -13,11 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "framework/files/owned_files.h"
 #include "framework/host/extension_lookup.h"
 #include "platform/com/text.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/unknown.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/workspace.h"
@@ -40,24 +40,6 @@ Sources& TheSources() {
 }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-// The names of the folder's entries (none when it cannot be read).
-std::set<std::wstring> EntryNames(const std::wstring& folder) {
-  std::set<std::wstring> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(ToUtf8(folder.empty() ? L"/" : folder), ec), end;
-       !ec && it != end; it.increment(ec))
-    names.insert(FromUtf8(it->path().filename().string()));
-  return names;
-}
-
-// Whether an entry is named stem or stem followed by an extension ("stem.dbf", "stem.shp.xml").
-bool BaseNameTaken(const std::set<std::wstring>& names, const std::wstring& stem) {
-  for (auto it = names.lower_bound(stem); it != names.end() && it->compare(0, stem.size(), stem) == 0;
-       ++it)
-    if (it->size() == stem.size() || (*it)[stem.size()] == L'.') return true;
-  return false;
-}
 
 std::wstring Hex(unsigned n) {
   wchar_t buf[16];
@@ -201,19 +183,7 @@ Bstr MakeUniqueWorkFolder(const Bstr& subFolder, std::wstring_view tempPrefix,
 
 Bstr NextFreeNumberedFileName(std::wstring_view folder, std::wstring_view prefix,
                               std::wstring_view suffix) {
-  std::wstring base(folder);
-  if (!base.empty() && IsSeparator(base.back())) base.pop_back();
-  // A number is taken by any entry of its base name, whatever its extension: a shapefile's
-  // ".dbf" or ".prj" left alone by a crash would otherwise be written over or block the output.
-  const std::set<std::wstring> names = EntryNames(base);
-  wchar_t number[16];
-  for (int n = 0; n < INT_MAX; ++n) {
-    std::swprintf(number, 16, L"%04d", n);
-    const std::wstring stem = std::wstring(prefix) + number;
-    if (!BaseNameTaken(names, stem)) return Bstr(stem + std::wstring(suffix));
-  }
-  ThrowComError(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
-                L"No free numbered name in " + std::wstring(folder));
+  return Bstr(host::FirstFreeNumberedName(folder, prefix, suffix));
 }
 
 }  // namespace velk::corvane
