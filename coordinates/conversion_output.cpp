@@ -1,6 +1,7 @@
 #include "coordinates/conversion_output.h"
 
 #include <cwctype>
+#include <filesystem>
 #include <vector>
 
 #include "framework/files/datasets.h"
@@ -8,12 +9,14 @@
 #include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
+#include "platform/com/text.h"
 #include "platform/host/display/contents_view.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/data/working_copies.h"
 #include "platform/host/shell/result_settings.h"
 #include "platform/win/messages.h"
 
@@ -122,6 +125,22 @@ ComPtr<IFields> FieldsForKind(IFields* fixed, bool featureClass, std::wstring& s
     Check(out->AddField(f.get()));
   }
   return out.As<IFields>();
+}
+
+// The folder of a workspace of files (shapefiles, dBASE tables); empty for a database.
+std::filesystem::path WorkspaceFolderPath(IWorkspace* ws) {
+  Bstr path;
+  if (!ws || FAILED(ws->get_PathName(&path)) || path.str().empty()) return {};
+  std::filesystem::path folder(ToUtf8(path.str()));
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
+}
+
+// The working copy's mark goes once the copy is the output or gone.
+void UnmarkOutput(const NewOutput& out) {
+  const std::filesystem::path folder = WorkspaceFolderPath(out.workspace.get());
+  if (!folder.empty() && !out.workingName.empty())
+    host::UnmarkWorkingCopy(folder, ToUtf8(out.workingName));
 }
 
 // A name beside the final one that no dataset of the workspace has.
@@ -259,9 +278,18 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
 
     auto features = outputWorkspace.As<IFeatureWorkspace>();
     if (!features) ThrowComError(E_POINTER);
+    // A working copy an earlier run of this output was killed with goes first; the new one is
+    // marked as this process's until it takes its name or is discarded.
+    const std::filesystem::path folderPath = WorkspaceFolderPath(outputWorkspace.get());
+    if (!folderPath.empty())
+      host::RemoveAbandonedWorkingCopies(folderPath, ToUtf8(outputName), "_partial");
     const std::wstring working = WorkingName(outputWorkspace.get(), outputName);
+    if (!folderPath.empty()) host::MarkWorkingCopy(folderPath, ToUtf8(working));
+    out.workspace = outputWorkspace;
+    out.workingName = working;
     out.table = CreateEmptyDataset(features.get(), working, fields.get(), shapeField, shapeName);
     if (!out.table) {
+      UnmarkOutput(out);
       ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
       return false;
     }
@@ -294,6 +322,7 @@ bool FinishOutput(HWND owner, NewOutput& out) {
     ShowFormattedMessageBox(owner, kOutputIncomplete, why);
     return false;
   }
+  UnmarkOutput(out);
   if (hr == S_FALSE) ShowFormattedMessageBox(owner, kOldDataLeft, DatasetFailure(out.table.get()));
   return true;
 }
@@ -314,6 +343,7 @@ ComPtr<ISelectionSet> SameRowsIn(ISelectionSet* selection, ITable* table) {
 void DiscardOutput(NewOutput& out) {
   DeleteDataset(out.table.get());
   out.table = nullptr;
+  UnmarkOutput(out);
 }
 
 bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names) {

@@ -4,6 +4,7 @@
 #include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/scratch_folder.h"
@@ -33,8 +34,10 @@ void DataManagementLogSettings::Take() {
   if (on) {
     try {
       folder = ScratchWorkFolder(L"DataManagement") + L"/";
-    } catch (const ComError&) {
-      // Without a folder for the log the run goes on unlogged.
+    } catch (const ComError& e) {
+      // Without a folder for the log (none could be made, or a link or another user's folder
+      // stands in its place) the run goes on unlogged; the record says why.
+      SetLastErrorInfo(e.Error(), Bstr(e.Description()));
       on = false;
     }
   }
