@@ -3,8 +3,10 @@
 #include <cwctype>
 #include <vector>
 
+#include "framework/corvane_module.h"
 #include "framework/dataset_helpers.h"
 #include "framework/host_object_creation.h"
+#include "framework/last_error_record.h"
 #include "framework/message_helpers.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
@@ -15,6 +17,7 @@
 #include "platform/host/data/field.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/shell/result_settings.h"
+#include "platform/win/format_message.h"
 #include "platform/win/messages.h"
 
 namespace velk::corvane {
@@ -29,6 +32,8 @@ constexpr UINT kSchemaLockRefused = 3273;
 constexpr UINT kCannotAddField = 3886;
 constexpr UINT kOutputIncomplete = 3894;
 constexpr UINT kOldDataLeft = 3895;
+constexpr UINT kNameHeldByAnother = 3977;  // why the name is refused, for the last-error record
+constexpr LONG kOutputNameRefused = 1;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -163,6 +168,11 @@ bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputNa
     return true;
   }
   if (NameTaken(DatasetNames(workspace, kDatasetAny), outputName)) {
+    // The box keeps its text; the record says why, for the host to show beside it.
+    std::wstring why;
+    if (!win::FormatInserts(LoadResString(kNameHeldByAnother), {outputName}, &why))
+      why = LoadResString(kNameHeldByAnother);
+    SetLastErrorInfo(kOutputNameRefused, Bstr(why));
     ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
     return false;
   }

@@ -5,11 +5,12 @@
 namespace velk::host {
 namespace {
 
-class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable> {
+class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable, ITableSelection> {
  public:
   HRESULT get_Table(ITable** table) override { return table_.CopyTo(table); }
   HRESULT putref_Table(ITable* table) override {
     table_ = table;
+    selection_.Reset();
     if (name_.empty()) {
       if (auto dataset = QueryAs<IDataset>(table)) {
         Bstr name;
@@ -29,8 +30,44 @@ class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable> 
     return S_OK;
   }
 
+  // ITableSelection
+  HRESULT get_SelectionSet(ISelectionSet** selection) override {
+    if (!selection) return E_POINTER;
+    *selection = nullptr;
+    if (!selection_) {
+      if (!table_) return E_FAIL;
+      selection_ = EmptySelection();
+      if (!selection_) return E_FAIL;
+    }
+    return selection_.CopyTo(selection);
+  }
+  HRESULT putref_SelectionSet(ISelectionSet* selection) override {
+    selection_ = selection;
+    return S_OK;
+  }
+  HRESULT Clear() override {
+    selection_.Reset();
+    return S_OK;
+  }
+
  private:
+  // A selection of no row of the table.
+  ComPtr<ISelectionSet> EmptySelection() {
+    ComPtr<ISelectionSet> s;
+    if (FAILED(table_->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
+                              s.put())) ||
+        !s)
+      return nullptr;
+    ComPtr<IEnumIDs> ids;
+    s->get_IDs(ids.put());
+    std::vector<LONG> all;
+    for (LONG id = -1; ids && ids->Next(&id) == S_OK;) all.push_back(id);
+    for (LONG id : all) s->Remove(id);
+    return s;
+  }
+
   ComPtr<ITable> table_;
+  ComPtr<ISelectionSet> selection_;
   std::wstring name_;
 };
 
