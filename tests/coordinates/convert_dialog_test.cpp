@@ -306,7 +306,7 @@ press OK
   EXPECT_TRUE(Has("3560 radio \"Get input from map\" disabled")) << out;
   EXPECT_TRUE(Has("  table \"sites_copy\"")) << out;
   EXPECT_TRUE(Has("  selected 1 rows of \"sites_copy\"")) << out;
-  EXPECT_TRUE(Has("3560 radio \"Get input from map\" unchecked\n")) << out;
+  EXPECT_TRUE(Has("3560 radio \"Get input from map\"\n")) << out;  // enabled now
   // Point layers first (the line layer is left out), then the standalone tables.
   EXPECT_TRUE(Has("3754 combo \"places\" items [\"places\", \"sites_copy\"] selected 0")) << out;
   EXPECT_TRUE(Has("3524 check \"Get coordinates from shape field\" unchecked disabled")) << out;
