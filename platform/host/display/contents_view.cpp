@@ -1,6 +1,7 @@
 #include "platform/host/display/contents_view.h"
 
 #include "platform/host/data/dataset.h"
+#include "platform/host/data/table_objects.h"
 
 namespace velk::host {
 namespace {
@@ -36,7 +37,7 @@ class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable, 
     *selection = nullptr;
     if (!selection_) {
       if (!table_) return E_FAIL;
-      selection_ = EmptySelection();
+      selection_ = EmptySelectionOf(table_.get());
       if (!selection_) return E_FAIL;
     }
     return selection_.CopyTo(selection);
@@ -51,21 +52,6 @@ class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable, 
   }
 
  private:
-  // A selection of no row of the table.
-  ComPtr<ISelectionSet> EmptySelection() {
-    ComPtr<ISelectionSet> s;
-    if (FAILED(table_->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
-                              s.put())) ||
-        !s)
-      return nullptr;
-    ComPtr<IEnumIDs> ids;
-    s->get_IDs(ids.put());
-    std::vector<LONG> all;
-    for (LONG id = -1; ids && ids->Next(&id) == S_OK;) all.push_back(id);
-    for (LONG id : all) s->Remove(id);
-    return s;
-  }
-
   ComPtr<ITable> table_;
   ComPtr<ISelectionSet> selection_;
   std::wstring name_;
