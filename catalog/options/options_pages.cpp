@@ -367,8 +367,9 @@ void OptionsDlgTerrainTab::ApplySettings() {
 void WriteTerrainSymbols(ITerrainSettings* settings,
                          const std::array<ComPtr<IUnknown>, 10>& symbols) {
   // The buttons' symbols by kind: the radial ones (5-8), the line's visible and hidden parts
-  // (0, 1), its start and end points (9, 4); then the two start-point symbols without a button.
-  constexpr std::size_t kWriteOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, 8, 9};
+  // (0, 1), its start and end points (9, 4); then the two start-point symbols without a button
+  // (kinds 2 and 3, each under the kind it was read from).
+  constexpr std::size_t kWriteOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, 9, 8};
   for (std::size_t i : kWriteOrder)
     if (symbols[i]) settings->PutSymbol(kTerrainSymbolKinds[i], symbols[i].get());
 }

@@ -172,6 +172,31 @@ TEST(VpfExportSession, FolderTreeAndGeodatabaseEqualOgr2ogrOfTheSameLayers) {
   CheckTheGeodatabase(dir, r.out);
 }
 
+// The small VPF database and an empty output folder.
+void MakeExportInputs(const ScratchDir& dir) {
+  ASSERT_TRUE(MakeVpfDatabase(dir / "vpf", SmallVpfDatabase("vmaplv0")));
+  fs::create_directories(dir / "out");
+}
+
+// A session's start: the small VPF database loaded into a catalog, its vector layer in the map
+// with every coverage shown and drawn once (which makes its feature layers).
+std::string ShownVpfLayer() {
+  return R"(host map
+register {lumeris}
+register {corvane}
+extension Tarvos on
+catalog-new zel.gpkg vmap vpf
+catalog-load zel.gpkg vmap vpf vpf
+map-reference 4326
+map-extent 9.9 49.6 12.1 51.4
+add-vector zel.gpkg vmap
+show-coverage vmap 0 1 2
+refresh-coverages vmap
+vector-switch vmap display-coverages on
+save-picture v.png
+)";
+}
+
 // The names of a group's members in a `print tree` transcript: the indented lines under the
 // last top-level line that names the group.
 std::vector<std::string> GroupMembers(const std::string& out, const std::string& group) {
@@ -218,31 +243,6 @@ print tree
   std::sort(tables.begin(), tables.end());
   std::sort(members.begin(), members.end());
   EXPECT_EQ(members, tables) << r.out;
-}
-
-// The small VPF database and an empty output folder.
-void MakeExportInputs(const ScratchDir& dir) {
-  ASSERT_TRUE(MakeVpfDatabase(dir / "vpf", SmallVpfDatabase("vmaplv0")));
-  fs::create_directories(dir / "out");
-}
-
-// A session's start: the small VPF database loaded into a catalog, its vector layer in the map
-// with every coverage shown and drawn once (which makes its feature layers).
-std::string ShownVpfLayer() {
-  return R"(host map
-register {lumeris}
-register {corvane}
-extension Tarvos on
-catalog-new zel.gpkg vmap vpf
-catalog-load zel.gpkg vmap vpf vpf
-map-reference 4326
-map-extent 9.9 49.6 12.1 51.4
-add-vector zel.gpkg vmap
-show-coverage vmap 0 1 2
-refresh-coverages vmap
-vector-switch vmap display-coverages on
-save-picture v.png
-)";
 }
 
 // "All features in view extent": each layer's features that meet the visible extent, as

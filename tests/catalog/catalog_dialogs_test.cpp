@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/session_controls.h"
@@ -16,12 +17,14 @@
 #include "framework/modeless_dialog_set.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/text.h"
+#include "platform/productline/data_manager.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/registry.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi.h"
 #include "platform/win/message_queue.h"
 #include "tests/fixtures/temp_root.h"
+#include "tests/fixtures/tool_output.h"
 
 namespace velk::corvane {
 namespace {
@@ -52,7 +55,50 @@ void Hooked(trevik::SessionContext& s, const trevik::SessionLine& l) {
   s.Print(line + std::to_wstring(ModelessDialogs().Count()) + L" in the hook");
 }
 
-const trevik::SessionActions kActions({{"image", &Image}, {"hooked", &Hooked}});
+// A data manager that notes the cursor shown while it makes or loads a catalog, and takes every
+// table for a catalog of the kind asked.
+std::vector<std::wstring> g_cursorsSeen;
+bool WaitCursorShown() {
+  HCURSOR shown = ::SetCursor(nullptr);  // the platform has no GetCursor: take it and put it back
+  ::SetCursor(shown);
+  return shown == ::LoadCursorW(nullptr, IDC_WAIT);
+}
+class CursorNotingDataManager : public ComObjectRoot<CursorNotingDataManager, IDataManager> {
+ public:
+  HRESULT CreateCatalog(IWorkspace*, velkZelCatalogTypeEnum, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL,
+                        ITrackCancel*) override {
+    g_cursorsSeen.push_back(WaitCursorShown() ? L"create: wait" : L"create: arrow");
+    return S_OK;
+  }
+  HRESULT IsCatalogValid(velkZelCatalogTypeEnum, ITable*, VARIANT_BOOL* valid) override {
+    *valid = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT LoadCatalog(ITable*, BSTR, velkZelCatalogTypeEnum, ITrackCancel*) override {
+    g_cursorsSeen.push_back(WaitCursorShown() ? L"load: wait" : L"load: arrow");
+    return S_OK;
+  }
+};
+DWORD g_fakeManager = 0;
+
+// `noting-data-manager`: the commands' data manager from here on is the one above.
+void NotingDataManager(trevik::SessionContext&, const trevik::SessionLine&) {
+  g_fakeManager = RegisterProcessClass(productline::CLSID_DataManager, [](IUnknown* outer,
+                                                                          REFIID riid, void** ppv) {
+    return CreateInstance<CursorNotingDataManager>(outer, riid, ppv);
+  });
+}
+
+// `cursors`: what the data manager saw, then the cursor shown now.
+void Cursors(trevik::SessionContext& s, const trevik::SessionLine&) {
+  for (const std::wstring& seen : g_cursorsSeen) s.Print(L"  " + seen);
+  s.Print(WaitCursorShown() ? L"  now: wait" : L"  now: arrow");
+}
+
+const trevik::SessionActions kActions({{"image", &Image},
+                                       {"hooked", &Hooked},
+                                       {"noting-data-manager", &NotingDataManager},
+                                       {"cursors", &Cursors}});
 
 class CatalogDialogsTest : public ::testing::Test {
  protected:
@@ -66,6 +112,9 @@ class CatalogDialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (DWORD cookie : cookies_) RevokeProcessClass(cookie);
+    if (g_fakeManager) RevokeProcessClass(g_fakeManager);
+    g_fakeManager = 0;
+    g_cursorsSeen.clear();
     win::ResetWindows();
   }
   void Add(const std::wstring& progId, REFCLSID clsid,
@@ -119,6 +168,27 @@ press Cancel
             0)
       << err << out;
   EXPECT_TRUE(Has("  3752 bitmap 3005\n")) << out;
+}
+
+// The wait cursor shows while the data manager makes or loads a catalog, and goes after.
+TEST_F(CatalogDialogsTest, TheWaitCursorShowsWhileTheDataManagerRuns) {
+  ASSERT_EQ(Run(R"S(host catalog
+extension Tarvos on
+catalog-new {dir}/zel.gpkg cells dted
+noting-data-manager
+catalog-select {dir}/zel.gpkg
+click velkTarvosUI.CreateZelLayer
+set 3090 more
+press OK
+catalog-select {dir}/zel.gpkg/cells
+click velkTarvosUI.LoadData
+set 3086 {dir}
+press OK
+cursors
+)S"),
+            0)
+      << err << out;
+  EXPECT_TRUE(Has("> cursors\n  create: wait\n  load: wait\n  now: arrow\n")) << out;
 }
 
 TEST_F(CatalogDialogsTest, TheVpfExportDialogIsInTheKeyboardHookWhileOpen) {

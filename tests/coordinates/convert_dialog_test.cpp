@@ -314,7 +314,7 @@ press OK
   std::string info = test::ToolOutput("ogrinfo -q -al " + test::ShellQuote(dir / "sites_copy.dbf"));
   EXPECT_NE(info.find("MGRS (String) = 32V KN 9735300648"), std::string::npos) << info;
   EXPECT_NE(info.find("MGRS (String) = (null)"), std::string::npos) << info;  // Quito: not selected
-  EXPECT_NE(info.find("UTM (String) = 32V 497353 6700648"), std::string::npos) << info;
+  EXPECT_NE(info.find("UTM (String) = 32V 297354 6700648"), std::string::npos) << info;
 }
 
 // Saving over the input itself: No changes nothing; Yes replaces it by the finished copy with

@@ -27,6 +27,7 @@ TEST(MGRSParser, Table) {
       {L"18TWL8562811322", L"18T WL 8562811322", true},
       {L" 18T WL8562811322 ", L"18T WL 8562811322", true},
       {L"18twl8562811322", L"18T WL 8562811322", true},
+      {L"04QFJ1234567890", L"04Q FJ 1234567890", true},
       // shorter references keep their precision: the reading is the centre of their cell
       {L"18TWL85621132", L"18T WL 85621132", true},
       {L"18TWL856113", L"18T WL 856113", true},
@@ -45,6 +46,7 @@ TEST(MGRSParser, Table) {
       {L"18IWL123456", kTemplate, false},  // I is not a band letter
       {L"18TWO123456", kTemplate, false},  // O is not a square letter
       {L"18TWL856281132212", kTemplate, false},
+      {L"4QFJ1234567890", kTemplate, false},  // a zone is two digits: "04QFJ..."
   };
   MgrsParser p;
   RunParseCases(p, cases);
