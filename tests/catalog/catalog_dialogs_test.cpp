@@ -14,7 +14,7 @@
 #include "catalog/data/new_catalog.h"
 #include "catalog/options/options_sheet.h"
 #include "catalog/vpf_export/vpf_export_command.h"
-#include "framework/modeless_dialog_set.h"
+#include "framework/commands/modeless_dialog_set.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/text.h"
 #include "platform/productline/data_manager.h"
