@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "framework/host/corvane_module.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
@@ -18,6 +20,7 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/working_copies.h"
 #include "platform/host/shell/result_settings.h"
+#include "platform/win/format_message.h"
 #include "platform/win/messages.h"
 
 namespace velk::corvane {
@@ -32,6 +35,8 @@ constexpr UINT kSchemaLockRefused = 3273;
 constexpr UINT kCannotAddField = 3886;
 constexpr UINT kOutputIncomplete = 3894;
 constexpr UINT kOldDataLeft = 3895;
+constexpr UINT kNameHeldByAnother = 3977;  // why the name is refused, for the last-error record
+constexpr LONG kOutputNameRefused = 1;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -182,6 +187,11 @@ bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputNa
     return true;
   }
   if (NameTaken(DatasetNames(workspace, kDatasetAny), outputName)) {
+    // The box keeps its text; the record says why, for the host to show beside it.
+    std::wstring why;
+    if (!win::FormatInserts(LoadResString(kNameHeldByAnother), {outputName}, &why))
+      why = LoadResString(kNameHeldByAnother);
+    SetLastErrorInfo(kOutputNameRefused, Bstr(why));
     ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
     return false;
   }

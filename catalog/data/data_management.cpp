@@ -13,6 +13,7 @@
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/shell/status_bar.h"
 #include "platform/win/dialog.h"
+#include "platform/win/gdi.h"
 
 namespace velk::corvane {
 
@@ -61,6 +62,23 @@ void RefreshSelectedCatalogItem(HookStruct& hook) {
 std::wstring BrowseForFolder(HWND owner) {
   return BrowseToOpen(owner, kIdsInputFolderTitle, 0, {host::CLSID_FilterWorkspaces}).path;
 }
+
+BrowseIcon::~BrowseIcon() {
+  if (icon_) ::DeleteObject(icon_);
+}
+
+void BrowseIcon::Show(HWND dialog, int buttonId) {
+  constexpr UINT kBrowseIconId = 3005;
+  if (!icon_)
+    icon_ = ::LoadImageW(DeliverableInstance(), MAKEINTRESOURCEW(kBrowseIconId), IMAGE_ICON, 0, 0,
+                         LR_DEFAULTSIZE);
+  if (icon_)
+    ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_SETIMAGE, IMAGE_ICON,
+                   reinterpret_cast<LPARAM>(icon_));
+}
+
+WaitCursor::WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+WaitCursor::~WaitCursor() { ::SetCursor(previous_); }
 
 void BrowseForFolderInto(HWND dialog, int editId) {
   std::wstring folder;
