@@ -23,6 +23,8 @@ constexpr UINT kIdsCannotHillshade = 3666;  // "Cannot perform hillshade on spec
 constexpr UINT kIdsAltitudeOutOfRange = 3872;
 constexpr UINT kIdsAzimuthOutOfRange = 3873;
 constexpr UINT kIdsOverwriteQuestion = 3888;  // "Data with the same name exists. Overwrite?"
+constexpr UINT kIdsConfirmationCaption = 3280;  // "Confirmation", the question's caption
+constexpr UINT kIdsInvalidOutputWorkspace = 3281;  // "Invalid output workspace. ..."
 constexpr UINT kIdsHillshadeNotSaved = 3983;  // "The hillshade could not be saved as %1!s! ..."
 constexpr UINT kIdsHillshadeProgress = 3988;  // "Computing hillshade: %1!d!%% done ..."
 // Extent-choice texts.

@@ -107,6 +107,32 @@ print windows
   EXPECT_EQ(check.mismatched, 0);
 }
 
+// The dialog's two group boxes: "Radial Visibility Parameters" framed and shown, "Multiple
+// Observers" kept hidden in both layouts (the list and its buttons show the part without it).
+TEST(RadialLosSession, TheMultipleObserversGroupBoxStaysHidden) {
+  TempRoot root;
+  ScratchDir dir;
+  CommandResult r = RunSession(root, dir.path(), "groups.session", R"S(host map
+register {lib}
+extension Tarvos on
+extension Quentara on
+click velkTarvosUI.RadialLOS
+dialog 3064
+print dialog
+press 3029
+print dialog
+press Cancel
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto expanded = r.out.find("> press 3029");
+  ASSERT_NE(expanded, std::string::npos) << r.out;
+  for (const std::string layout : {r.out.substr(0, expanded), r.out.substr(expanded)}) {
+    EXPECT_TRUE(Has(layout, "group \"Radial Visibility Parameters\"\n")) << layout;
+    EXPECT_TRUE(Has(layout, "group \"Multiple Observers\" hidden\n")) << layout;
+  }
+  EXPECT_TRUE(Has(r.out.substr(expanded), "3115 listview rows []")) << r.out;
+}
+
 // Ok refuses an elevation range outside -90 to 90 for the observer shown and for every listed
 // one; an observer off the cell is "Point outside surface!" and leaves no observer file.
 TEST(RadialLosSession, RefusalsLeaveNoObserverFile) {
