@@ -18,16 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A point layer made by ogr2ogr from CSV rows of WKT and the observer fields.
+std::string MakeLayer(const ScratchDir& dir, const std::string& name, const std::string& csv) {
+  std::ofstream(dir / (name + ".csv")) << csv;
+  const std::string shp = dir / (name + ".shp");
+  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
+             ShellQuote(shp) + " " + ShellQuote(dir / (name + ".csv")));
+  return shp;
+}
+
 // Three observers on the island of the cell, 3 km domes, 10 m above the ground.
 std::string MakeObservers(const ScratchDir& dir) {
-  std::ofstream(dir / "observers.csv") << "WKT,RADIUS2,OFFSETA\n"
-                                          "\"POINT (6.6 0.3)\",-3000,10\n"
-                                          "\"POINT (6.65 0.35)\",-3000,10\n"
-                                          "\"POINT (6.6 0.2)\",-3000,10\n";
-  std::string shp = dir / "observers.shp";
-  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
-             ShellQuote(shp) + " " + ShellQuote(dir / "observers.csv"));
-  return shp;
+  return MakeLayer(dir, "observers",
+                   "WKT,RADIUS2,OFFSETA\n"
+                   "\"POINT (6.6 0.3)\",-3000,10\n"
+                   "\"POINT (6.65 0.35)\",-3000,10\n"
+                   "\"POINT (6.6 0.2)\",-3000,10\n");
 }
 
 // The number of points of every line of each MULTILINESTRING that ogrinfo prints.
@@ -56,10 +62,8 @@ TEST(ThreatDomeSession, ThreeObserversTwiceThenEscDuringTheSecondDome) {
   const std::string observers = MakeObservers(dir);
   ASSERT_TRUE(fs::exists(observers));
   // An observer far off the cell: its run is refused.
-  std::ofstream(dir / "far.csv") << "WKT,RADIUS2,OFFSETA\n\"POINT (50 50)\",-3000,10\n";
-  const std::string far = dir / "far.shp";
-  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
-             ShellQuote(far) + " " + ShellQuote(dir / "far.csv"));
+  const std::string far =
+      MakeLayer(dir, "far", "WKT,RADIUS2,OFFSETA\n\"POINT (50 50)\",-3000,10\n");
   const std::string script = "host globe\nregister " + kCorvaneLibrary +
                              "\nextension Tarvos on\nadd-raster " + kSharedDtedCell +
                              " cell\nelevation cell\nadd-features " + far + " far\nadd-features " +
@@ -140,15 +144,6 @@ print windows
       std::distance(fs::directory_iterator(fs::path(root.path()) / "scratch" / "ThreatDome"),
                     fs::directory_iterator());
   EXPECT_EQ(folders, 2);
-}
-
-// A point layer made by ogr2ogr from CSV rows "x y RADIUS2 OFFSETA[ SPOT]".
-std::string MakeLayer(const ScratchDir& dir, const std::string& name, const std::string& csv) {
-  std::ofstream(dir / (name + ".csv")) << csv;
-  const std::string shp = dir / (name + ".shp");
-  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
-             ShellQuote(shp) + " " + ShellQuote(dir / (name + ".csv")));
-  return shp;
 }
 
 // An observer on one of the cell's voids (a patch of missing posts in the island's mountains):

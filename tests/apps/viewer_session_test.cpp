@@ -341,21 +341,7 @@ void CheckScene(const ScratchDir& dir) {
   // rings (glTF's y is the height), not all at 0.
   auto heights = [&](const std::string& meshName) {
     std::vector<float> ys;
-    for (const auto& mesh : model.meshes) {
-      if (mesh.name != meshName) continue;
-      for (const auto& primitive : mesh.primitives) {
-        const auto& accessor =
-            model.accessors[static_cast<std::size_t>(primitive.attributes.at("POSITION"))];
-        const auto& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-        const auto* data = model.buffers[static_cast<std::size_t>(view.buffer)].data.data() +
-                           view.byteOffset + accessor.byteOffset;
-        for (std::size_t i = 0; i < accessor.count; ++i) {
-          float xyz[3];
-          std::memcpy(xyz, data + i * sizeof xyz, sizeof xyz);
-          ys.push_back(xyz[1]);
-        }
-      }
-    }
+    for (const auto& p : MeshPositions(model, meshName)) ys.push_back(static_cast<float>(p[1]));
     std::sort(ys.begin(), ys.end());
     return ys;
   };

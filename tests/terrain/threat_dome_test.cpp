@@ -341,8 +341,8 @@ TEST(ThreatDomeRun, ThreeObserversMakeOneGroupAndTheNextRunTheNextName) {
   EXPECT_EQ(third.groupName, L"Threat Dome 3 of Ridge");
 }
 
-// The height of the dome's centre (its fan's first point) of feature fid in the run's folder.
-double CentreHeight(const std::wstring& folder, LONG fid) {
+// The dome of feature fid in the run's folder.
+ComPtr<IGeometry> DomeShape(const std::wstring& folder, LONG fid) {
   auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
   Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder))));
   auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
@@ -354,6 +354,12 @@ double CentreHeight(const std::wstring& folder, LONG fid) {
   Check(fc->GetFeature(fid, f.put()));
   ComPtr<IGeometry> shape;
   f->get_Shape(shape.put());
+  return shape;
+}
+
+// The height of the dome's centre (its fan's first point) of feature fid in the run's folder.
+double CentreHeight(const std::wstring& folder, LONG fid) {
+  ComPtr<IGeometry> shape = DomeShape(folder, fid);
   ComPtr<IGeometry> fan;
   Check(RequireInterface<IGeometryCollection>(shape.get())->get_Geometry(36, fan.put()));
   ComPtr<IPoint> centre;
@@ -385,19 +391,8 @@ TEST(ThreatDomeRun, ObserversStandOnTheGroundOrAtTheirSpot) {
 
 // The width of the dome of feature fid in the run's folder (its envelope's, metres).
 double DomeWidth(const std::wstring& folder, LONG fid) {
-  auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
-  Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder))));
-  auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-  ComPtr<IWorkspace> ws;
-  Check(factory->Open(props.get(), nullptr, ws.put()));
-  ComPtr<IFeatureClass> fc;
-  Check(RequireInterface<IFeatureWorkspace>(ws.get())->OpenFeatureClass(Bstr(L"Dome"), fc.put()));
-  ComPtr<IFeature> f;
-  Check(fc->GetFeature(fid, f.put()));
-  ComPtr<IGeometry> shape;
-  f->get_Shape(shape.put());
   ComPtr<IEnvelope> extent;
-  Check(shape->get_Envelope(extent.put()));
+  Check(DomeShape(folder, fid)->get_Envelope(extent.put()));
   double width = 0;
   extent->get_Width(&width);
   return width;
