@@ -282,8 +282,7 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     // The visible extent is this run's alone: a later run (or "All datasets") must not
     // inherit it, and it must not turn the dialog into the terrain tool's preset.
     p.area = m_area;
-    if (!p.area &&
-        SelectedText(Item(hsd::kExtent)) == LoadResString(kIdsVisibleExtentDatasets))
+    if (!p.area && SelectedText(Item(hsd::kExtent)) == LoadResString(kIdsVisibleExtentDatasets))
       p.area = VisibleExtent();
     p.selectedDatasetsOnly = ComboShowsItem(Item(hsd::kExtent), kIdsSelectedDatasets);
   }

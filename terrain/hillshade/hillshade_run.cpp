@@ -37,7 +37,6 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMetresPerDegree = 111320.0;
 constexpr SHORT kOverlayTransparency = 50;
 
-
 }  // namespace
 
 std::wstring MakeHillshadeLayerName(const std::wstring& inputName,

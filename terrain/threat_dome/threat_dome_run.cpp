@@ -372,7 +372,8 @@ class Run {
     double x = 0.0, y = 0.0;
     o.entered->QueryCoords(&x, &y);
     return L"Observer " + std::to_wstring(index + 1) + L" of " +
-           std::to_wstring(observers_.size()) + L" at " + FormatFieldDouble(x, 6, L"?") + L", " + FormatFieldDouble(y, 6, L"?") +
+           std::to_wstring(observers_.size()) + L" at " + FormatFieldDouble(x, 6, L"?") + L", " +
+           FormatFieldDouble(y, 6, L"?") +
            L" stands on no ground of the surface and has no elevation of its own";
   }
 

@@ -307,8 +307,9 @@ press Cancel
 print tree
 )S");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_TRUE(Has(r.out, "message box \"Confirmation\": \"Data with the same name exists. "
-                         "Overwrite?\""))
+  EXPECT_TRUE(Has(r.out,
+                  "message box \"Confirmation\": \"Data with the same name exists. "
+                  "Overwrite?\""))
       << r.out;
   EXPECT_EQ(ReadFileText(dir / "out/old.tif"), "the user's raster");
   const std::size_t reopened = r.out.find("> print 3542");

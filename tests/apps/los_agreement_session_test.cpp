@@ -139,9 +139,8 @@ TEST(LineOfSightAgreement, LinearAndRadialOnTheSharedCellEachMatchItsSurface) {
     ++band;
     const bool counted = counts.values[at] > 0 && counts.values[at] < 65535;
     const bool exact = BruteForceSees(resampled, inGrid, curvature, c, inGrid.row);
-    const bool overPosts =
-        BruteForceSees(posts.view, onPost, curvature, PostColumn(6.6 + east / metresPerDegree) - c0,
-                       onPost.row);
+    const bool overPosts = BruteForceSees(
+        posts.view, onPost, curvature, PostColumn(6.6 + east / metresPerDegree) - c0, onPost.row);
     radialWrong += counted != exact;
     toolsDiffer += counted != overPosts;
     radialSees += counted;

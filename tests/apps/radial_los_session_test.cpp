@@ -68,17 +68,19 @@ print windows
 )S");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   // Enabled only with Quentara (or Sorrelin) on; Ok waits for a point.
-  EXPECT_TRUE(Has(r.out, "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
-                         "Sight...\" enabled=no bitmap=yes\n> extension Quentara on\n"
-                         "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
-                         "Sight...\" enabled=yes"))
+  EXPECT_TRUE(Has(r.out,
+                  "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
+                  "Sight...\" enabled=no bitmap=yes\n> extension Quentara on\n"
+                  "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
+                  "Sight...\" enabled=yes"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "  3003 button \"Ok\" default disabled")) << r.out;
   EXPECT_TRUE(Has(r.out, "velkTarvosUI.CoordTool")) << r.out;
   // Both runs' groups with their three members; the coverage drawn by its seen counts.
-  EXPECT_TRUE(Has(r.out, "\"Radial Visibility 0000 of cell\"\n     1. \"Field of View\"\n"
-                         "     2. \"Location for Visibility 0000 of cell\"\n"
-                         "     3. \"Visibility 0000 of cell\" 50%\n"))
+  EXPECT_TRUE(Has(r.out,
+                  "\"Radial Visibility 0000 of cell\"\n     1. \"Field of View\"\n"
+                  "     2. \"Location for Visibility 0000 of cell\"\n"
+                  "     3. \"Visibility 0000 of cell\" 50%\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "\"Radial Visibility 0001 of cell\"")) << r.out;
   EXPECT_TRUE(Has(r.out, "unique values of GRIDCODE")) << r.out;
@@ -89,9 +91,9 @@ print windows
   ASSERT_TRUE(fs::exists(work / "losloc0001.shp"));
   // The observer file as ogrinfo reads it: ten fields, the values and signs the dialog gave.
   const std::string info = ToolOutput("ogrinfo -al -q " + ShellQuote(work / "losloc0000.shp"));
-  for (const char* field : {"OFFSETA: Real", "OFFSETB: Real", "VERT1: Real", "VERT2: Real",
-                            "RADIUS1: Real", "RADIUS2: Real", "REFCONST: Real", "AZIMUTH1: Real",
-                            "AZIMUTH2: Real"})
+  for (const char* field :
+       {"OFFSETA: Real", "OFFSETB: Real", "VERT1: Real", "VERT2: Real", "RADIUS1: Real",
+        "RADIUS2: Real", "REFCONST: Real", "AZIMUTH1: Real", "AZIMUTH2: Real"})
     EXPECT_TRUE(Has(ToolOutput("ogrinfo -so -al " + ShellQuote(work / "losloc0000.shp")), field))
         << field;
   EXPECT_FALSE(Has(info, "SPOT")) << info;
@@ -207,8 +209,8 @@ check 3520
 )S";
   for (const Case& c : cases) {
     const std::string id = std::to_string(c.id);
-    script += "set " + id + " " + c.text + "\npress Ok\nexpect error\nset " + id + " " +
-              c.restore + "\n";
+    script +=
+        "set " + id + " " + c.text + "\npress Ok\nexpect error\nset " + id + " " + c.restore + "\n";
   }
   // The observer elevation counts only while its box is checked.
   script += "set 3091 x\nuncheck 3520\nset 3072 -5\nfocus 3066\npress Ok\nprint status\n";

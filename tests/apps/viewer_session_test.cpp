@@ -115,17 +115,20 @@ void CheckWhatTheUserSaw(const std::string& out) {
   EXPECT_TRUE(Has(out, "scene saved to")) << out;
   // Cancel in the layer choice takes the extent graphic away; a launch keeps it; a drag on a
   // projected map is refused and takes it away.
-  EXPECT_TRUE(Has(out, "ended with Cancel (2)\nclosed dialog 3049 \"3D Viewer Layers\"\n> "
-                         "print graphics\n  no graphics"))
+  EXPECT_TRUE(Has(out,
+                  "ended with Cancel (2)\nclosed dialog 3049 \"3D Viewer Layers\"\n> "
+                  "print graphics\n  no graphics"))
       << out;
   EXPECT_TRUE(Has(out, "> print graphics\n  1. graphic")) << out;
-  EXPECT_TRUE(Has(out, "message box \"Error\": \"This operation is not supported on a dataframe "
-                         "with a Projected Coordinate System\" (stop, OK) -> OK\n> print "
-                         "graphics\n  no graphics"))
+  EXPECT_TRUE(Has(out,
+                  "message box \"Error\": \"This operation is not supported on a dataframe "
+                  "with a Projected Coordinate System\" (stop, OK) -> OK\n> print "
+                  "graphics\n  no graphics"))
       << out;
   // Esc during the extraction: the choice stays open, no viewer.
-  EXPECT_TRUE(Has(out, "> print status\n  status \"Operation cancelled\"\n> print windows\n"
-                         "  dialog 3049 \"3D Viewer Layers\" modal\n> press Cancel"))
+  EXPECT_TRUE(Has(out,
+                  "> print status\n  status \"Operation cancelled\"\n> print windows\n"
+                  "  dialog 3049 \"3D Viewer Layers\" modal\n> press Cancel"))
       << out;
 }
 
@@ -253,8 +256,8 @@ void CheckFlight(const ScratchDir& dir, const std::string& out) {
     observers.push_back(ox + "," + oy + "," + oz);
     targets.push_back(tx);
   }
-  EXPECT_EQ(ticks, (std::vector<std::string>{"100", "200", "300", "400", "500", "600", "700",
-                                             "800", "900", "1000"}));
+  EXPECT_EQ(ticks, (std::vector<std::string>{"100", "200", "300", "400", "500", "600", "700", "800",
+                                             "900", "1000"}));
   EXPECT_EQ(std::count(observers.begin(), observers.end(), observers.front()), 10);
   EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()).size(), 10u);
 }
@@ -322,7 +325,8 @@ void CheckScene(const ScratchDir& dir) {
   EXPECT_NE(std::find(names.begin(), names.end(), "observers.dome"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "observers.wireframe"), names.end());
   // The clipped product's layers, members of its groups in the scene, draped on the ground.
-  for (const char* layer : {"Population points [lib1]", "Population areas [lib1]", "../x:y lines [lib1]"})
+  for (const char* layer :
+       {"Population points [lib1]", "Population areas [lib1]", "../x:y lines [lib1]"})
     EXPECT_NE(std::find(names.begin(), names.end(), layer), names.end()) << layer;
   // The camera the file opens with (its first camera node) and the view's own.
   ASSERT_EQ(model.cameras.size(), 2u);

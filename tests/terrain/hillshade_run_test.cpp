@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 
-
 #include "framework/corvane_module.h"
 #include "framework/host_object_creation.h"
 #include "framework/last_error_record.h"

@@ -160,11 +160,10 @@ int AddView(tinygltf::Model& m, const void* data, std::size_t bytes, int target)
   return static_cast<int>(m.bufferViews.size() - 1);
 }
 
-int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int components,
-              bool bounds) {
+int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int components, bool bounds) {
   tinygltf::Accessor a;
-  a.bufferView = AddView(m, values.data(), values.size() * sizeof(float),
-                         TINYGLTF_TARGET_ARRAY_BUFFER);
+  a.bufferView =
+      AddView(m, values.data(), values.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
   a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
   a.count = values.size() / static_cast<std::size_t>(components);
   a.type = components == 3 ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_VEC4;
@@ -245,9 +244,8 @@ bool WriteSceneGlb(const ScenePicture& picture, const std::string& path, std::st
   }
   if (picture.hasCamera) {
     double farthest = 0.0;
-    ForEachPosition(picture, [&](const Vec& p) {
-      farthest = std::max(farthest, Length(Sub(p, picture.eye)));
-    });
+    ForEachPosition(
+        picture, [&](const Vec& p) { farthest = std::max(farthest, Length(Sub(p, picture.eye))); });
     farthest = std::max(farthest, Length(Sub(picture.target, picture.eye)));
     // A far plane beyond everything the scene holds, seen from the camera (glTF asks for one
     // above the near plane).
