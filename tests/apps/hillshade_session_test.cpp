@@ -323,7 +323,7 @@ print tree
   EXPECT_NEAR(c[2], 7.0, 0.01) << r.out;
   EXPECT_NEAR(c[1], 1.0, 0.01) << r.out;
   EXPECT_NEAR(c[3], 0.0, 0.01) << r.out;
-  EXPECT_TRUE(Has(r.out, "3542 combo \"browsed\"")) << r.out;
+  EXPECT_TRUE(Has(r.out, "3542 combo \"browsed.tif\"")) << r.out;
   const std::size_t last = r.out.rfind("> print tree");
   EXPECT_EQ(r.out.substr(last), "> print tree\n  1. \"whole\" 50%\n  2. \"cells\"\n");
 }

@@ -8,6 +8,7 @@
 
 #include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
+#include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -114,10 +115,12 @@ print windows
 TEST(RadialLosSession, TheMultipleObserversGroupBoxStaysHidden) {
   TempRoot root;
   ScratchDir dir;
+  ASSERT_TRUE(MakeGeoTiffDem(dir / "dem.tif", DemSpec{}));
   CommandResult r = RunSession(root, dir.path(), "groups.session", R"S(host map
 register {lib}
 extension Tarvos on
 extension Quentara on
+add-raster {dir}/dem.tif dem
 click velkTarvosUI.RadialLOS
 dialog 3064
 print dialog

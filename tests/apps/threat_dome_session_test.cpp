@@ -183,7 +183,8 @@ print tree
   EXPECT_TRUE(Has(r.out, "> print status\n  status \"Done\"\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "\"Threat Dome of cell\"")) << r.out;
   EXPECT_FALSE(Has(r.out, "Threat Dome 2 of cell")) << r.out;
-  // The dome's centre stands at 1510 m; its top, 2 km up the open sky, at 3510 m.
+  // The dome's centre stands at 1510 m; its top, 2 km up the open sky, at 3510 m; its rays
+  // reach down the slopes round the void.
   const fs::path folder = *fs::directory_iterator(fs::path(root.path()) / "scratch" / "ThreatDome");
   const std::string info = ToolOutput("ogrinfo -ro -al " + ShellQuote(folder / "Wireframe.shp"));
   double lowest = 1e9, highest = -1e9;
@@ -209,7 +210,7 @@ print tree
     }
   }
   EXPECT_NEAR(highest, 3510.0, 1.0) << info.substr(at, 400);
-  EXPECT_GE(lowest, 0.0) << info.substr(at, 400);
+  EXPECT_LT(lowest, 1510.0) << info.substr(at, 400);
 }
 
 }  // namespace
