@@ -60,6 +60,10 @@ print status
 press Cancel
 )S";
 
+// The most cells of the observer's row east (215 of them) that the two runs may judge apart: 30
+// when measured, the sea of the last 1.5 km and slopes the radial eye sees past the ridge.
+constexpr int kToolsDifferAtMost = 40;
+
 // The DTED post of the cell nearest a place: column and row of the file.
 constexpr double kPostsPerDegree = 1200.0;
 int PostColumn(double lon) { return static_cast<int>(std::lround((lon - 6.0) * kPostsPerDegree)); }
@@ -125,38 +129,52 @@ TEST(LineOfSightAgreement, LinearAndRadialOnTheSharedCellEachMatchItsSurface) {
   const float gridGround =
       cells[static_cast<std::size_t>(inGrid.row) * grid.columns + inGrid.column];
 
-  // Every cell of the observer's row from 19 to 20 km east: the radial counts against the
-  // exact ray on the prepared grid, and against the exact ray over the posts to the post
-  // nearest the cell's centre (the linear run's surface).
-  int band = 0, radialWrong = 0, toolsDiffer = 0, radialSees = 0, postsSee = 0;
+  // Every cell of the observer's row out to 20 km east: the radial counts against the exact ray
+  // on the prepared grid, and against the exact ray over the posts to the post nearest the
+  // cell's centre (the linear run's surface); the last kilometre, where the sea begins, apart.
+  int row = 0, radialWrong = 0, toolsDiffer = 0, radialSees = 0, postsSee = 0;
+  int far = 0, farRadialSees = 0, farPostsSee = 0;
   const double metresPerDegree = 111320.0 * std::cos(0.25 * 3.14159265358979323846 / 180.0);
-  for (int c = inGrid.column; c < grid.columns; ++c) {
+  for (int c = inGrid.column + 1; c < grid.columns; ++c) {
     const double east = (c + 0.5) * cellX + grid.geoTransform[0] - ox;
-    if (east < 19000.0) continue;
     if (east > 20000.0) break;
     const std::size_t at = static_cast<std::size_t>(inGrid.row) * grid.columns + c;
     if (std::isnan(cells[at])) continue;
-    ++band;
+    ++row;
     const bool counted = counts.values[at] > 0 && counts.values[at] < 65535;
     const bool exact = BruteForceSees(resampled, inGrid, curvature, c, inGrid.row);
-    const bool overPosts = BruteForceSees(
-        posts.view, onPost, curvature, PostColumn(6.6 + east / metresPerDegree) - c0, onPost.row);
+    const bool overPosts =
+        BruteForceSees(posts.view, onPost, curvature,
+                       PostColumn(6.6 + east / metresPerDegree) - c0, onPost.row);
     radialWrong += counted != exact;
     toolsDiffer += counted != overPosts;
     radialSees += counted;
     postsSee += overPosts;
+    if (east >= 19000.0) {
+      ++far;
+      farRadialSees += counted;
+      farPostsSee += overPosts;
+    }
   }
   std::printf(
-      "observer ground: post %.1f m, prepared grid cell (%.1f m cells) %.1f m; 19-20 km east: "
-      "%d cells, radial sees %d (wrong on %d), the posts' ray sees %d, the tools differ on %d\n",
-      postGround, cellX, gridGround, band, radialSees, radialWrong, postsSee, toolsDiffer);
-  ASSERT_GT(band, 50);
+      "observer ground: post %.1f m; the prepared grid's cell holding the observer (%.1f x %.1f m"
+      " cells, its centre %.1f m east and %.1f m north of the observer) %.1f m\n"
+      "east out to 20 km: %d cells, the radial run sees %d (%d unlike the exact ray on its grid),"
+      " the exact ray over the posts %d; the two differ on %d; from 19 km: %d cells, radial %d,"
+      " posts %d\n",
+      postGround, cellX, cellY, (inGrid.column + 0.5) * cellX + grid.geoTransform[0] - ox,
+      grid.geoTransform[3] - (inGrid.row + 0.5) * cellY - oy, gridGround, row, radialSees,
+      radialWrong, postsSee, toolsDiffer, far, farRadialSees, farPostsSee);
+  ASSERT_GT(row, 150);
   // Each run is right on its own surface.
-  EXPECT_LE(radialWrong, band / 100) << "radial counts against the exact ray on its grid";
-  // The two surfaces differ by the resampling: the eye of the radial run stands over the
-  // centre of the grid cell that holds the observer, whose ground (bilinear between the posts
-  // of a steep slope) lies within a few metres of the post's.
-  EXPECT_LE(std::fabs(gridGround - postGround), 15.0);
+  EXPECT_LE(radialWrong, row / 100) << "radial counts against the exact ray on its grid";
+  // The surfaces differ under the eye: the radial run's eye stands over the centre of the grid
+  // cell that holds the observer, here 46 m south of the observer's post, on ground interpolated
+  // there (775.4 m against the post's 772 m), and its rays run east 46 m south of the posts' row,
+  // past the 768 m post 278 m east that hides the sea from the post. So it sees the last 1.5 km
+  // of sea and some slopes; the post's eye sees neither.
+  EXPECT_LE(std::fabs(gridGround - postGround), 10.0);
+  EXPECT_LE(toolsDiffer, kToolsDifferAtMost) << "cells of the row the two runs judge apart";
 }
 
 }  // namespace
