@@ -131,7 +131,7 @@ press Cancel
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const auto expanded = r.out.find("> press 3029");
   ASSERT_NE(expanded, std::string::npos) << r.out;
-  for (const std::string layout : {r.out.substr(0, expanded), r.out.substr(expanded)}) {
+  for (const std::string& layout : {r.out.substr(0, expanded), r.out.substr(expanded)}) {
     EXPECT_TRUE(Has(layout, "group \"Radial Visibility Parameters\"\n")) << layout;
     EXPECT_TRUE(Has(layout, "group \"Multiple Observers\" hidden\n")) << layout;
   }

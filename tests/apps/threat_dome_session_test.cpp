@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // A point layer made by ogr2ogr from CSV rows of WKT and the observer fields.
 std::string MakeLayer(const ScratchDir& dir, const std::string& name, const std::string& csv) {
   std::ofstream(dir / (name + ".csv")) << csv;
-  const std::string shp = dir / (name + ".shp");
+  std::string shp = dir / (name + ".shp");
   ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
              ShellQuote(shp) + " " + ShellQuote(dir / (name + ".csv")));
   return shp;
