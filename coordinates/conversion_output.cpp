@@ -3,9 +3,9 @@
 #include <cwctype>
 #include <vector>
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/message_helpers.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/display/contents_view.h"

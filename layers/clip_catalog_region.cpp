@@ -78,7 +78,7 @@ class RowRasters {
 
 HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_BOOL reproject,
                           IUnknown* catalogObject, IUnknown* catalogLayer, IGeoDataset** geoDataset,
-                          LONG rasterMode) {
+                          LONG rasterMode, const std::wstring& shown) {
   if (!geoDataset) return E_POINTER;
   *geoDataset = nullptr;
   ComPtr<IUnknown> heldCatalog(catalogObject);
@@ -108,6 +108,7 @@ HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_B
   Check(filter->putref_Geometry(envelope));
   Check(filter->put_SpatialRel(kSpatialRelIntersects));
   Check(filter->put_GeometryField(shapeField));
+  Check(filter->put_WhereClause(Bstr(shown)));
   Check(filter->putref_OutputSpatialReference(envelopeSr.get()));
   ComPtr<ICursor> cursor;
   Check(table->Search(filter.get(), VARIANT_FALSE, cursor.put()));

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/corvane_module.h"
-#include "framework/dataset_helpers.h"
-#include "framework/message_helpers.h"
-#include "framework/raster_helpers.h"
+#include "framework/host/corvane_module.h"
+#include "framework/files/datasets.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/files/raster_datasets.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"

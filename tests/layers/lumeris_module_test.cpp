@@ -8,6 +8,7 @@
 #include "interfaces/zel_layer_interfaces.h"
 #include "layers/lumeris_module.h"
 #include "layers/shared_raster_helper.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/registry/registry.h"
@@ -154,6 +155,38 @@ TEST(LumerisModule, DetachDeletesTheSharedRasterHelperAndReleasesFactories) {
     EXPECT_EQ(e->cachedFactory, nullptr);
   lumeris::ProcessAttach();
   EXPECT_FALSE(lumeris::SharedRasterHelperExists());  // made again only on demand
+}
+
+}  // namespace
+}  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// Every layer names its own class through the class-identity interface: its class identifier
+// and, once registered, its versioned ProgID.
+TEST(LumerisModule, EveryLayerNamesItsClass) {
+  HostClassesScope hostClasses;
+  TempRoot root;
+  ASSERT_EQ(velkDllRegisterServer(), S_OK);
+  for (const ExpectedClass& c : kLumerisClasses) {
+    SCOPED_TRACE(c.name);
+    CLSID clsid{};
+    ASSERT_TRUE(GuidFromString(W(c.clsid), clsid));
+    ComPtr<IClassFactory> f;
+    ASSERT_EQ(DllGetClassObject(clsid, IidOf<IClassFactory>(), f.put_void()), S_OK);
+    ComPtr<IClassIdentity> identity;
+    ASSERT_EQ(f->CreateInstance(nullptr, IidOf<IClassIdentity>(), identity.put_void()), S_OK);
+    GUID named{};
+    EXPECT_EQ(identity->GetClassIdentifier(nullptr), E_POINTER);
+    ASSERT_EQ(identity->GetClassIdentifier(&named), S_OK);
+    EXPECT_EQ(named, clsid);
+    EXPECT_EQ(identity->get_ProgID(nullptr), E_POINTER);
+    Bstr progId;
+    ASSERT_EQ(identity->get_ProgID(&progId), S_OK);
+    EXPECT_EQ(progId.str(), W(c.progId) + L".1");
+  }
+  ASSERT_EQ(velkDllUnregisterServer(), S_OK);
 }
 
 }  // namespace

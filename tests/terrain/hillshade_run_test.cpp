@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <map>
 
-#include "framework/corvane_module.h"
-#include "framework/host_object_creation.h"
-#include "framework/last_error_record.h"
-#include "framework/scratch_folder.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/last_error_record.h"
+#include "framework/files/scratch_folder.h"
 #include "platform/com/text.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/geometry/geometry_objects.h"
