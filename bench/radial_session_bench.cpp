@@ -193,22 +193,19 @@ int main(int argc, char** argv) {
 
   long long oursPeak = 0, theirsPeak = 0;
   // Each run starts from an empty work folder (ours) or output folder (GDAL's).
-  std::vector<bench::Side> sides = {{"  trevik session",
-                                     [&] {
-                                       fs::remove_all(root / "scratch");
-                                       oursPeak = std::max(
-                                           oursPeak, bench::RunCommand(ours + " >/dev/null"));
-                                     },
-                                     {}},
-                                    {"  gdalwarp + gdal_viewshed + gdal_polygonize.py",
-                                     [&] {
-                                       for (const auto& e : fs::directory_iterator(peer))
-                                         fs::remove(e.path());
-                                       theirsPeak = std::max(
-                                           theirsPeak,
-                                           bench::RunCommand(theirs + " >/dev/null 2>&1"));
-                                     },
-                                     {}}};
+  std::vector<bench::Side> sides = {
+      {"  trevik session",
+       [&] {
+         fs::remove_all(root / "scratch");
+         oursPeak = std::max(oursPeak, bench::RunCommand(ours + " >/dev/null"));
+       },
+       {}},
+      {"  gdalwarp + gdal_viewshed + gdal_polygonize.py",
+       [&] {
+         for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
+         theirsPeak = std::max(theirsPeak, bench::RunCommand(theirs + " >/dev/null 2>&1"));
+       },
+       {}}};
   bench::Alternate(sides, runs);
   bench::PrintSides(sides);
   bench::PrintRatio("  GDAL's pipeline / session", sides[1], sides[0]);

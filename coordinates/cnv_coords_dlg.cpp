@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"

@@ -21,7 +21,6 @@ namespace velk::lumeris {
 
 namespace {
 
-constexpr LONG kGeographicWgs84 = 4326;
 
 // The envelope's centre in geographic degrees.
 ComPtr<IPoint> CentreInDegrees(IEnvelope* envelope) {
@@ -33,7 +32,7 @@ ComPtr<IPoint> CentreInDegrees(IEnvelope* envelope) {
   if (QueryAs<IProjectedCoordinateSystem>(sr.get())) {
     auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
     ComPtr<IGeographicCoordinateSystem> gcs;
-    Check(factory->CreateGeographicCoordinateSystem(kGeographicWgs84, gcs.put()));
+    Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
     Check(centre->Project(gcs.get()));
   }
   return centre;

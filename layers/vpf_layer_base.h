@@ -22,7 +22,7 @@
 #include "layers/catalog_layer_support.h"
 #include "layers/class_identity.h"
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/new_guid_string.h"
 #include "layers/vpf_layer_support.h"
 #include "layers/wireframe_display_props_impl.h"

@@ -6,7 +6,7 @@
 #include "layers/catalog_layer_support.h"
 #include "layers/clip_catalog_region.h"
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/new_guid_string.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"

@@ -1,7 +1,7 @@
 #include "catalog/data/data_management.h"
 
 #include "catalog/data/run_log.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
 #include "framework/host/extension_lookup.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/messages/message_boxes.h"
 #include "framework/files/raster_datasets.h"

@@ -374,12 +374,6 @@ print layers
   }
 }
 
-}  // namespace
-}  // namespace velk::test
-
-namespace velk::test {
-namespace {
-
 // A catalog holding the shared cell at DTED Level 1 and an averaged copy of it at Level 0: the
 // layer shows Level 0 alone (the level that sorts first), so the highest point is the Level 0
 // cell's, whether or not the layer draws its elevations.

@@ -122,9 +122,9 @@ struct CellReader {
 // cell-by-cell shading adds them, so the cells come out the same. Sums of a 16-bit grid are
 // whole numbers a float holds exactly; those of a float grid are doubles.
 template <typename Sum>
-inline void HorizontalSumsOf(const float* __restrict row, int c0, int c1, Sum* __restrict hs) {
-  for (int c = c0; c < c1; ++c)
-    hs[c] = (Sum(row[c - 1]) + Sum(2) * Sum(row[c])) + Sum(row[c + 1]);
+VELK_HILLSHADE_CLONES void HorizontalSums(const float* __restrict row, int c0, int c1,
+                                          Sum* __restrict hs) {
+  for (int c = c0; c < c1; ++c) hs[c] = (Sum(row[c - 1]) + Sum(2) * Sum(row[c])) + Sum(row[c + 1]);
 }
 
 // Columns c0 .. c1 - 1 (all inside 1 .. w - 2) of an inner row: hsUp and hsDn the horizontal
@@ -132,12 +132,12 @@ inline void HorizontalSumsOf(const float* __restrict row, int c0, int c1, Sum* _
 // so a cell whose window holds one comes out 0, as a void centre does; the caller shades
 // those cells again one by one. vs is scratch for columns c0 - 1 .. c1.
 template <typename Sum>
-inline void ShadeInnerRun(const Shading& s, const Sum* __restrict hsUp, const Sum* __restrict hsDn,
-                          const float* __restrict up, const float* __restrict cur,
-                          const float* __restrict dn, int c0, int c1, Sum* __restrict vs,
-                          std::uint8_t* __restrict out) {
-  for (int c = c0 - 1; c <= c1; ++c)
-    vs[c] = (Sum(up[c]) + Sum(2) * Sum(cur[c])) + Sum(dn[c]);
+VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hsUp,
+                                      const Sum* __restrict hsDn, const float* __restrict up,
+                                      const float* __restrict cur, const float* __restrict dn,
+                                      int c0, int c1, Sum* __restrict vs,
+                                      std::uint8_t* __restrict out) {
+  for (int c = c0 - 1; c <= c1; ++c) vs[c] = (Sum(up[c]) + Sum(2) * Sum(cur[c])) + Sum(dn[c]);
   const double sinAlt = s.sinAlt, kx = s.kx, ky = s.ky, px = s.px, qy = s.qy;
   for (int c = c0; c < c1; ++c) {
     const double ex = double(vs[c + 1]) - double(vs[c - 1]);
@@ -152,29 +152,6 @@ inline void ShadeInnerRun(const Shading& s, const Sum* __restrict hsUp, const Su
     v = bad ? 0.0 : v;
     out[c] = static_cast<std::uint8_t>(static_cast<int>(v));
   }
-}
-
-VELK_HILLSHADE_CLONES
-void HorizontalSums(const float* __restrict row, int c0, int c1, float* __restrict hs) {
-  HorizontalSumsOf(row, c0, c1, hs);
-}
-VELK_HILLSHADE_CLONES
-void HorizontalSums(const float* __restrict row, int c0, int c1, double* __restrict hs) {
-  HorizontalSumsOf(row, c0, c1, hs);
-}
-VELK_HILLSHADE_CLONES
-void ShadeInner(const Shading& s, const float* __restrict hsUp, const float* __restrict hsDn,
-                const float* __restrict up, const float* __restrict cur,
-                const float* __restrict dn, int c0, int c1, float* __restrict vs,
-                std::uint8_t* __restrict out) {
-  ShadeInnerRun(s, hsUp, hsDn, up, cur, dn, c0, c1, vs, out);
-}
-VELK_HILLSHADE_CLONES
-void ShadeInner(const Shading& s, const double* __restrict hsUp, const double* __restrict hsDn,
-                const float* __restrict up, const float* __restrict cur,
-                const float* __restrict dn, int c0, int c1, double* __restrict vs,
-                std::uint8_t* __restrict out) {
-  ShadeInnerRun(s, hsUp, hsDn, up, cur, dn, c0, c1, vs, out);
 }
 
 // The sums of a 16-bit grid fit a float exactly; a float grid's need doubles.
@@ -288,12 +265,14 @@ SweepView MakeSweepView(int columns, int rows, double cellX, double cellY, doubl
   SweepView v;
   v.gridColumns = columns;
   v.gridRows = rows;
-  if (std::fabs(drow) >= std::fabs(dcol)) {
+  // A sun on a diagonal (to rounding) sweeps along rows: the lines are the same diagonals
+  // either way, and rows are read whole.
+  if (std::fabs(drow) >= std::fabs(dcol) * (1.0 - 1e-12)) {
     v.rows = rows;
     v.cols = columns;
     v.flipped = drow < 0;
     v.step = 1.0 / std::fabs(drow);
-    v.shift = dcol * v.step;
+    v.shift = std::clamp(dcol * v.step, -1.0, 1.0);
   } else {
     v.alongRows = false;
     v.rows = columns;
@@ -339,8 +318,9 @@ struct SweepLines {
 
 // The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
 // void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
-inline void CarryHorizons(const float* e, int n, double* hz, double drop, double z,
-                          std::uint8_t* out, std::uint8_t mark) {
+VELK_HILLSHADE_CLONES
+void CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+                   std::uint8_t* __restrict out, std::uint8_t mark) {
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = double(e[i]) * z;
@@ -354,31 +334,15 @@ inline void CarryHorizons(const float* e, int n, double* hz, double drop, double
 // Lines a sweep whose view rows are grid columns takes together.
 constexpr int kColumnChunk = 64;
 
-VELK_HILLSHADE_CLONES
-void CarryHorizonsInto(const float* e, int n, double* hz, double drop, double z,
-                       std::uint8_t* flags) {
-  CarryHorizons(e, n, hz, drop, z, flags, 1);
-}
-
 // Cells c[0], c[stride], ... c[(n - 1) stride] as floats, voids NaN.
 template <typename T>
-inline void GatherOf(const T* __restrict c, std::ptrdiff_t stride, int n, bool hasNoData, T noData,
-                     float* __restrict e) {
+VELK_HILLSHADE_CLONES void Gather(const T* __restrict c, std::ptrdiff_t stride, int n,
+                                  bool hasNoData, T noData, float* __restrict e) {
   for (int i = 0; i < n; ++i) {
     const T v = c[i * stride];
     e[i] = hasNoData && v == noData ? NAN : static_cast<float>(v);
   }
 }
-VELK_HILLSHADE_CLONES
-void Gather(const std::int16_t* c, std::ptrdiff_t stride, int n, bool hasNoData,
-            std::int16_t noData, float* e) {
-  GatherOf(c, stride, n, hasNoData, noData, e);
-}
-VELK_HILLSHADE_CLONES
-void Gather(const float* c, std::ptrdiff_t stride, int n, bool hasNoData, float noData, float* e) {
-  GatherOf(c, stride, n, hasNoData, noData, e);
-}
-
 // Carries the horizons of lines r0 .. r1 - 1 (at most kColumnChunk) over the cells of a grid
 // column in rows r0 .. r1 - 1 (a sweep whose view rows are grid columns): the column's cells
 // gathered, the horizons carried over them as over a row, and the cells in shadow marked in
@@ -391,7 +355,7 @@ void CarryColumn(const CellReader<T>& read, int column, int r0, int r1, double* 
   const int n = r1 - r0;
   std::fill_n(flags, n, 0);
   Gather(read.At(column, r0), read.stride, n, read.hasNoData, read.noData, e);
-  CarryHorizonsInto(e, n, hz, drop, z, flags);
+  CarryHorizons(e, n, hz, drop, z, flags, 1);
   std::uint8_t* at = out + static_cast<std::size_t>(r0) * w + column;
   for (int i = 0; i < n; ++i) at[i * w] = flags[i] ? mark : at[i * w];
 }
