@@ -6,6 +6,7 @@
 #include "framework/corvane_module.h"
 #include "framework/extension_lookup.h"
 #include "framework/host_object_creation.h"
+#include "framework/last_error_record.h"
 #include "framework/message_helpers.h"
 #include "framework/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
@@ -522,6 +523,12 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
     ComPtr<IWorkspace> workspace = WorkspaceOfName(wsName.As<IName>().get());
     ComPtr<ITable> input = workspace ? OpenTableOf(picked.get()) : nullptr;
     if (!input) {
+      SetLastErrorInfo(host::E_DATA_UNREADABLE,
+                       Bstr(chosenPath.str() +
+                            (workspace ? L": not a table kind the conversion reads (a shapefile, "
+                                         L"a dBASE table, or a table or feature class of a "
+                                         L"geodatabase)"
+                                       : L": its folder or database cannot be opened")));
       ShowMessageBox(m_hWnd, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
       return 0;
     }

@@ -5,11 +5,14 @@
 
 #include "framework/dataset_helpers.h"
 #include "framework/host_object_creation.h"
+#include "framework/last_error_record.h"
 #include "framework/message_helpers.h"
+#include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/display/contents_view.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/data_errors.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
@@ -29,6 +32,18 @@ constexpr UINT kSchemaLockRefused = 3273;
 constexpr UINT kCannotAddField = 3886;
 constexpr UINT kOutputIncomplete = 3894;
 constexpr UINT kOldDataLeft = 3895;
+
+// The table a message is about, as the user finds it: its folder or database and its name.
+std::wstring TableLabel(IUnknown* table) {
+  auto dataset = QueryAs<IDataset>(table);
+  if (!dataset) return L"the table";
+  Bstr name, path;
+  dataset->get_Name(&name);
+  ComPtr<IWorkspace> ws;
+  dataset->get_Workspace(ws.put());
+  if (ws) ws->get_PathName(&path);
+  return path.str().empty() ? name.str() : path.str() + L"/" + name.str();
+}
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -237,6 +252,8 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
   ComPtr<IWorkspace> inputWorkspace;
   if (inputDataset) inputDataset->get_Workspace(inputWorkspace.put());
   if (!inputDataset || !inputWorkspace) {
+    SetLastErrorInfo(host::E_DATA_UNREADABLE,
+                     Bstr(TableLabel(input) + L": its folder or database cannot be opened"));
     ShowMessageBox(owner, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
     return false;
   }
@@ -324,6 +341,8 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
     LONG index = -1;
     output->FindField(Bstr(name), &index);
     if (index >= 0) {
+      SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(TableLabel(output) + L" has a field " + name +
+                                                 L" already (from an earlier conversion?)"));
       ShowMessageBox(owner, kCannotAddField, kErrorCaptionId, kExclamationOk);
       return false;
     }
@@ -359,9 +378,11 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
     } catch (const ComError& e) {
       hr = e.Error();
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
       ok = false;
-    else
+      SetLastErrorInfo(hr, Bstr(TableLabel(output) + L": the field " + *wanted[i].name +
+                                L" cannot be added (" + HresultText(hr) + L")"));
+    } else
       *addedSlots[i] = *wanted[i].name;
   }
   if (!ok) RemoveOutputFields(output, added);

@@ -1,5 +1,6 @@
 #include "catalog/mosaic/mosaic_dlg.h"
 
+#include "framework/last_error_record.h"
 #include "framework/map_lookups.h"
 #include "framework/message_helpers.h"
 #include "framework/raster_helpers.h"
@@ -194,6 +195,7 @@ LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     m_lastOutcome = MosaicRunOutcome();
     m_lastOutcome.statusId = kIdsMosaicCannotCreate;
     m_lastOutcome.reason = "a host object is missing";
+    SetLastErrorInfo(kIdsMosaicCannotCreate, Bstr(L"a host object the mosaic needs is missing"));
     try {
       ShowStatusTextById(Hook(), 0, kIdsMosaicCannotCreate);
     } catch (...) {

@@ -34,6 +34,7 @@
 #include "platform/win/format_message.h"
 #include "platform/win/responder.h"
 #include "framework/temporary_file.h"
+#include "terrain/common/off_surface_reason.h"
 #include "terrain/common/visibility_text_ids.h"
 #include "terrain/radial/radial_los_observer.h"
 #include "terrain/threat_dome/threat_dome.h"
@@ -346,6 +347,7 @@ class Run {
       if (SUCCEEDED(surface->GetElevation(o.analysis.get(), &ground)))
         surface->IsVoidZ(ground, &isVoid);
       if (isVoid != VARIANT_FALSE) {
+        NoteOffSurface(L"the observer", o.analysis.get(), surface);
         out_.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
         return false;
       }
