@@ -301,6 +301,7 @@ class SessionRunner : public win::Responder, public SessionContext {
     CPLErrorReset();
     const std::lock_guard<std::mutex> hold(statusLock_);
     statusMark_ = statusSets_;
+    lineNumber_ = CurrentLine();
     lineStart_ = std::chrono::steady_clock::now();
     lastEcho_ = {};
   }
@@ -342,9 +343,10 @@ class SessionRunner : public win::Responder, public SessionContext {
     }
     if (!statusSet || !session_) return;
     const std::wstring status = StatusText();
-    if (recordFilled && !status.empty())
+    if (recordFilled && !status.empty()) {
       ReportFailure(L"status " + Quote(status), status);
-    else
+      failureShown_ = false;
+    } else
       heldReason_.clear();
   }
 
@@ -357,7 +359,7 @@ class SessionRunner : public win::Responder, public SessionContext {
     constexpr auto kEchoEvery = std::chrono::milliseconds(250);
     if (text.empty() || now - lineStart_ < kEchoEvery || now - lastEcho_ < kEchoEvery) return;
     lastEcho_ = now;
-    err_ << "trevik: " << name_ << ":" << CurrentLine() << ": status " << ToUtf8(Quote(text))
+    err_ << "trevik: " << name_ << ":" << lineNumber_ << ": status " << ToUtf8(Quote(text))
          << '\n';
     err_.flush();
   }
@@ -687,6 +689,7 @@ class SessionRunner : public win::Responder, public SessionContext {
   std::mutex statusLock_;
   unsigned long statusSets_ = 0;
   unsigned long statusMark_ = 0;
+  int lineNumber_ = 0;
   std::chrono::steady_clock::time_point lineStart_;
   std::chrono::steady_clock::time_point lastEcho_;
 

@@ -6,6 +6,7 @@
 #include "framework/last_error_record.h"
 #include "platform/com/object.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::corvane {
 

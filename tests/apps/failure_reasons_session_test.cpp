@@ -50,8 +50,8 @@ void WritePlaces(const std::string& path, int n) {
   }
 }
 
-// A 100 x 100 elevation grid over 5.5-6.5 east, 0-1 north whose middle (cells 20-79 both ways)
-// holds no values.
+// A 100 x 100 elevation grid over 5.5-6.5 east, 0-1 north whose middle (cells 40-59 both ways,
+// 5.9-6.1 east and 0.4-0.6 north) holds no values.
 void WriteHoledSurface(const std::string& path) {
   velk::host::EnsureGdalDrivers();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -69,7 +69,7 @@ void WriteHoledSurface(const std::string& path) {
   for (int r = 0; r < 100; ++r)
     for (int c = 0; c < 100; ++c)
       cells[r * 100 + c] =
-          (r >= 20 && r < 80 && c >= 20 && c < 80) ? -32767 : static_cast<std::int16_t>(r + c);
+          (r >= 40 && r < 60 && c >= 40 && c < 60) ? -32767 : static_cast<std::int16_t>(r + c);
   ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, 100, 100, cells.data(), 100, 100, GDT_Int16, 0, 0),
             CE_None);
 }
@@ -214,7 +214,7 @@ click velkTarvosUI.CoordTool
 click velkTarvosUI.RadialLOS
 dialog 3064
 check 3011
-map-click 100 100
+map-click 300 384
 press Ok
 print outputs
 )S");
