@@ -333,15 +333,17 @@ void DiscardOutput(NewOutput& out) {
   out.table = nullptr;
 }
 
-bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names) {
+bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names,
+                     IUnknown* shownAs) {
   if (!output) return false;
+  const std::wstring label = TableLabel(shownAs ? shownAs : static_cast<IUnknown*>(output));
   // A field the table has already would keep its values from being told apart: nothing is
   // added then.
   for (const std::wstring& name : names.Requested()) {
     LONG index = -1;
     output->FindField(Bstr(name), &index);
     if (index >= 0) {
-      SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(TableLabel(output) + L" has a field " + name +
+      SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(label + L" has a field " + name +
                                                  L" already (from an earlier conversion?)"));
       ShowMessageBox(owner, kCannotAddField, kErrorCaptionId, kExclamationOk);
       return false;
@@ -380,7 +382,7 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
     }
     if (FAILED(hr)) {
       ok = false;
-      SetLastErrorInfo(hr, Bstr(TableLabel(output) + L": the field " + *wanted[i].name +
+      SetLastErrorInfo(hr, Bstr(label + L": the field " + *wanted[i].name +
                                 L" cannot be added (" + HresultText(hr) + L")"));
     } else
       *addedSlots[i] = *wanted[i].name;

@@ -193,6 +193,8 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   std::wstring dataset;
   if (!out.database) {
     if (!fs::is_directory(ToUtf8(out.location), ec)) return fail("the output folder is missing");
+    if (targetExisted && !out.replace)
+      return fail("a file of that name is there already (it is replaced only when the user agrees)");
     auto ws = OpenWorkspace(host::CLSID_RasterWorkspaceFactory, out.location);
     if (!ws) return fail("the output folder cannot be opened");
     ComPtr<IUnknown> saved;

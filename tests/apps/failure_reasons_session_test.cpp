@@ -4,16 +4,14 @@
 // outputs a run added are named by `print outputs`.
 #include <gtest/gtest.h>
 
-#include <gdal_priv.h>
-#include <ogrsf_frmts.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
-#include "platform/host/data/gdal_drivers.h"
+#include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/places_fixture.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -28,51 +26,34 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A point shapefile of n places with shapes (WGS 84).
-void WritePlaces(const std::string& path, int n) {
-  velk::host::EnsureGdalDrivers();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-  ASSERT_NE(driver, nullptr);
-  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-  ASSERT_NE(ds, nullptr);
-  OGRSpatialReference wgs84;
-  wgs84.importFromEPSG(4326);
-  OGRLayer* layer = ds->CreateLayer("places", &wgs84, wkbPoint, nullptr);
-  OGRFieldDefn name("NAME", OFTString);
-  name.SetWidth(20);
-  ASSERT_EQ(layer->CreateField(&name), OGRERR_NONE);
-  for (int i = 0; i < n; ++i) {
-    OGRFeature f(layer->GetLayerDefn());
-    f.SetField("NAME", ("place " + std::to_string(i)).c_str());
-    OGRPoint p(-179.0 + 358.0 * (i % 1000) / 1000.0, -79.0 + 158.0 * (i / 1000 % 100) / 100.0);
-    f.SetGeometry(&p);
-    ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
-  }
-}
-
 // A 100 x 100 elevation grid over 5.5-6.5 east, 0-1 north whose middle (cells 40-59 both ways,
 // 5.9-6.1 east and 0.4-0.6 north) holds no values.
-void WriteHoledSurface(const std::string& path) {
-  velk::host::EnsureGdalDrivers();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  ASSERT_NE(driver, nullptr);
-  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 100, 100, 1, GDT_Int16, nullptr));
-  ASSERT_NE(ds, nullptr);
-  double transform[6] = {5.5, 0.01, 0, 1.0, 0, -0.01};
-  ds->SetGeoTransform(transform);
-  OGRSpatialReference wgs84;
-  wgs84.importFromEPSG(4326);
-  ds->SetSpatialRef(&wgs84);
-  GDALRasterBand* band = ds->GetRasterBand(1);
-  band->SetNoDataValue(-32767);
-  std::vector<std::int16_t> cells(100 * 100);
-  for (int r = 0; r < 100; ++r)
-    for (int c = 0; c < 100; ++c)
-      cells[r * 100 + c] =
-          (r >= 40 && r < 60 && c >= 40 && c < 60) ? -32767 : static_cast<std::int16_t>(r + c);
-  ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, 100, 100, cells.data(), 100, 100, GDT_Int16, 0, 0),
-            CE_None);
+bool WriteHoledSurface(const std::string& path) {
+  DemSpec spec;
+  spec.columns = spec.rows = 100;
+  spec.originX = 5.5;
+  spec.originY = 1.0;
+  spec.cellX = spec.cellY = 0.01;
+  spec.noData = -32767;
+  spec.value = [](int c, int r) {
+    return (r >= 40 && r < 60 && c >= 40 && c < 60) ? -32767.0 : r + c;
+  };
+  return MakeGeoTiffDem(path, spec);
 }
+
+// The radial line of sight over the holed surface, ready for the observer's map click.
+const std::string kHoledRadialStart = R"S(host map
+register {lib}
+extension Tarvos on
+extension Sorrelin on
+map-reference 4326
+add-raster {dir}/holed.tif holed
+map-extent 5.5 0 6.5 1
+click velkTarvosUI.CoordTool
+click velkTarvosUI.RadialLOS
+dialog 3064
+check 3011
+)S";
 
 const std::string kConvertStart = R"S(host map
 register {lib}
@@ -108,9 +89,10 @@ struct ReasonCase {
 TEST(FailureReasonsSession, TheHostShowsTheReasonBesideTheSystemsText) {
   const ReasonCase cases[] = {
       {"a second conversion in place",
-       [](const ScratchDir& dir) { WritePlaces(dir / "places.shp", 5); },
+       [](const ScratchDir& dir) { ASSERT_TRUE(WritePlaces(dir / "places.shp", 5)); },
        kConvertStart + "file {dir}/places.shp\ncheck 3524\ncheck 3519\npress OK\n" +
-           kConvertStart + "file {dir}/places.shp\ncheck 3524\ncheck 3519\npress OK\n" +
+           "click velkTarvosUI.ConvertCoords\npress 3023\n"
+           "file {dir}/places.shp\ncheck 3524\ncheck 3519\npress OK\n" +
            "print status\n",
        "Unable to add field", "{dir}/places has a field MGRS already"},
       {"a CSV input",
@@ -118,22 +100,8 @@ TEST(FailureReasonsSession, TheHostShowsTheReasonBesideTheSystemsText) {
        kConvertStart + "file {dir}/places.csv\nprint status\n", "Could not open input dataset",
        "{dir}/places.csv: not a table kind the conversion reads"},
       {"an observer on a void of the surface",
-       [](const ScratchDir& dir) { WriteHoledSurface(dir / "holed.tif"); },
-       R"S(host map
-register {lib}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-add-raster {dir}/holed.tif holed
-map-extent 5.5 0 6.5 1
-click velkTarvosUI.CoordTool
-click velkTarvosUI.RadialLOS
-dialog 3064
-check 3011
-map-click 512 384
-press Ok
-print status
-)S",
+       [](const ScratchDir& dir) { ASSERT_TRUE(WriteHoledSurface(dir / "holed.tif")); },
+       kHoledRadialStart + "map-click 512 384\npress Ok\nprint status\n",
        "Point outside surface!", "stands on a void of the surface"},
       {"a mosaic into a folder that is not there",
        [](const ScratchDir& dir) {
@@ -151,7 +119,7 @@ print status
          std::ofstream(dir / "out/taken.tif") << "the user's own file";
        },
        kMosaicStart + "set 3099 out/taken.tif\npress OK\nprint status\n",
-       "Could not create mosaic raster dataset", "out/taken.tif: a dataset of that name exists"},
+       "Could not create mosaic raster dataset", "out/taken.tif: a file of that name is there already"},
   };
   for (const ReasonCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,22 +170,9 @@ TEST(FailureReasonsSession, AMeantFailureEndsWellAndAGoodRunClearsTheReason) {
 TEST(FailureReasonsSession, PrintOutputsNamesTheFilesARunMade) {
   TempRoot root;
   ScratchDir dir;
-  WriteHoledSurface(dir / "holed.tif");
-  const CommandResult r = RunSession(root, dir.path(), "outputs.session", R"S(host map
-register {lib}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-add-raster {dir}/holed.tif holed
-map-extent 5.5 0 6.5 1
-click velkTarvosUI.CoordTool
-click velkTarvosUI.RadialLOS
-dialog 3064
-check 3011
-map-click 300 384
-press Ok
-print outputs
-)S");
+  ASSERT_TRUE(WriteHoledSurface(dir / "holed.tif"));
+  const CommandResult r = RunSession(root, dir.path(), "outputs.session",
+                                     kHoledRadialStart + "map-click 300 384\npress Ok\nprint outputs\n");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const std::string listed = r.out.substr(r.out.rfind("> print outputs"));
   const std::string scratch = fs::path(root.path()) / "scratch";
@@ -236,7 +191,7 @@ print outputs
 TEST(FailureReasonsSession, ALongConversionEchoesItsCount) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 200000);
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 200000));
   const CommandResult r = RunSession(
       root, dir.path(), "convert.session",
       kConvertStart + "file {dir}/places.shp\ncheck 3524\ncheck 3519\ncheck 3720\npress 3032\n"

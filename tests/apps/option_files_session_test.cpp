@@ -5,6 +5,7 @@
 // stay as they were, also under a tight memory cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,13 +51,15 @@ std::string Queries() {
   return script;
 }
 
-// The "  NAME=VALUE" lines a session printed after the marker.
+// The "  NAME=VALUE" lines of the settings that a session printed after the marker.
 std::vector<std::string> SettingLines(const std::string& out, const std::string& after) {
   std::vector<std::string> lines;
-  std::size_t at = out.find(after);
-  for (at = out.find("\n  ", at); at != std::string::npos; at = out.find("\n  ", at + 1)) {
-    std::string line = out.substr(at + 3, out.find('\n', at + 1) - at - 3);
-    if (line.find('=') != std::string::npos) lines.push_back(line);
+  const std::size_t from = out.find(after);
+  if (from == std::string::npos) return lines;
+  for (std::string s : kSettings) {
+    const std::string start = "\n  " + s.substr(0, s.find('=') + 1);
+    const std::size_t at = out.find(start, from);
+    if (at != std::string::npos) lines.push_back(out.substr(at + 3, out.find('\n', at + 1) - at - 3));
   }
   return lines;
 }
@@ -69,7 +72,7 @@ TEST(OptionFilesSession, AFileSavedInOneRootLoadsInAFreshOne) {
   {
     TempRoot root;
     std::string script = kStart;
-    for (const char* s : kSettings) script += std::string("setting ") + s + "\n";
+    for (const char* s : kSettings) script += std::string("setting \"") + s + "\"\n";
     script += "print clock\n" + Queries() +
               "click velkTarvosUI.Options2\npress 3757\nfile {dir}/mine.zelo\npress Cancel\n";
     const CommandResult r = RunSession(root, dir.path(), "save.session", script);
@@ -78,6 +81,7 @@ TEST(OptionFilesSession, AFileSavedInOneRootLoadsInAFreshOne) {
   }
   const std::vector<std::string> want = SettingLines(saved, "> print clock");
   ASSERT_EQ(want.size(), std::size(kSettings)) << saved;
+  EXPECT_NE(std::find(want.begin(), want.end(), "DataManDTEDWireframe=5"), want.end()) << saved;
   TempRoot fresh;
   const CommandResult r =
       RunSession(fresh, dir.path(), "load.session",
