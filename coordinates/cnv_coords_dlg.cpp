@@ -3,12 +3,13 @@
 #include <set>
 #include <utility>
 
-#include "framework/corvane_module.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
-#include "framework/last_error_record.h"
-#include "framework/message_helpers.h"
-#include "framework/window_with_layers_impl.h"
+#include "common/library_module.h"
+#include "framework/commands/window_with_layers_impl.h"
+#include "framework/files/last_error_record.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/safearray.h"
 #include "platform/host/data/data_class_ids.h"

@@ -14,7 +14,7 @@
 #include "coordinates/record_layout_choice.h"
 #include "coordinates/table_conversion_run.h"
 #include "coordinates/validated_edit_ctrl.h"
-#include "framework/basic_window_impl.h"
+#include "framework/commands/basic_window_impl.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"

@@ -3,10 +3,10 @@
 #include <cwctype>
 #include <vector>
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/last_error_record.h"
-#include "framework/message_helpers.h"
+#include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"

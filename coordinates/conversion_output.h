@@ -12,7 +12,7 @@
 #include <string>
 
 #include "coordinates/table_conversion_run.h"
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/table.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "coordinates/cnv_coords_dlg.h"
-#include "framework/class_catalogue.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/dlg_cmd_impl.h"
 
 // The command's own interface; it adds nothing to IUnknown.
 struct IZelConvertCoords : IUnknown {

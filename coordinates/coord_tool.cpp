@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/coord_tool_helpers.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/object_copies.h"
+#include "framework/host/map_graphics.h"
+#include "framework/host/map_lookups.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/geometry/spatial_reference.h"

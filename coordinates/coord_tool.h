@@ -6,9 +6,9 @@
 #pragma once
 
 #include "coordinates/coord_tool_events.h"
-#include "framework/class_catalogue.h"
-#include "framework/command_impl.h"
-#include "framework/coord_tool_event_handler.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/command_impl.h"
+#include "framework/host/coord_tool_event_handler.h"
 #include "interfaces/zel_coord_tool.h"
 #include "platform/host/shell/dockable_window.h"
 #include "platform/host/data/feature_class.h"

@@ -12,7 +12,7 @@
 
 #include "coordinates/localized_coordinate_symbols.h"
 #include "coordinates/validated_edit_ctrl.h"
-#include "framework/basic_window_impl.h"
+#include "framework/commands/basic_window_impl.h"
 #include "platform/com/variant.h"
 #include "platform/host/shell/extension_manager.h"
 #include "platform/host/geometry/geometry.h"

@@ -1,6 +1,8 @@
 #include "coordinates/coord_tool_dockable.h"
 
-#include "framework/coord_tool_helpers.h"
+#include "framework/host/object_copies.h"
+#include "framework/host/map_graphics.h"
+#include "framework/host/map_lookups.h"
 #include "platform/com/variant.h"
 
 namespace velk::corvane {

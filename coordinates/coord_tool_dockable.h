@@ -5,7 +5,7 @@
 #pragma once
 
 #include "coordinates/coord_tool_dlg.h"
-#include "framework/command_impl.h"
+#include "framework/commands/command_impl.h"
 #include "interfaces/zel_coord_tool.h"
 #include "platform/host/shell/dockable_window.h"
 

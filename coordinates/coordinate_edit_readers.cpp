@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "framework/corvane_module.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/host/geometry/geometry.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "coordinates/datum_table.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/geometry/geo_transformation.h"
 #include "platform/registry/activation.h"

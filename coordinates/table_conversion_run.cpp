@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/parallel.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/data_class_ids.h"

@@ -1,4 +1,4 @@
-// Where the creators that the class table (framework/class_table.inc) names are declared: the
+// Where the creators that the class table (framework/commands/class_table.inc) names are declared: the
 // object map includes this file. A subsystem that makes a class creatable adds its header here.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "coordinates/convert_coords.h"
 #include "coordinates/coord_tool.h"
 #include "coordinates/coord_tool_dockable.h"
-#include "framework/menus_toolbars.h"
+#include "framework/commands/menus_toolbars.h"
 #include "terrain/hillshade/hillshade_command.h"
 #include "terrain/fly_through/fly_through_command.h"
 #include "terrain/radial/radial_los_command.h"

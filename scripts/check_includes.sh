@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Corvane's floors: framework/ under the features (coordinates/, terrain/, catalog/), which never
-# include each other, and corvane/ (the composition root) on top. The coordinate tool's public
-# face that other features may use is named file by file.
+# include each other, and corvane/ (the composition root) on top. framework/ has rooms: host/
+# at the bottom, and files/, messages/ and commands/ on it side by side. The coordinate tool's
+# public face that other features may use is named file by file.
 base='platform|interfaces|common'
 coord_face='coordinates/coordinate_edit_readers\.h'
 # What the registry may take from platform/win: handles, the last error and threads, and the
@@ -32,7 +33,10 @@ for room in "${host_rooms[@]}"; do
   for r in ${room//|/ }; do rules+=("platform/host/$r/=$below"); done
 done
 rules+=(
-  "framework/=$base|framework"
+  "framework/host/=$base|framework/host"
+  "framework/files/=$base|framework/host|framework/files"
+  "framework/messages/=$base|framework/host|framework/messages"
+  "framework/commands/=$base|framework/host|framework/commands"
   "coordinates/=$base|framework|coordinates"
   "terrain/=$base|framework|terrain|$coord_face"
   "catalog/=$base|framework|catalog"
@@ -62,6 +66,12 @@ done
 for loose in platform/host/*.h platform/host/*.cpp platform/host/*.inc; do
   [ -e "$loose" ] || continue
   echo "$loose: a host file outside the rooms (${host_rooms[*]//|/ })"
+  status=1
+done
+# And every framework file lives in one of its rooms.
+for loose in framework/*.h framework/*.cpp framework/*.inc; do
+  [ -e "$loose" ] || continue
+  echo "$loose: a framework file outside the rooms (host files messages commands)"
   status=1
 done
 if [ "$status" = 0 ]; then echo "includes follow the layer table"; fi

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/shell/catalog_selection.h"
 #include "platform/host/data/table.h"
 #include "platform/productline/data_manager.h"

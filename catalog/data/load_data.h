@@ -6,9 +6,9 @@
 #include <string>
 
 #include "catalog/data/data_management.h"
-#include "framework/class_catalogue.h"
-#include "framework/basic_window_impl.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/basic_window_impl.h"
+#include "framework/commands/dlg_cmd_impl.h"
 
 struct IZelLoadData : IUnknown {
   VELK_INTERFACE_ID("{2E9B5C17-64A3-4F0D-8B71-C5D9E2A3F640}")

@@ -1,7 +1,7 @@
 #include "catalog/data/new_catalog.h"
 
-#include "framework/host_object_creation.h"
-#include "framework/message_helpers.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/track_cancel.h"

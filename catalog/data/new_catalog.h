@@ -6,9 +6,9 @@
 #include <string>
 
 #include "catalog/data/data_management.h"
-#include "framework/class_catalogue.h"
-#include "framework/basic_window_impl.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/basic_window_impl.h"
+#include "framework/commands/dlg_cmd_impl.h"
 #include "platform/host/data/workspace.h"
 
 struct ICreateZelLayer : IUnknown {

@@ -1,7 +1,7 @@
 #include "catalog/layers/add_layer_command.h"
 
 #include "catalog/layers/add_zel_layers_operation.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/shell/browse_dialog.h"

@@ -3,8 +3,8 @@
 // a catalog layer for each usable pick to the focus map or the globe.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/command_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/command_impl.h"
 
 // The command's own interface; it adds nothing to IUnknown.
 struct IZelAddLayer : IUnknown {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "framework/corvane_module.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/lumeris_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"

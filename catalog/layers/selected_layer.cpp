@@ -1,6 +1,6 @@
 #include "catalog/layers/selected_layer.h"
 
-#include "framework/window_with_layers_impl.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/host/display/layer_kinds.h"
 

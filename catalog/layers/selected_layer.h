@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "framework/class_catalogue.h"
-#include "framework/basic_window_impl.h"
-#include "framework/command_impl.h"
-#include "framework/zel_extension_event_handler.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/basic_window_impl.h"
+#include "framework/commands/command_impl.h"
+#include "framework/host/zel_extension_event_handler.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/host/display/layer.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalog/mosaic/mosaic_run.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/geometry/geometry.h"
 

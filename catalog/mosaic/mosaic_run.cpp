@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/corvane_module.h"
-#include "framework/dataset_helpers.h"
-#include "framework/last_error_record.h"
-#include "framework/message_helpers.h"
-#include "framework/raster_helpers.h"
+#include "common/library_module.h"
+#include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
+#include "framework/files/raster_datasets.h"
+#include "framework/host/corvane_module.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"

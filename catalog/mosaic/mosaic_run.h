@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog/mosaic/storage_overrides.h"
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/data/raster_storage.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/corvane_module.h"
-#include "framework/extension_lookup.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/extension_lookup.h"
 #include "platform/com/out_param.h"
 #include "platform/win/property_sheet_impl.h"
 

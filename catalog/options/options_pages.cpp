@@ -4,9 +4,10 @@
 
 #include "catalog/options/option_files.h"
 #include "interfaces/zel_settings.h"
-#include "framework/last_error_record.h"
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
+#include "framework/files/browse_dialogs.h"
+#include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"
 #include "platform/win/file_dialog_impl.h"

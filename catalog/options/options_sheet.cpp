@@ -1,6 +1,6 @@
 #include "catalog/options/options_sheet.h"
 
-#include "framework/basic_window_impl.h"
+#include "framework/commands/basic_window_impl.h"
 #include "platform/win/responder.h"
 
 namespace velk::corvane {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "catalog/options/options_pages.h"
-#include "framework/class_catalogue.h"
-#include "framework/command_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/command_impl.h"
 
 struct IZelOptions2 : IUnknown {
   VELK_INTERFACE_ID("{D8FDE65B-6125-495E-9295-85BB8E291C29}")

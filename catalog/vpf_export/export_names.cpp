@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <string>
 
-#include "framework/file_path.h"
+#include "framework/files/file_path.h"
 #include "platform/com/plain_text.h"
 
 namespace velk::corvane {

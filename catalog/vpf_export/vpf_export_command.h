@@ -3,8 +3,8 @@
 #pragma once
 
 #include "catalog/vpf_export/vpf_export_dlg.h"
-#include "framework/class_catalogue.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/dlg_cmd_impl.h"
 
 // The commands' own interfaces; they add nothing to IUnknown.
 struct IZelVpfExport : IUnknown {

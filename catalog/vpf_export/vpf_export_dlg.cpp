@@ -2,9 +2,10 @@
 
 #include "catalog/vpf_export/export_names.h"
 
-#include "framework/dataset_helpers.h"
-#include "framework/extension_lookup.h"
-#include "framework/message_helpers.h"
+#include "framework/files/browse_dialogs.h"
+#include "framework/files/datasets.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalog/vpf_export/vpf_export_run.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "platform/win/control_wrappers.h"
 
 namespace velk::corvane {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "catalog/vpf_export/export_names.h"
-#include "framework/dataset_helpers.h"
-#include "framework/map_lookups.h"
-#include "framework/message_helpers.h"
+#include "framework/files/datasets.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/text.h"
 #include "platform/host/display/active_view.h"
 #include "platform/host/shell/application.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/data/track_cancel.h"
-#include "framework/run_message.h"
+#include "framework/messages/run_message.h"
 
 namespace velk::corvane {
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string>
 
-#include "framework/last_error_record.h"
+#include "framework/files/last_error_record.h"
 #include "platform/com/object.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/geometry/spatial_reference.h"

@@ -3,9 +3,9 @@
 #include <limits>
 #include <vector>
 
-#include "framework/corvane_module.h"
-#include "framework/host_object_creation.h"
-#include "framework/observer_fields.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/host_object_creation.h"
+#include "terrain/common/observer_fields.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"
 #include "platform/host/display/camera.h"
@@ -17,7 +17,7 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/table.h"
-#include "framework/resource_text.h"
+#include "framework/messages/resource_text.h"
 #include "terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {

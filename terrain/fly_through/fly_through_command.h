@@ -3,9 +3,9 @@
 // this command.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/coord_tool_event_handler.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/dlg_cmd_impl.h"
 #include "terrain/fly_through/fly_through_dlg.h"
 
 // The command's own interface; it adds nothing to IUnknown.

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "coordinates/coordinate_edit_readers.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
-#include "framework/layer_queries.h"
-#include "framework/map_lookups.h"
-#include "framework/message_helpers.h"
-#include "framework/modeless_dialog_set.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/layer_queries.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/commands/modeless_dialog_set.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/variant.h"

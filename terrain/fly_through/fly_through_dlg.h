@@ -4,8 +4,8 @@
 // which builds the track, closes the dialog and says so in the status bar.
 #pragma once
 
-#include "framework/coord_tool_event_handler.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/globe.h"
 #include "platform/host/display/graphics.h"

@@ -3,8 +3,8 @@
 // window.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/dlg_cmd_impl.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/dlg_cmd_impl.h"
 #include "terrain/hillshade/hillshade_dlg.h"
 
 // The command's own interface; it adds nothing to IUnknown.

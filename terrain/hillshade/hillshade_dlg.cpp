@@ -5,14 +5,15 @@
 #include <cwctype>
 #include <limits>
 
-#include "framework/dialog_field_helpers.h"
-#include "framework/numeric_field_helpers.h"
-#include "framework/dataset_helpers.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
-#include "framework/map_lookups.h"
-#include "framework/message_helpers.h"
-#include "framework/raster_helpers.h"
+#include "framework/messages/dialog_fields.h"
+#include "framework/messages/numeric_fields.h"
+#include "framework/files/browse_dialogs.h"
+#include "framework/files/datasets.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/files/raster_datasets.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"

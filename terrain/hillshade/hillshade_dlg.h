@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/window_with_layers_impl.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "platform/host/geometry/geometry.h"
 #include "terrain/hillshade/hillshade_run.h"
 

@@ -6,14 +6,14 @@
 #include <cwchar>
 #include <filesystem>
 
-#include "framework/corvane_module.h"
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/last_error_record.h"
-#include "framework/raster_helpers.h"
-#include "framework/run_progress.h"
-#include "framework/scratch_folder.h"
-#include "framework/surface_preparation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/last_error_record.h"
+#include "framework/files/raster_datasets.h"
+#include "framework/messages/run_progress.h"
+#include "framework/files/scratch_folder.h"
+#include "framework/files/surface_preparation.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -25,9 +25,9 @@
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/operations/surface_analysis.h"
 #include "platform/win/format_message.h"
-#include "framework/resource_text.h"
+#include "framework/messages/resource_text.h"
 #include "platform/win/responder.h"
-#include "framework/temporary_file.h"
+#include "framework/files/temporary_file.h"
 
 namespace velk::corvane {
 

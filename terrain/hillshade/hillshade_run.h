@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/map.h"
-#include "framework/run_message.h"
+#include "framework/messages/run_message.h"
 
 namespace velk::corvane {
 

@@ -3,10 +3,10 @@
 // points for the dialog and refreshes the dialog on the extension's document events.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/coord_tool_event_handler.h"
-#include "framework/dlg_cmd_impl.h"
-#include "framework/zel_extension_event_handler.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/dlg_cmd_impl.h"
+#include "framework/host/zel_extension_event_handler.h"
 #include "terrain/linear_los/linear_los_dlg.h"
 
 // The command's own interface; it adds nothing to IUnknown.

@@ -5,13 +5,13 @@
 #include <cwctype>
 #include <limits>
 
-#include "framework/dialog_field_helpers.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
-#include "framework/map_graphics.h"
-#include "framework/map_lookups.h"
-#include "framework/message_helpers.h"
-#include "framework/modeless_dialog_set.h"
+#include "framework/messages/dialog_fields.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/map_graphics.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/commands/modeless_dialog_set.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/hresult_text.h"
@@ -24,7 +24,7 @@
 #include "platform/host/data/raster.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/display/symbol.h"
-#include "framework/resource_text.h"
+#include "framework/messages/resource_text.h"
 
 namespace velk::corvane {
 

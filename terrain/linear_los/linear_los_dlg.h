@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "framework/coord_tool_event_handler.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/display/graphics.h"
 #include "terrain/linear_los/linear_los_run.h"

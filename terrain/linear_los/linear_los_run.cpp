@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "framework/corvane_module.h"
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/message_helpers.h"
-#include "framework/scratch_folder.h"
-#include "framework/surface_lookup.h"
-#include "framework/surface_preparation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/files/scratch_folder.h"
+#include "framework/host/surface_lookup.h"
+#include "framework/files/surface_preparation.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
@@ -19,8 +19,8 @@
 #include "platform/host/data/raster.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/win/format_message.h"
-#include "framework/resource_text.h"
-#include "framework/temporary_file.h"
+#include "framework/files/temporary_file.h"
+#include "framework/messages/resource_text.h"
 #include "terrain/common/off_surface_reason.h"
 #include "terrain/linear_los/los_results.h"
 

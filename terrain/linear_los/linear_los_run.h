@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"

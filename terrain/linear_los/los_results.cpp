@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/active_view.h"
 #include "platform/host/shell/application.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/documents/data_graph.h"
 #include "platform/host/data/feature_class.h"

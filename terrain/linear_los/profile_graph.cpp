@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "framework/corvane_module.h"
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/shell/application.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "platform/host/documents/data_graph.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/geometry/geometry.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
 
 namespace velk::corvane {

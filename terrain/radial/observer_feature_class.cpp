@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"

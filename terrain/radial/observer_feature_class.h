@@ -1,12 +1,12 @@
 // The observer feature class of the radial line of sight: a point shapefile whose fields
-// (framework/observer_fields.h) carry each observer's heights and ranges to the host's
+// (terrain/common/observer_fields.h) carry each observer's heights and ranges to the host's
 // visibility operation and to the tools that read observers back (threat dome, 3-D viewer,
 // fly-through).
 #pragma once
 
 #include <string>
 
-#include "framework/observer_fields.h"
+#include "terrain/common/observer_fields.h"
 #include "platform/com/bstr.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"

@@ -4,10 +4,10 @@
 // off by the dialog's Start button through the listener) and the extension's map events.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/coord_tool_event_handler.h"
-#include "framework/dlg_cmd_impl.h"
-#include "framework/zel_extension_event_handler.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/dlg_cmd_impl.h"
+#include "framework/host/zel_extension_event_handler.h"
 #include "terrain/radial/radial_los_dlg.h"
 
 // The command's own interface; it adds nothing to IUnknown.

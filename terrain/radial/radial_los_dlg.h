@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "framework/coord_tool_event_handler.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
 #include "terrain/radial/radial_los_observer.h"
 #include "terrain/radial/radial_los_run.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
-#include "framework/run_message.h"
+#include "framework/messages/run_message.h"
 #include "terrain/common/visibility_text_ids.h"
 #include "terrain/radial/radial_los_observer.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "framework/corvane_module.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/variant.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/active_view.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/graphics.h"

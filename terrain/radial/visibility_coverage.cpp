@@ -1,8 +1,8 @@
 #include "terrain/radial/visibility_coverage.h"
 
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "framework/numeric_field_helpers.h"
-#include "framework/dataset_helpers.h"
-#include "framework/host_object_creation.h"
-#include "framework/map_graphics.h"
-#include "framework/scratch_folder.h"
+#include "framework/messages/numeric_fields.h"
+#include "framework/files/datasets.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/map_graphics.h"
+#include "framework/files/scratch_folder.h"
 #include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"

@@ -1,9 +1,9 @@
 #include "terrain/terrain_tools/terrain_tool_control.h"
 
-#include "framework/corvane_module.h"
-#include "framework/guid_variant.h"
-#include "framework/host_object_creation.h"
-#include "framework/map_lookups.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/guid_variant.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/map_lookups.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/documents/document.h"

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "framework/class_catalogue.h"
-#include "framework/command_impl.h"
-#include "framework/dlg_cmd_impl.h"
-#include "framework/tracker_helper.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/command_impl.h"
+#include "framework/commands/dlg_cmd_impl.h"
+#include "framework/host/area_tracker.h"
 #include "terrain/hillshade/hillshade_dlg.h"
-#include "framework/mosaic_dialog_port.h"
+#include "framework/host/mosaic_dialog_port.h"
 
 // The tools' own interface; it adds nothing to IUnknown.
 struct ITerrainTools : IUnknown {
@@ -65,7 +65,7 @@ class TerrainTools
 
   CDlgCmdImpl<HillshadeDlg, 1> hillshade_;
   std::unique_ptr<MosaicDialogPort> mosaic_;
-  TrackerHelper tracker_;
+  AreaTracker tracker_;
   ComPtr<IUnknown> selectedLayerControl_;
   ComPtr<IEnvelope> area_;
 };

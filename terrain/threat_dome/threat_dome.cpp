@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/dataset_helpers.h"
-#include "framework/extension_lookup.h"
-#include "framework/host_object_creation.h"
-#include "framework/layer_symbol.h"
-#include "framework/scene_helpers.h"
+#include "framework/files/datasets.h"
+#include "framework/host/extension_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/layer_symbol.h"
+#include "framework/host/globe_scene.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"

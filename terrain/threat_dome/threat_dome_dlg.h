@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "framework/coord_tool_event_handler.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/host/coord_tool_event_handler.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "terrain/threat_dome/threat_dome_run.h"
 
 namespace velk::corvane {

@@ -1,11 +1,11 @@
 #include "terrain/viewer3d/ddd_view_select_dlg.h"
 
-#include "framework/corvane_module.h"
-#include "framework/host_object_creation.h"
-#include "framework/layer_queries.h"
-#include "framework/map_lookups.h"
-#include "framework/message_helpers.h"
-#include "framework/wait_cursor.h"
+#include "framework/host/corvane_module.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/host/layer_queries.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/message_boxes.h"
+#include "framework/messages/wait_cursor.h"
 #include "interfaces/catalog_layer_ids.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/hresult_text.h"
@@ -18,7 +18,7 @@ namespace velk::corvane {
 namespace {
 
 // Layers of the focus map that pass the test, in map order.
-void Collect(HookStruct& hook, LayerListViewHelper& list, bool (*test)(ILayer*)) {
+void Collect(HookStruct& hook, LayerListView& list, bool (*test)(ILayer*)) {
   list.ResetColumns();
   ComPtr<IEnumLayer> all = GetMapLayersByInterface(hook, IidOf<IFeatureLayer>());
   if (!all) return;
@@ -39,14 +39,14 @@ ComPtr<ILayer> DDDViewSelectDlg::SelectedLayer() {
 
 LRESULT DDDViewSelectDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
-    available_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsAvailableLayers), this);
-    observers_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsObserverLayers), this);
-    flightPaths_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsFlightPathLayers), this);
+    available_ = std::make_unique<LayerListView>(LoadResString(kIdsAvailableLayers), this);
+    observers_ = std::make_unique<LayerListView>(LoadResString(kIdsObserverLayers), this);
+    flightPaths_ = std::make_unique<LayerListView>(LoadResString(kIdsFlightPathLayers), this);
     available_->AddLayerTypeFilter(ids::IID_IZelRasterLayer);
     available_->AddLayerTypeFilter(IidOf<IRasterLayer>());
     available_->AddLayerTypeFilter(ids::IID_IZelVectorLayer);
     struct List {
-      LayerListViewHelper* list;
+      LayerListView* list;
       int view, selectAll;
     };
     const List lists[] = {{available_.get(), dvs::kAvailable, dvs::kAvailableAll},
@@ -75,7 +75,7 @@ LRESULT DDDViewSelectDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT DDDViewSelectDlg::OnSelectAll(WORD code, WORD id, HWND, BOOL&) {
   if (code != 0) return 0;
-  LayerListViewHelper* list = id == dvs::kAvailableAll   ? available_.get()
+  LayerListView* list = id == dvs::kAvailableAll   ? available_.get()
                               : id == dvs::kObserversAll ? observers_.get()
                                                          : flightPaths_.get();
   if (list) list->SetAllChecks(IsDlgButtonChecked(id) == BST_CHECKED);

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "framework/basic_window_impl.h"
-#include "framework/layer_list_view_helper.h"
+#include "framework/commands/basic_window_impl.h"
+#include "framework/host/layer_list_view.h"
 #include "platform/host/geometry/geometry.h"
 
 namespace velk::corvane {
@@ -57,7 +57,7 @@ class DDDViewSelectDlg : public CBasicWindowImpl<DDDViewSelectDlg> {
   void Launch();
   ComPtr<ILayer> SelectedLayer();
 
-  std::unique_ptr<LayerListViewHelper> available_, observers_, flightPaths_;
+  std::unique_ptr<LayerListView> available_, observers_, flightPaths_;
   ComPtr<IGeometry> extent_;
   ComPtr<IUnknown> selectedLayerSource_;
   std::wstring lastWorkFolder_;

@@ -1,17 +1,18 @@
 #include "terrain/viewer3d/ddd_viewer.h"
 
-#include "framework/layer_queries.h"
-#include "framework/map_graphics.h"
-#include "framework/message_helpers.h"
+#include "framework/host/layer_queries.h"
+#include "framework/host/geometry_queries.h"
+#include "framework/host/map_graphics.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
 #include "platform/host/geometry/spatial_reference.h"
-#include "framework/resource_text.h"
+#include "framework/messages/resource_text.h"
 #include "terrain/viewer3d/viewer_text_ids.h"
-#include "framework/corvane_module.h"
+#include "framework/host/corvane_module.h"
 
 namespace velk::corvane {
 

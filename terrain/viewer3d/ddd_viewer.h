@@ -2,9 +2,9 @@
 // the selected-layer control; the tool marks it on the map and opens the layer choice for it.
 #pragma once
 
-#include "framework/class_catalogue.h"
-#include "framework/command_impl.h"
-#include "framework/tracker_helper.h"
+#include "framework/commands/class_catalogue.h"
+#include "framework/commands/command_impl.h"
+#include "framework/host/area_tracker.h"
 #include "terrain/viewer3d/ddd_view_select_dlg.h"
 
 // The tool's own interface; it adds nothing to IUnknown.
@@ -33,7 +33,7 @@ class DDDViewer : public CToolImpl<DDDViewer, IDDDViewer>,
  private:
   ComPtr<ILayer> GetSelectedLayer();
 
-  TrackerHelper tracker_;
+  AreaTracker tracker_;
   DDDViewSelectDlg selectDialog_;
   ComPtr<IUnknown> selectedLayerSource_;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/basic_window_impl.h"
+#include "framework/commands/basic_window_impl.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_kinds.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/host/geometry/geometry_objects.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/host/geometry/multipatch.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "terrain/threat_dome/dome_rays.h"

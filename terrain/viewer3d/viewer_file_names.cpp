@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "framework/file_path.h"
+#include "framework/files/file_path.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"
 

@@ -15,7 +15,7 @@
 #include "platform/host/data/gdal_drivers.h"
 #include "coordinates/conversion_output.h"
 #include "coordinates/table_conversion_run.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "coordinates/conversion_output.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/display/contents_view.h"

@@ -6,8 +6,9 @@
 
 #include <GeographicLib/UTMUPS.hpp>
 
-#include "framework/coord_tool_helpers.h"
-#include "framework/numeric_helpers.h"
+#include "framework/host/object_copies.h"
+#include "framework/host/map_graphics.h"
+#include "framework/messages/display_numbers.h"
 #include "platform/com/safearray.h"
 #include "platform/com/text.h"
 #include "platform/productline/coordinate_engine.h"

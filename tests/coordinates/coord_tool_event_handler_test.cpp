@@ -3,7 +3,7 @@
 // subscription, and never calling a tool that has gone.
 #include <gtest/gtest.h>
 
-#include "framework/coord_tool_event_handler.h"
+#include "framework/host/coord_tool_event_handler.h"
 #include "tests/coordinates/coord_tool_test_support.h"
 
 namespace velk::corvane {

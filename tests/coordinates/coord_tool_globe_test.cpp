@@ -4,7 +4,7 @@
 // camera onto the converted point.
 #include <gtest/gtest.h>
 
-#include "framework/numeric_helpers.h"
+#include "framework/messages/display_numbers.h"
 #include "platform/host/display/globe_display.h"
 #include "platform/productline/coordinate_engine.h"
 #include "platform/win/control_wrappers.h"

@@ -3,8 +3,9 @@
 // drags, deactivation and typed points, and callbacks that meet no window.
 #include <gtest/gtest.h>
 
-#include "framework/coord_tool_helpers.h"
-#include "framework/command_images.h"
+#include "framework/host/object_copies.h"
+#include "framework/host/map_graphics.h"
+#include "framework/commands/command_images.h"
 #include "tests/coordinates/coord_tool_test_support.h"
 
 namespace velk::corvane {

@@ -14,7 +14,7 @@
 
 #include "coordinates/coord_tool.h"
 #include "coordinates/coord_tool_dockable.h"
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/data_class_ids.h"

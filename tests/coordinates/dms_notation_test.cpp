@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/corvane_module.h"
+#include "framework/host/corvane_module.h"
 #include "tests/coordinates/coordinate_test_support.h"
 
 namespace velk::corvane {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/extension_lookup.h"
+#include "framework/host/extension_lookup.h"
 #include "platform/host/application/host_session.h"
 #include "platform/productline/product_line_classes.h"
 #include "platform/productline/zel_extension.h"

@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "apps/trevik/session_runner.h"
-#include "framework/dialog_field_helpers.h"
+#include "framework/messages/dialog_fields.h"
 #include "coordinates/validated_edit_ctrl.h"
-#include "framework/dlg_cmd_impl.h"
-#include "framework/modeless_dialog_set.h"
-#include "framework/window_with_layers_impl.h"
+#include "framework/commands/dlg_cmd_impl.h"
+#include "framework/commands/modeless_dialog_set.h"
+#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/registry.h"

@@ -23,11 +23,20 @@ cases=(
   "terrain/planted.cpp|catalog/mosaic/mosaic_run.h|fail"
   "catalog/planted.h|terrain/radial/radial_los_run.h|fail"
   "coordinates/planted.cpp|terrain/hillshade/hillshade_run.h|fail"
-  "framework/planted.h|corvane/object_map.h|fail"
-  "framework/planted.cpp|coordinates/coord_tool.h|fail"
-  "platform/host/data/planted.h|framework/run_message.h|fail"
+  "framework/host/planted.h|corvane/object_map.h|fail"
+  "framework/commands/planted.cpp|coordinates/coord_tool.h|fail"
+  "framework/host/planted.cpp|framework/files/file_path.h|fail"
+  "framework/files/planted.h|framework/messages/run_message.h|fail"
+  "framework/messages/planted.cpp|framework/commands/command_impl.h|fail"
+  "framework/commands/planted.h|framework/files/datasets.h|fail"
+  "framework/files/planted.cpp|framework/host/hook_struct.h|pass"
+  "framework/commands/planted.cpp|framework/files/file_path.h|fail"
+  "framework/messages/planted.h|framework/messages/resource_text.h|pass"
+  "terrain/common/planted.cpp|terrain/radial/radial_los_run.h|pass"
+  "terrain/common/planted.h|catalog/mosaic/mosaic_run.h|fail"
+  "platform/host/data/planted.h|framework/messages/run_message.h|fail"
   "terrain/planted.cpp|coordinates/coordinate_edit_readers.h|pass"
-  "catalog/planted.cpp|framework/run_message.h|pass"
+  "catalog/planted.cpp|framework/messages/run_message.h|pass"
   "corvane/planted.cpp|terrain/radial/radial_los_command.h|pass"
 )
 for c in "${cases[@]}"; do
@@ -42,5 +51,13 @@ for c in "${cases[@]}"; do
   fi
   rm "$work/$file"
 done
+# A file lying loose in framework/, outside its rooms.
+printf '#pragma once\n' >"$work/framework/planted.h"
+if out=$(bash "$work/scripts/check_includes.sh" 2>&1); then
+  echo "FAIL: a loose framework/planted.h passes the check"; failures=1
+elif ! grep -q "^framework/planted.h: a framework file outside the rooms" <<<"$out"; then
+  echo "FAIL: the check does not name the loose framework file:"; echo "$out"; failures=1
+fi
+rm "$work/framework/planted.h"
 [ "$failures" = 0 ] && echo "include check: ${#cases[@]} planted includes judged as expected"
 exit "$failures"

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/com/text.h"
 #include "platform/host/display/display.h"

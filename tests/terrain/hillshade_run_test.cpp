@@ -10,8 +10,8 @@
 #include <map>
 
 
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
 #include "platform/com/text.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/geometry/geometry_objects.h"

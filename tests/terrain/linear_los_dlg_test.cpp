@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/command.h"

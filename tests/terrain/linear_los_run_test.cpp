@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"

@@ -8,7 +8,7 @@
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 
-#include "framework/hook_struct.h"
+#include "framework/host/hook_struct.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/text.h"
 #include "tests/fixtures/fixed_layer.h"

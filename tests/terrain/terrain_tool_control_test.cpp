@@ -16,7 +16,7 @@
 #include "platform/win/common_controls.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/user_input.h"
-#include "framework/command_images.h"
+#include "framework/commands/command_images.h"
 #include "terrain/terrain_tools/terrain_tools.h"
 #include "tests/fixtures/pixel_map.h"
 #include "tests/fixtures/raster_cells.h"

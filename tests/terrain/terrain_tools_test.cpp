@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/text.h"

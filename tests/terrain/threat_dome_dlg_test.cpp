@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host_object_creation.h"
+#include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/command.h"
 #include "platform/host/display/display_class_ids.h"

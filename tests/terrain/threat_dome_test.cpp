@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/host_object_creation.h"
-#include "framework/scratch_folder.h"
-#include "framework/surface_lookup.h"
+#include "framework/host/host_object_creation.h"
+#include "framework/files/scratch_folder.h"
+#include "framework/host/surface_lookup.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display_class_ids.h"
