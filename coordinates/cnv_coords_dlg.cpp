@@ -3,7 +3,6 @@
 #include <set>
 #include <utility>
 
-#include "common/library_module.h"
 #include "framework/commands/window_with_layers_impl.h"
 #include "framework/files/last_error_record.h"
 #include "framework/host/corvane_module.h"

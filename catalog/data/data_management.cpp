@@ -1,7 +1,6 @@
 #include "catalog/data/data_management.h"
 
 #include "catalog/data/run_log.h"
-#include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
 #include "framework/files/raster_datasets.h"
