@@ -418,7 +418,12 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
     reg::detail::Node tree;
     std::string why;
     ASSERT_TRUE(reg::detail::ParseHive(ToUtf8(file), tree, why)) << why;
-    *tree.Child(c.area)->FindValue(c.name) = c.value;
+    if (!tree.Child(c.area)) {
+      reg::detail::Node area;
+      area.name = c.area;
+      tree.children.push_back(area);
+    }
+    reg::detail::SetValue(*tree.Child(c.area), c.name, c.value);
     std::string bytes;
     ASSERT_TRUE(reg::detail::FormatHive(tree, bytes, why)) << why;
     std::ofstream(ToUtf8(file), std::ios::binary | std::ios::trunc) << bytes;
