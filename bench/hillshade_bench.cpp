@@ -3,8 +3,10 @@
 // (the DEM read once; GDAL's from a MEM dataset over it, ours from the cells), each leaving its
 // grey levels in memory. The sides run in turn, several rounds, min and median. Also the cost of
 // cast shadows: shading with shadows beside the plain shading, on one thread and on all cores,
-// with the default sun (north-west: the sweep runs along rows) and a sun in the west (along
-// columns).
+// with the default sun (north-west: on square cells the sine's rounding puts the sweep along
+// the grid's columns) and a sun in the west (along columns).
+// The floor: one streaming pass over the same cells (read the 16-bit cell, write a byte), on one
+// thread and on all cores; the shading on all cores is wanted within 3x of it.
 // The shadow ratio on all cores only means much on a machine with several idle cores.
 #include <gdal_priv.h>
 #include <gdal_utils.h>
@@ -15,6 +17,7 @@
 
 #include "bench/side_by_side.h"
 #include "bench/ten_metre_dem.h"
+#include "platform/com/parallel.h"
 #include "platform/host/analysis/hillshade.h"
 
 using velk::host::analysis::Hillshade;
@@ -55,12 +58,24 @@ int main() {
       Hillshade(grid, o, shade.data());
     };
   };
+  // The streaming pass: a byte from each cell, so neither read nor write can be left out.
+  auto stream = [&](int threads) {
+    return [&, threads] {
+      const std::int16_t* in = dem.values.data();
+      std::uint8_t* out = shade.data();
+      velk::ForEachRowBand(h, velk::ThreadCount(threads, h), [&](int first, int last) {
+        const std::size_t from = static_cast<std::size_t>(first) * w;
+        const std::size_t to = static_cast<std::size_t>(last) * w;
+        for (std::size_t i = from; i < to; ++i) out[i] = static_cast<std::uint8_t>(in[i] > 0);
+      });
+    };
+  };
   std::vector<bench::Side> sides = {
       {"GDALDEMProcessing hillshade (one thread)",
        [&] {
          int usageError = 0;
-         GDALDatasetH out = GDALDEMProcessing("", src, "hillshade", nullptr, gdalOptions,
-                                              &usageError);
+         GDALDatasetH out =
+             GDALDEMProcessing("", src, "hillshade", nullptr, gdalOptions, &usageError);
          if (!out) std::abort();
          GDALClose(out);
        }},
@@ -70,11 +85,15 @@ int main() {
       {"ours with cast shadows, all cores", ours(0, true)},
       // A sun in the west: the shadow sweep runs along the grid's columns.
       {"ours with cast shadows, sun at 270, all cores", ours(0, true, 270.0)},
+      {"streaming pass (the floor), one thread", stream(1)},
+      {"streaming pass (the floor), all cores", stream(0)},
   };
   bench::Alternate(sides, bench::Rounds(5));
   bench::PrintSides(sides);
-  bench::PrintRatio("GDAL / ours, one thread (above 1: ours faster)", sides[0], sides[1]);
+  bench::PrintRatio("GDAL / ours, one thread (at least 2 wanted)", sides[0], sides[1]);
   bench::PrintRatio("GDAL / ours, all cores", sides[0], sides[3]);
+  bench::PrintRatio("ours / floor, one thread", sides[1], sides[6]);
+  bench::PrintRatio("ours / floor, all cores (at most 3 wanted)", sides[3], sides[7]);
   bench::PrintRatio("shadows / plain, one thread", sides[2], sides[1]);
   bench::PrintRatio("shadows / plain, all cores (at most 1.5 wanted)", sides[4], sides[3]);
   bench::PrintRatio("shadows with the sun at 270 / plain, all cores", sides[5], sides[3]);

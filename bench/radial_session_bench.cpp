@@ -7,7 +7,10 @@
 // result. The two sides run alternately; printed are the minimum and median of each and the
 // ratio. The folders' clean-up before each run is timed with its side; it is small.
 //
-//   bench_radial_session_bench [runs]     (default 5, or VELK_BENCH_ROUNDS)
+// Also printed: each side's peak resident memory (the largest process of a run).
+//
+//   bench_radial_session_bench [runs] [far km]  (runs: 5, or VELK_BENCH_ROUNDS; far: 20, or 75
+//                                                for the whole DEM)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kFarKilometres = 20.0;
+// How far the observer sees: the command line's, else 20 km.
+double farKilometres = 20.0;
 constexpr double kEyeHeight = 2.0;
 // The settings' refraction when the user has not changed it.
 constexpr double kRefraction = 0.13;
@@ -108,6 +112,7 @@ Prepared ReadPrepared(const fs::path& work) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::Rounds(5);
+  if (argc > 2 && std::atof(argv[2]) > 0) farKilometres = std::atof(argv[2]);
   GDALAllRegister();
   for (const char* tool : {"gdalwarp", "gdal_viewshed", "gdal_polygonize.py"})
     if (!OnPath(tool)) {
@@ -154,15 +159,15 @@ int main(int argc, char** argv) {
                         << extent
                         << "\nclick velkTarvosUI.CoordTool\nclick velkTarvosUI.RadialLOS\n"
                            "dialog 3064\ncheck 3011\nmap-click 500 400\nset 3073 "
-                        << kFarKilometres << "\nset 3092 " << kEyeHeight
+                        << farKilometres << "\nset 3092 " << kEyeHeight
                         << "\nset 3103 0\nfocus 3072\npress Ok\nprint tree\n";
   const fs::path work = root / "scratch" / "RadialLOS";
   const std::string ours = trevik + " run " + Quote(script.string());
 
   std::printf(
-      "radial line of sight, 20 km, on the %d x %d DEM; observer 2 m over column %d row %d "
+      "radial line of sight, %g km, on the %d x %d DEM; observer 2 m over column %d row %d "
       "(%d m); %d runs alternated\n",
-      dem.columns, dem.rows, column, row,
+      farKilometres, dem.columns, dem.rows, column, row,
       dem.values[static_cast<std::size_t>(row) * dem.columns + column], runs);
   // A first session (not timed) shows the grid GDAL's pipeline is to make.
   fs::remove_all(root / "scratch");
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
   std::snprintf(te, sizeof te, "-te %.10g %.10g %.10g %.10g -ts %d %d", p.te[0], p.te[1], p.te[2],
                 p.te[3], p.columns, p.rows);
   std::snprintf(place, sizeof place, "-ox %.10g -oy %.10g -oz %g -tz 0 -md %g -cc %g", p.observerX,
-                p.observerY, kEyeHeight, kFarKilometres * 1000, 1.0 - kRefraction);
+                p.observerY, kEyeHeight, farKilometres * 1000, 1.0 - kRefraction);
   const std::string prep = (peer / "prep.tif").string(), seen = (peer / "seen.tif").string(),
                     shp = (peer / "seen.shp").string();
   const std::string theirs = "gdalwarp -q -t_srs " + Quote(p.wktFile) + " " + te +
@@ -186,23 +191,26 @@ int main(int argc, char** argv) {
                              " -f 'ESRI Shapefile' " + Quote(shp) + " seen GRIDCODE";
   std::printf("  grid %d x %d in %s\n", p.columns, p.rows, p.wktFile.c_str());
 
+  long long oursPeak = 0, theirsPeak = 0;
   // Each run starts from an empty work folder (ours) or output folder (GDAL's).
-  std::vector<bench::Side> sides = {{"  trevik session",
-                                     [&] {
-                                       fs::remove_all(root / "scratch");
-                                       bench::RunCommand(ours + " >/dev/null");
-                                     },
-                                     {}},
-                                    {"  gdalwarp + gdal_viewshed + gdal_polygonize.py",
-                                     [&] {
-                                       for (const auto& e : fs::directory_iterator(peer))
-                                         fs::remove(e.path());
-                                       bench::RunCommand(theirs + " >/dev/null 2>&1");
-                                     },
-                                     {}}};
+  std::vector<bench::Side> sides = {
+      {"  trevik session",
+       [&] {
+         fs::remove_all(root / "scratch");
+         oursPeak = std::max(oursPeak, bench::RunCommand(ours + " >/dev/null"));
+       },
+       {}},
+      {"  gdalwarp + gdal_viewshed + gdal_polygonize.py",
+       [&] {
+         for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
+         theirsPeak = std::max(theirsPeak, bench::RunCommand(theirs + " >/dev/null 2>&1"));
+       },
+       {}}};
   bench::Alternate(sides, runs);
   bench::PrintSides(sides);
   bench::PrintRatio("  GDAL's pipeline / session", sides[1], sides[0]);
+  std::printf("  peak resident memory: session %.0f MiB, GDAL's largest process %.0f MiB\n",
+              oursPeak / 1048576.0, theirsPeak / 1048576.0);
   fs::remove_all(base);
   return 0;
 }

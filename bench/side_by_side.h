@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/machine.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +49,9 @@ inline void Alternate(std::vector<Side>& sides, int rounds) {
     }
 }
 
+// The sides' figures, and the load they were measured under.
 inline void PrintSides(const std::vector<Side>& sides) {
+  std::printf("load average %.2f as the rounds ended\n", LoadAverage());
   for (const Side& s : sides)
     std::printf("%-48s min %8.3f s  median %8.3f s  (%zu runs)\n", s.name.c_str(), s.Min(),
                 s.Median(), s.seconds.size());

@@ -3,9 +3,9 @@
 #include <set>
 #include <utility>
 
+#include "common/library_module.h"
 #include "framework/commands/window_with_layers_impl.h"
 #include "framework/files/last_error_record.h"
-#include "framework/host/corvane_module.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"

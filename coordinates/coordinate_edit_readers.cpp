@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "platform/win/locale_source.h"
 
 namespace velk::corvane {

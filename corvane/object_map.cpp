@@ -1,7 +1,7 @@
 #include "corvane/object_map.h"
 
 #include "corvane/class_creators.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "interfaces/corvane_ids.h"
 
 namespace velk::corvane {

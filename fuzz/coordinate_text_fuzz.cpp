@@ -14,7 +14,7 @@
 #include "coordinates/parser.h"
 #include "coordinates/utm_formatter.h"
 #include "coordinates/utm_validator.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "fuzz/fuzz_input.h"
 
 using namespace velk::corvane;

@@ -1,9 +1,11 @@
 // A VPF table and its variable-length index (the input's two parts) through the table reader:
-// read or refused with a reason, no more rows than the file has bytes, and every cell reads.
+// read or refused with a reason, no more rows than the file has bytes, and every cell reads, its
+// text as well-formed UTF-8 whatever bytes the file holds.
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "platform/com/text.h"
 #include "platform/productline/vpf_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reader.RowCount() > table.size()) std::abort();
   for (std::size_t row = 0; row < reader.RowCount(); ++row)
     for (int column = 0; column < static_cast<int>(reader.Columns().size()); ++column) {
-      reader.Text(row, column);
+      if (!velk::IsUtf8(reader.Text(row, column))) std::abort();
       reader.Number(row, column);
     }
   return 0;

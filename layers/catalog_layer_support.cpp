@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/product_series_tables.h"
 #include "layers/scale_choice.h"
 #include "layers/shared_raster_helper.h"

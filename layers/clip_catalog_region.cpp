@@ -21,7 +21,6 @@ namespace velk::lumeris {
 
 namespace {
 
-constexpr LONG kGeographicWgs84 = 4326;
 
 // The envelope's centre in geographic degrees.
 ComPtr<IPoint> CentreInDegrees(IEnvelope* envelope) {
@@ -33,7 +32,7 @@ ComPtr<IPoint> CentreInDegrees(IEnvelope* envelope) {
   if (QueryAs<IProjectedCoordinateSystem>(sr.get())) {
     auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
     ComPtr<IGeographicCoordinateSystem> gcs;
-    Check(factory->CreateGeographicCoordinateSystem(kGeographicWgs84, gcs.put()));
+    Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
     Check(centre->Project(gcs.get()));
   }
   return centre;
@@ -78,7 +77,7 @@ class RowRasters {
 
 HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_BOOL reproject,
                           IUnknown* catalogObject, IUnknown* catalogLayer, IGeoDataset** geoDataset,
-                          LONG rasterMode) {
+                          LONG rasterMode, const std::wstring& shown) {
   if (!geoDataset) return E_POINTER;
   *geoDataset = nullptr;
   ComPtr<IUnknown> heldCatalog(catalogObject);
@@ -108,6 +107,7 @@ HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_B
   Check(filter->putref_Geometry(envelope));
   Check(filter->put_SpatialRel(kSpatialRelIntersects));
   Check(filter->put_GeometryField(shapeField));
+  Check(filter->put_WhereClause(Bstr(shown)));
   Check(filter->putref_OutputSpatialReference(envelopeSr.get()));
   ComPtr<ICursor> cursor;
   Check(table->Search(filter.get(), VARIANT_FALSE, cursor.put()));

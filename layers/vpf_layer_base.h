@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "layers/catalog_layer_support.h"
+#include "layers/class_identity.h"
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/new_guid_string.h"
 #include "layers/vpf_layer_support.h"
 #include "layers/wireframe_display_props_impl.h"
@@ -52,11 +53,10 @@ bool SplitCoverageKey(const std::wstring& key, const std::wstring& family, std::
                       std::wstring* featureClass);
 
 template <class Derived, class... Own>
-class VpfLayerBase
-    : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelDatasetsImpl,
-                           WireframeDisplayPropsImpl, LayerPersistStreamImpl<Derived>,
-                           IZelVpfCoverages, ILayer, IGroupLayer, ILayerDraw,
-                           EmptyConnectionPointContainer> {
+class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelDatasetsImpl,
+                                          ClassIdentityImpl<Derived>, WireframeDisplayPropsImpl,
+                                          LayerPersistStreamImpl<Derived>, IZelVpfCoverages, ILayer,
+                                          IGroupLayer, ILayerDraw, EmptyConnectionPointContainer> {
  public:
   using IZelVectorLayer::QueryInterface;
 

@@ -3,7 +3,7 @@
 #include "layers/vpf_layer_base.h"
 
 #include "layers/catalog_layer_support.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "platform/com/text.h"
 #include "platform/host/display/color_ramp.h"
 #include "platform/host/display/symbol.h"

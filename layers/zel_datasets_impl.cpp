@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"

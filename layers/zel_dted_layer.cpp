@@ -6,7 +6,7 @@
 #include "layers/catalog_layer_support.h"
 #include "layers/clip_catalog_region.h"
 #include "layers/layer_stream.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/new_guid_string.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
@@ -324,8 +324,13 @@ HRESULT ZelDtedLayer::ClipRegion(IEnvelope* Envelope, BSTR folder, BSTR Name,
                                  VARIANT_BOOL blnReproject, IGeoDataset** GeoDataset) {
   ComPtr<IRasterCatalog> catalog;
   get_InternalObject(catalog.put());
+  // The levels in use, whether or not the elevations are drawn ("no rasters" hides them all).
+  std::wstring shown;
+  VELK_TRY
+  shown = BuildDatasetWhereClause();
+  VELK_CATCH
   return ClipCatalogRegion(Envelope, folder, Name, blnReproject, catalog.get(), InnerUnknown(),
-                           GeoDataset, kClipElevationRasters);
+                           GeoDataset, kClipElevationRasters, shown);
 }
 
 // ---------------------------------------------------------------- persistence

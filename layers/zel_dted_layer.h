@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "interfaces/lumeris_ids.h"
+#include "layers/class_identity.h"
 #include "layers/inner_layer_forwarding.h"
 #include "layers/wireframe_display_props_impl.h"
 #include "layers/zel_datasets_impl.h"
@@ -22,7 +23,8 @@ namespace velk::lumeris {
 class ZelDtedLayer
     : public ZelLayerFrame<ZelDtedLayer, IZelDtedLayer, ZelDatasetsImpl, WireframeDisplayPropsImpl,
                            LayerPersistStreamImpl<ZelDtedLayer>, EmptyConnectionPointContainer,
-                           InnerLayerForwarding<ZelDtedLayer>, ILayerDraw, IInternalZelHelper> {
+                           ClassIdentityImpl<ZelDtedLayer>, InnerLayerForwarding<ZelDtedLayer>,
+                           ILayerDraw, IInternalZelHelper> {
  public:
   using IZelDtedLayer::QueryInterface;
   static constexpr LONG kVersion = 9201;

@@ -134,8 +134,15 @@ HRESULT ZelRasterLayer::ClipRegion(IEnvelope* Envelope, BSTR folder, BSTR Name,
                                    VARIANT_BOOL blnReproject, IGeoDataset** GeoDataset) {
   ComPtr<IRasterCatalog> catalog;
   get_InternalObject(catalog.put());
+  // The frames the inner layer draws (the chosen scale or the products in use); before the
+  // first draw, the products in use.
+  std::wstring shown;
+  VELK_TRY
+  shown = DefinitionOf(InnerUnknown());
+  if (shown.empty()) shown = BuildDatasetWhereClause();
+  VELK_CATCH
   return ClipCatalogRegion(Envelope, folder, Name, blnReproject, catalog.get(), InnerUnknown(),
-                           GeoDataset, kClipChartRasters);
+                           GeoDataset, kClipChartRasters, shown);
 }
 
 // ---------------------------------------------------------------- persistence

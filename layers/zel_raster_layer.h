@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interfaces/lumeris_ids.h"
+#include "layers/class_identity.h"
 #include "layers/best_map_settings.h"
 #include "layers/inner_layer_forwarding.h"
 #include "layers/wireframe_display_props_impl.h"
@@ -22,8 +23,9 @@ namespace velk::lumeris {
 class ZelRasterLayer
     : public ZelLayerFrame<ZelRasterLayer, BestMapSettings<ZelRasterLayer>, ZelDatasetsImpl,
                            WireframeDisplayPropsImpl, IInternalZelHelper,
-                           EmptyConnectionPointContainer, InnerLayerForwarding<ZelRasterLayer>,
-                           ILayerDraw, LayerPersistStreamImpl<ZelRasterLayer>> {
+                           EmptyConnectionPointContainer, ClassIdentityImpl<ZelRasterLayer>,
+                           InnerLayerForwarding<ZelRasterLayer>, ILayerDraw,
+                           LayerPersistStreamImpl<ZelRasterLayer>> {
  public:
   using IZelRasterLayer::QueryInterface;
   static constexpr LONG kVersion = 9201;

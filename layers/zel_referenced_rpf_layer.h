@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interfaces/lumeris_ids.h"
+#include "layers/class_identity.h"
 #include "layers/best_map_settings.h"
 #include "layers/inner_layer_forwarding.h"
 #include "layers/wireframe_display_props_impl.h"
@@ -27,11 +28,11 @@ namespace velk::lumeris {
 constexpr LONG kMaxFramesDrawn = 100;
 
 class ZelReferencedRpfLayer
-    : public ZelLayerFrame<ZelReferencedRpfLayer, IZelReferencedRpfLayer,
-                           BestMapSettings<ZelReferencedRpfLayer>, ZelDatasetsImpl,
-                           WireframeDisplayPropsImpl, EmptyConnectionPointContainer,
-                           InnerLayerForwarding<ZelReferencedRpfLayer>, ILayerDraw,
-                           LayerPersistStreamImpl<ZelReferencedRpfLayer>> {
+    : public ZelLayerFrame<
+          ZelReferencedRpfLayer, IZelReferencedRpfLayer, BestMapSettings<ZelReferencedRpfLayer>,
+          ZelDatasetsImpl, WireframeDisplayPropsImpl, EmptyConnectionPointContainer,
+          ClassIdentityImpl<ZelReferencedRpfLayer>, InnerLayerForwarding<ZelReferencedRpfLayer>,
+          ILayerDraw, LayerPersistStreamImpl<ZelReferencedRpfLayer>> {
  public:
   using IZelReferencedRpfLayer::QueryInterface;
   static constexpr LONG kVersion = 9301;

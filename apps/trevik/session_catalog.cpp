@@ -242,6 +242,12 @@ void SavePicture(SessionContext& context, const SessionLine& l) {
     map->get_SpatialReference(sr.put());
     picture.sr = velk::QueryAs<ISpatialReference>(sr.get());
     map->get_MapScale(&picture.scale);
+    // As a map display shows an extent: one scale for both axes, the extent centred (a wider
+    // extent, a smaller scale).
+    const velk::host::PictureView fitted = velk::host::FitToPicture(picture);
+    const double wider = (fitted.xmax - fitted.xmin) / (picture.xmax - picture.xmin);
+    picture = fitted;
+    picture.scale *= wider;
     velk::host::DrawCounters counters;
     const HRESULT hr =
         velk::host::SaveMapPicture(map.get(), picture, velk::ToUtf8(path), &counters);

@@ -13,6 +13,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/field.h"
 #include "platform/productline/vpf_writer.h"
+#include "terrain/common/observer_fields.h"
 
 namespace trevik {
 namespace {
@@ -20,15 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using velk::Variant;
 
-// The observer class's fields, in the order and layout the radial line of sight writes them.
+// The observer class's fields, in the order and layout the radial line of sight writes them
+// (without "SPOT", which only observers placed on a surface carry).
 const std::vector<PointField>& ObserverFields() {
-  static const std::vector<PointField> kFields = {
-      {L"OFFSETA", kFieldDouble, 12, 8, 4},  {L"OFFSETB", kFieldDouble, 8, 8, 4},
-      {L"VERT1", kFieldSingle, 4, 8, 4},     {L"VERT2", kFieldSingle, 4, 8, 4},
-      {L"RADIUS1", kFieldDouble, 16, 14, 6}, {L"RADIUS2", kFieldDouble, 16, 14, 6},
-      {L"REFCONST", kFieldDouble, 8, 10, 4}, {L"AZIMUTH1", kFieldSingle, 4, 8, 4},
-      {L"AZIMUTH2", kFieldSingle, 4, 8, 4},
-  };
+  static const std::vector<PointField> kFields = [] {
+    std::vector<PointField> fields;
+    for (const auto& f : velk::corvane::ObserverFieldLayouts())
+      if (f.field != velk::corvane::kFieldSpot)
+        fields.push_back({velk::corvane::ObserverFieldNames[f.field], f.type, f.length,
+                          f.precision, f.scale});
+    return fields;
+  }();
   return kFields;
 }
 
@@ -49,10 +52,21 @@ void MakeObservers(SessionContext& context, const SessionLine& l) {
       FailLine(L"no place on the earth at longitude " + l.args[k] + L", latitude " + l.args[k + 1]);
     // Every direction, every elevation angle, from the observer out to the far distance
     // (distances are stored as negative metres).
-    records.push_back({lon,
-                       lat,
-                       {Variant(offset), Variant(0.0), Variant(90.0), Variant(-90.0), Variant(0.0),
-                        Variant(-1000.0 * farKm), Variant(1.0), Variant(0.0), Variant(360.0)}});
+    PointRecord record{lon, lat, {}};
+    for (const auto& f : velk::corvane::ObserverFieldLayouts()) {
+      using namespace velk::corvane;
+      switch (f.field) {
+        case kFieldOffsetA: record.values.push_back(Variant(offset)); break;
+        case kFieldVert1: record.values.push_back(Variant(90.0)); break;
+        case kFieldVert2: record.values.push_back(Variant(-90.0)); break;
+        case kFieldRadius2: record.values.push_back(Variant(-1000.0 * farKm)); break;
+        case kFieldRefConst: record.values.push_back(Variant(1.0)); break;
+        case kFieldAzimuth2: record.values.push_back(Variant(360.0)); break;
+        case kFieldSpot: break;  // not written
+        default: record.values.push_back(Variant(0.0)); break;
+      }
+    }
+    records.push_back(std::move(record));
   }
   std::wstring problem;
   if (!WritePointShapefile(path, ObserverFields(), records, &problem)) FailLine(problem);

@@ -35,7 +35,7 @@
 #include "platform/host/shell/status_bar.h"
 #include "platform/productline/symbol_text.h"
 #include "platform/registry/activation.h"
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
@@ -69,7 +69,7 @@ std::string SaveText(const std::string& path, const std::string& text) {
     }
     if (::close(fd) != 0 && !err) err = errno;
   } else {
-    err = velk::reg::detail::WriteFileAtomically(path, text);
+    err = velk::WriteFileAtomically(path, text);
   }
   if (!err) return {};
   if (err == ENOSPC) return "disk full";

@@ -1,11 +1,11 @@
 #include "catalog/data/data_management.h"
 
 #include "catalog/data/run_log.h"
+#include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
 #include "framework/files/scratch_folder.h"
-#include "framework/host/corvane_module.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"

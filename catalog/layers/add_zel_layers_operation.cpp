@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "interfaces/lumeris_ids.h"

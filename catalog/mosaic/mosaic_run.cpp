@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
 #include "framework/files/raster_datasets.h"
-#include "framework/host/corvane_module.h"
 #include "framework/messages/message_boxes.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
 #include "platform/com/out_param.h"
 #include "platform/win/property_sheet_impl.h"

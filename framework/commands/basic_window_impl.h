@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/hook_struct.h"
 #include "platform/win/responder.h"
 #include "platform/win/window_impl.h"

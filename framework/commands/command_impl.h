@@ -13,7 +13,7 @@
 #include <array>
 
 #include "framework/commands/command_images.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/hook_struct.h"
 #include "platform/com/object.h"

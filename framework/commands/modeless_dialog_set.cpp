@@ -1,6 +1,6 @@
 #include "framework/commands/modeless_dialog_set.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/thread.h"

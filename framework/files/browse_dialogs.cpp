@@ -1,7 +1,7 @@
 #include "framework/files/browse_dialogs.h"
 
 #include "framework/files/datasets.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <filesystem>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/file_path.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/last_error_record.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/variant.h"

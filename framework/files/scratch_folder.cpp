@@ -16,6 +16,7 @@
 
 #include "framework/host/extension_lookup.h"
 #include "platform/com/text.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/unknown.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/workspace.h"
@@ -54,13 +55,6 @@ HRESULT HresultFromErrno(int err) {
 
 [[noreturn]] void ThrowFileError(int err, const std::wstring& what, const std::wstring& path) {
   ThrowComError(HresultFromErrno(err), what + L" " + path + L": " + FromUtf8(std::strerror(err)));
-}
-
-bool ExistsAt(const std::wstring& path) {
-  std::error_code ec;
-  auto st = std::filesystem::symlink_status(ToUtf8(path), ec);
-  return !ec && st.type() != std::filesystem::file_type::not_found &&
-         st.type() != std::filesystem::file_type::none;
 }
 
 std::wstring Hex(unsigned n) {
@@ -211,17 +205,7 @@ Bstr MakeUniqueWorkFolder(const Bstr& subFolder, std::wstring_view tempPrefix,
 
 Bstr NextFreeNumberedFileName(std::wstring_view folder, std::wstring_view prefix,
                               std::wstring_view suffix) {
-  std::wstring base(folder);
-  if (!base.empty() && IsSeparator(base.back())) base.pop_back();
-  base += L'/';
-  wchar_t number[16];
-  for (int n = 0; n < INT_MAX; ++n) {
-    std::swprintf(number, 16, L"%04d", n);
-    std::wstring name = std::wstring(prefix) + number + std::wstring(suffix);
-    if (!ExistsAt(base + name)) return Bstr(name);
-  }
-  ThrowComError(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
-                L"No free numbered name in " + std::wstring(folder));
+  return Bstr(host::FirstFreeNumberedName(folder, prefix, suffix));
 }
 
 }  // namespace velk::corvane

@@ -52,9 +52,9 @@ std::wstring ScratchWorkFolder(std::wstring_view name);
 Bstr MakeUniqueWorkFolder(const Bstr& subFolder, std::wstring_view tempPrefix,
                           std::wstring_view folderLetters);
 
-// The first name prefix + n ("%04d") + suffix, n = 0, 1, 2, ..., for which nothing exists in
-// folder (one trailing separator of folder is ignored). Nothing is created: two calls without
-// writing the first name give the same name. Throws a ComError when every number is taken.
+// The first name prefix + n ("%04d") + suffix, n = 0, 1, 2, ..., whose base name no entry of
+// folder takes, whatever its extension (platform/host/data/numbered_names.h). Nothing is
+// created: two calls without writing the first name give the same name.
 Bstr NextFreeNumberedFileName(std::wstring_view folder, std::wstring_view prefix,
                               std::wstring_view suffix);
 

@@ -1,6 +1,6 @@
 #include "framework/messages/dialog_fields.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/messages/message_boxes.h"
 #include "framework/messages/numeric_fields.h"
 #include "platform/win/clock.h"

@@ -1,6 +1,6 @@
 #include "framework/messages/message_boxes.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "platform/com/hresult_text.h"
 #include "platform/win/format_message.h"
 #include "platform/win/message_queue.h"

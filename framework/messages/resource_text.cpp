@@ -1,6 +1,6 @@
 #include "framework/messages/resource_text.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 
 namespace velk::corvane {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "framework/messages/resource_text.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 
 namespace velk {
 
@@ -124,6 +125,22 @@ void WorkerPool::Loop(unsigned worker) {
       done_.notify_all();
     }
   }
+}
+
+HRESULT Pipelined(int blocks, const std::function<HRESULT(int, int)>& produce,
+                  const std::function<HRESULT(int, int)>& consume) {
+  if (blocks < 1) return S_OK;
+  HRESULT hr = produce(0, 0);
+  for (int b = 0; b < blocks && SUCCEEDED(hr); ++b) {
+    std::future<HRESULT> next;
+    if (b + 1 < blocks) next = std::async(std::launch::async, produce, b + 1, (b + 1) % 2);
+    hr = consume(b, b % 2);
+    if (next.valid()) {
+      const HRESULT produced = next.get();  // waited for even after a failure
+      if (SUCCEEDED(hr)) hr = produced;
+    }
+  }
+  return hr;
 }
 
 }  // namespace velk

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/base_types.h"
+
 namespace velk {
 
 // The threads a run asks for: requested, or every hardware thread when 0; at least one.
@@ -18,8 +20,8 @@ unsigned WorkerThreads(unsigned requested);
 
 // The number of threads to use: requested (0: every hardware thread), at most one per
 // minRowsPerThread rows and at least one.
-inline int ThreadCount(int requested, int rows, int minRowsPerThread = 32) {
-  int n = static_cast<int>(WorkerThreads(requested > 0 ? static_cast<unsigned>(requested) : 0u));
+inline int ThreadCount(unsigned requested, int rows, int minRowsPerThread = 32) {
+  int n = static_cast<int>(WorkerThreads(requested));
   n = std::min(n, std::max(1, rows / std::max(1, minRowsPerThread)));
   return std::max(1, n);
 }
@@ -81,5 +83,11 @@ class WorkerPool {
   bool stop_ = false;
   std::exception_ptr error_;
 };
+
+// Blocks 0 .. blocks - 1 through produce(block, slot) and then consume(block, slot), the next
+// block produced on a thread of its own while the last is consumed (slot: 0 or 1, alternating,
+// for the two blocks' buffers). Stops at the first failure and gives it.
+HRESULT Pipelined(int blocks, const std::function<HRESULT(int, int)>& produce,
+                  const std::function<HRESULT(int, int)>& consume);
 
 }  // namespace velk

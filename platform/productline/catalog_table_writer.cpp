@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include <sys/stat.h>
+
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -36,19 +38,32 @@ OGRGeometry* FootprintShape(OGRLayer* layer, const Footprint& f) {
 
 int Field(OGRLayer* layer, const char* name) { return layer->GetLayerDefn()->GetFieldIndex(name); }
 
-// The full paths the catalog holds already.
-std::set<std::string> ExistingPaths(OGRLayer* layer) {
-  std::set<std::string> paths;
-  const int index = Field(layer, "FULL_NAME");
-  if (index < 0) return paths;
-  layer->SetAttributeFilter(nullptr);
-  layer->SetSpatialFilter(nullptr);
-  layer->ResetReading();
-  for (auto& feature : *layer)
-    if (feature->IsFieldSetAndNotNull(index)) paths.insert(feature->GetFieldAsString(index));
-  layer->ResetReading();
-  return paths;
-}
+// The files the catalog holds already, by full path and by the file itself (device and inode),
+// so that a tree loaded again through a linked alias of its folder adds nothing twice.
+class KnownFiles {
+ public:
+  explicit KnownFiles(OGRLayer* layer) {
+    const int index = Field(layer, "FULL_NAME");
+    if (index < 0) return;
+    layer->SetAttributeFilter(nullptr);
+    layer->SetSpatialFilter(nullptr);
+    layer->ResetReading();
+    for (auto& feature : *layer)
+      if (feature->IsFieldSetAndNotNull(index)) Insert(feature->GetFieldAsString(index));
+    layer->ResetReading();
+  }
+  // True when the file is new, and from then on known.
+  bool Insert(const std::string& path) {
+    bool fresh = paths_.insert(path).second;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) fresh = ids_.insert({st.st_dev, st.st_ino}).second && fresh;
+    return fresh;
+  }
+
+ private:
+  std::set<std::string> paths_;
+  std::set<std::pair<dev_t, ino_t>> ids_;
+};
 
 // Runs write() inside one transaction; on failure nothing it did stays.
 template <typename Write>
@@ -79,7 +94,7 @@ void SetNumber(OGRFeature& f, int index, double value) {
 bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellRow>& rows,
                    CatalogWriteResult& result, std::string& reason) {
   result = CatalogWriteResult{};
-  const std::set<std::string> existing = ExistingPaths(layer);
+  KnownFiles known(layer);
   const int type = Field(layer, "DTED_TYPE");
   const int name = Field(layer, "NAME");
   const int fullName = Field(layer, "FULL_NAME");
@@ -90,7 +105,7 @@ bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellR
   CatalogWriteResult counts;
   const bool ok = InTransaction(ds, reason, [&] {
     for (const DtedCellRow& row : rows) {
-      if (existing.count(row.path)) {
+      if (!known.Insert(row.path)) {
         ++counts.alreadyThere;
         continue;
       }
@@ -116,7 +131,7 @@ bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
                   const std::vector<RpfFrameRow>& rows, CatalogWriteResult& result,
                   std::string& reason) {
   result = CatalogWriteResult{};
-  const std::set<std::string> existing = ExistingPaths(layer);
+  KnownFiles known(layer);
   const int product = Field(layer, "PRODUCT");
   const int scale = Field(layer, "SCALE");
   const int series = Field(layer, "SERIES");
@@ -140,7 +155,7 @@ bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
   CatalogWriteResult counts;
   const bool ok = InTransaction(ds, reason, [&] {
     for (const RpfFrameRow& row : rows) {
-      if (existing.count(row.path)) {
+      if (!known.Insert(row.path)) {
         ++counts.alreadyThere;
         continue;
       }

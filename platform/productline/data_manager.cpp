@@ -27,7 +27,8 @@
 #include "platform/productline/catalog_scan.h"
 #include "platform/productline/catalog_table_writer.h"
 #include "platform/registry/activation.h"
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::productline {
 namespace {
@@ -186,7 +187,7 @@ std::vector<host::FieldSpec> CatalogSchema(velkZelCatalogTypeEnum kind) {
   oid.nullable = false;
   host::FieldSpec shape = Number(L"Shape", kFieldGeometry);
   shape.geometryType = kGeometryPolygon;
-  shape.sr = host::SpatialReferenceFromCode(4326);
+  shape.sr = host::SpatialReferenceFromCode(kFactoryCodeWgs84);
   switch (kind) {
     case velkZelCatalogDTED:
       // The elevation statistics of each cell, read once when it is loaded.
@@ -235,21 +236,13 @@ std::vector<host::FieldSpec> UidsTableSchema() {
   return {oid, Text(L"PRODUCT", 60), Text(L"SERIES", 10), Number(L"SCALE", kFieldInteger)};
 }
 
-// What the host's table object is underneath (its GDAL layer); null for another table.
-host::TableCore* CoreOf(ITable* table) {
-  ComPtr<IRowBuffer> buffer;
-  if (!table || FAILED(table->CreateRowBuffer(buffer.put())) || !buffer) return nullptr;
-  auto data = buffer.As<host::IRowData>();
-  return data ? data->Core() : nullptr;
-}
-
 // The indexes of the fields the layers query, on a database table (dBASE files have none).
 void IndexCatalogTable(IUnknown* table) {
   ComPtr<ITable> t;
   if (!table || FAILED(table->QueryInterface(IidOf<ITable>(), t.put_void()))) return;
-  host::TableCore* core = CoreOf(t.get());
+  host::TableCore* core = host::TableCoreOf(t.get());
   if (core && core->Valid() && !core->IsDbase() && core->Writable())
-    EnsureCatalogIndexes(core->Source()->get(), core->Layer());
+    EnsureCatalogIndexes(core->Source()->get(), core->SettledLayer());
 }
 
 // Makes the empty catalog; nothing is left behind on failure.
@@ -303,7 +296,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     HRESULT hr = S_OK;
     {
       // Another session making the same catalog in the same database waits for this one.
-      reg::detail::FileLock lock;
+      velk::FileLock lock;
       Bstr databasePath;
       LONG type = -1;
       if (SUCCEEDED(workspace->get_Type(&type)) && type == kWorkspaceLocalDatabase &&
@@ -358,7 +351,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     const HRESULT tested = TestCatalog(catalogType, table, &valid);
     if (FAILED(tested) || !valid)
       return Error(catalogName + L" is not a catalog of the kind asked for.", E_INVALIDARG);
-    host::TableCore* core = CoreOf(table);
+    host::TableCore* core = host::TableCoreOf(table);
     if (!core || !core->Valid() || core->IsDbase() || !core->Writable())
       return Error(catalogName + L" is not a catalog table that can be written.",
                    host::E_DATA_WRITE_FAILED);
@@ -389,7 +382,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
   }
   static bool Write(host::TableCore& core, const std::vector<DtedCellRow>& rows,
                     CatalogWriteResult& result, std::string& reason) {
-    return WriteDtedRows(core.Source()->get(), core.Layer(), rows, result, reason);
+    return WriteDtedRows(core.Source()->get(), core.SettledLayer(), rows, result, reason);
   }
   static ScanResult<VpfLibraryRow> Scan(const std::string& folder, const ScanOptions& options,
                                         VpfLibraryRow*) {
@@ -403,8 +396,8 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     OGRLayer* features =
         copyVpfFeatures_
             ? nullptr
-            : ds->GetLayerByName((std::string(core.Layer()->GetName()) + "_features").c_str());
-    if (!WriteVpfRows(ds, core.Layer(), features, rows, copyVpfFeatures_, result, reason))
+            : ds->GetLayerByName((std::string(core.SettledLayer()->GetName()) + "_features").c_str());
+    if (!WriteVpfRows(ds, core.SettledLayer(), features, rows, copyVpfFeatures_, result, reason))
       return false;
     if (features) EnsureCatalogIndexes(ds, features);
     return true;
@@ -413,8 +406,8 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
                     CatalogWriteResult& result, std::string& reason) {
     // A referenced catalog keeps its series in the companion table.
     GDALDataset* ds = core.Source()->get();
-    OGRLayer* uids = ds->GetLayerByName((std::string(core.Layer()->GetName()) + "_uids").c_str());
-    return WriteRpfRows(ds, core.Layer(), uids, rows, result, reason);
+    OGRLayer* uids = ds->GetLayerByName((std::string(core.SettledLayer()->GetName()) + "_uids").c_str());
+    return WriteRpfRows(ds, core.SettledLayer(), uids, rows, result, reason);
   }
 
   // Reads the products under the folder on all cores, reporting progress and every file that
@@ -454,12 +447,12 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     {
       // Loads into one catalog file take turns between sessions and processes: each reads the
       // rows there already after the one before it wrote, so no file goes in twice.
-      reg::detail::FileLock lock;
+      velk::FileLock lock;
       lock.Acquire(core.Source()->path(), false);
       if (!Write(core, scan.rows, written, reason))
         return Error(L"Could not add rows to " + catalogName + L": " + FromUtf8(reason) + L".",
                      host::E_DATA_WRITE_FAILED);
-      EnsureCatalogIndexes(core.Source()->get(), core.Layer());
+      EnsureCatalogIndexes(core.Source()->get(), core.SettledLayer());
     }
     // The last word of a cancelled load says so.
     Event(std::wstring(scan.cancelled ? L"Cancelled: added " : L"Added ") +

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/com/plain_text.h"
+#include "platform/com/text.h"
 
 namespace velk::productline {
 namespace {
@@ -282,8 +283,10 @@ std::string VpfTableReader::Text(std::size_t row, int column) const {
     case 'L':
     case 'M':
     case 'N': {
-      std::string text = cell.substr(0, cell.find('\0'));
-      return std::string(Trim(text));
+      // Texts are read as UTF-8, or as Latin-1 (the standard's character set) where they are
+      // not UTF-8, so that every text the reader gives is UTF-8.
+      std::string text(Trim(std::string_view(cell).substr(0, cell.find('\0'))));
+      return IsUtf8(text) ? text : Latin1ToUtf8(text);
     }
     case 'I':
     case 'S':

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "platform/com/text.h"
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 
 namespace velk::reg::detail {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/com/text.h"
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_store.h"
@@ -301,7 +301,7 @@ LSTATUS RegSaveKeyW(HKEY key, LPCWSTR file, void*) {
     std::string why;
     if (!detail::FormatHive(named, bytes, why)) return ERROR_WRITE_FAULT;
   }
-  return detail::ErrnoToStatus(detail::WriteNewFile(velk::ToUtf8(file), bytes));
+  return detail::ErrnoToStatus(velk::WriteNewFile(velk::ToUtf8(file), bytes));
 }
 
 LSTATUS RegRestoreKeyW(HKEY key, LPCWSTR file, DWORD) {

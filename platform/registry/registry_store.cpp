@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 #include "platform/registry/registry_file.h"
 
 namespace velk::reg {
@@ -283,6 +283,21 @@ LSTATUS Change(const std::function<LSTATUS()>& fn) {
 
 std::string RegistryFilePath() {
   return (std::filesystem::path(HostRoot()) / "registry.txt").string();
+}
+
+LONG ErrnoToStatus(int err) {
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOMEM: return ERROR_OUTOFMEMORY;
+    default: return ERROR_WRITE_FAULT;
+  }
 }
 
 }  // namespace detail

@@ -66,4 +66,7 @@ LSTATUS Change(const std::function<LSTATUS()>& fn);
 // The registry file of the current host root.
 std::string RegistryFilePath();
 
+// The Win32 error code for an errno value.
+LONG ErrnoToStatus(int err);
+
 }  // namespace velk::reg::detail

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/com/text.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
@@ -128,9 +129,12 @@ int GetBkMode(HDC dc) {
   return d ? d->bkMode : 0;
 }
 
+// The text's advance in the dialog font, in whole pixels; the cell is 13 high.
 BOOL GetTextExtentPoint32W(HDC, LPCWSTR text, int count, SIZE* size) {
   if (!size || (!text && count > 0) || count < 0) return FALSE;
-  size->cx = 6 * count;
+  size->cx = count > 0 ? velk::win::gdi::DialogTextWidth(
+                             velk::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(count))))
+                       : 0;
   size->cy = 13;
   return TRUE;
 }
@@ -181,8 +185,8 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* tm) {
   tm->tmHeight = 13;
   tm->tmAscent = 10;
   tm->tmDescent = 3;
-  tm->tmAveCharWidth = 6;
-  tm->tmMaxCharWidth = 6;
+  tm->tmAveCharWidth = 6;  // the dialog font's, as the dialog base unit says
+  tm->tmMaxCharWidth = velk::win::gdi::DialogTextWidth("W");
   return TRUE;
 }
 

@@ -48,6 +48,11 @@ struct Canvas {
   }
 };
 
+void SelectDialogFont(cairo_t* cr) {
+  cairo_select_font_face(cr, kDialogFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kDialogFontPixels);
+}
+
 GdiObject* Selected(DeviceContext* d, Kind kind) {
   auto it = d->selected.find(kind);
   return it == d->selected.end() ? nullptr : FindObject(it->second);
@@ -245,30 +250,63 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   return FromPixel(px->data[static_cast<std::size_t>(y) * px->width + x]);
 }
 
-BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
-  DeviceContext* d = FindDc(dc);
-  if (!d || (!text && count > 0)) return FALSE;
+namespace {
+
+// Draws the text with its cell's top-left corner at (x, y), within clip when one is given.
+void ShowText(DeviceContext* d, int x, int y, const std::wstring& text, const RECT* clip) {
   Canvas c(d);
-  if (!c || count <= 0) return TRUE;
-  std::string utf8 = velk::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(count)));
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, text, count, &extent);
+  if (!c || text.empty()) return;
+  std::string utf8 = velk::ToUtf8(text);
+  if (clip) {
+    cairo_rectangle(c.cr, clip->left, clip->top, clip->right - clip->left,
+                    clip->bottom - clip->top);
+    cairo_clip(c.cr);
+  }
   if (d->bkMode == OPAQUE) {
     c.Color(d->bk);
-    cairo_rectangle(c.cr, x, y, extent.cx, extent.cy);
+    cairo_rectangle(c.cr, x, y, DialogTextWidth(utf8), 13);
     cairo_fill(c.cr);
   }
-  // Text is smoothed; the cell of each character follows the measuring rule (6 by 13).
+  // Text is smoothed; the baseline lies 10 pixels below the cell's top (13 high).
   cairo_set_antialias(c.cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_select_font_face(c.cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(c.cr, 10.0);
+  SelectDialogFont(c.cr);
   c.Color(d->text);
   cairo_move_to(c.cr, x, y + 10);
   cairo_show_text(c.cr, utf8.c_str());
+}
+
+}  // namespace
+
+namespace velk::win::gdi {
+
+int DialogTextWidth(const std::string& utf8) {
+  // One measuring context for the thread, laid out as every DC's drawing lays the text out.
+  struct Measure {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    Measure() { SelectDialogFont(cr); }
+    ~Measure() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Measure m;
+  cairo_text_extents_t e;
+  cairo_text_extents(m.cr, utf8.c_str(), &e);
+  return static_cast<int>(std::ceil(e.x_advance));
+}
+
+}  // namespace velk::win::gdi
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+  DeviceContext* d = FindDc(dc);
+  if (!d || (!text && count > 0)) return FALSE;
+  if (count <= 0) return TRUE;
+  ShowText(d, x, y, std::wstring(text, static_cast<std::size_t>(count)), nullptr);
   return TRUE;
 }
 
+// One line, placed in the rectangle as the format says and cut at its edges.
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* r, UINT format) {
   if (!text || !r) return 0;
   std::size_t n = count < 0 ? std::wcslen(text) : static_cast<std::size_t>(count);
@@ -283,7 +321,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* r, UINT format) {
   if (format & DT_CENTER) x = r->left + (r->right - r->left - e.cx) / 2;
   if (format & DT_RIGHT) x = r->right - e.cx;
   if (format & DT_VCENTER) y = r->top + (r->bottom - r->top - e.cy) / 2;
-  TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+  if (DeviceContext* d = FindDc(dc)) ShowText(d, x, y, shown, r);
   return e.cy;
 }
 

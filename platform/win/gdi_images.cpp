@@ -121,6 +121,28 @@ std::shared_ptr<Pixels> Scaled(const Pixels& p, int w, int h) {
   return out;
 }
 
+// A bitmap loaded to sit on the desktop's surfaces: with LR_LOADTRANSPARENT the colour of its
+// first pixel becomes the window colour (the button face with LR_LOADMAP3DCOLORS too); with
+// LR_LOADMAP3DCOLORS its dark grey, grey and light grey become the 3-D shadow, face and light.
+void MapLoadColours(Pixels& px, UINT flags) {
+  if (px.data.empty() || !(flags & (LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS))) return;
+  const std::uint32_t first = px.data[0] & kWhite;
+  const bool map3d = (flags & LR_LOADMAP3DCOLORS) != 0;
+  const std::uint32_t transparent =
+      ToPixel(GetSysColor(map3d ? COLOR_3DFACE : COLOR_WINDOW) & 0x00FFFFFF);
+  for (std::uint32_t& p : px.data) {
+    const std::uint32_t v = p & kWhite;
+    if ((flags & LR_LOADTRANSPARENT) && v == first)
+      p = transparent;
+    else if (map3d && v == 0x808080)
+      p = ToPixel(GetSysColor(COLOR_3DSHADOW) & 0x00FFFFFF);
+    else if (map3d && v == 0xC0C0C0)
+      p = ToPixel(GetSysColor(COLOR_3DFACE) & 0x00FFFFFF);
+    else if (map3d && v == 0xDFDFDF)
+      p = ToPixel(GetSysColor(COLOR_3DLIGHT) & 0x00FFFFFF);
+  }
+}
+
 HANDLE SystemCursor(LPCWSTR name, Kind kind) {
   static std::map<std::pair<int, std::uintptr_t>, std::uintptr_t> cache;
   auto key = std::make_pair(static_cast<int>(kind), reinterpret_cast<std::uintptr_t>(name));
@@ -185,6 +207,7 @@ HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT 
       SetLastError(ERROR_INVALID_DATA);
       return nullptr;
     }
+    MapLoadColours(*o.pixels, flags);
   }
   if (cx > 0) o.size.cx = cx;
   if (cy > 0) o.size.cy = cy;

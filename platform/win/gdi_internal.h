@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,12 @@ inline std::uint32_t ToPixel(COLORREF c) {
 inline COLORREF FromPixel(std::uint32_t p) {
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
+
+// The one font every DC draws text with (the dialog font): its name and size in pixels, and the
+// advance of a text in whole pixels as cairo lays it out with that font.
+constexpr const char* kDialogFontFace = "DejaVu Sans Condensed";
+constexpr double kDialogFontPixels = 11.0;
+int DialogTextWidth(const std::string& utf8);
 
 std::map<std::uintptr_t, GdiObject>& Objects();
 std::uintptr_t NewObject(GdiObject o);

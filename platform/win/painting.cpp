@@ -1,5 +1,6 @@
 #include "platform/win/painting.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win/common_controls.h"
@@ -83,8 +84,26 @@ void PaintButton(HWND h, HDC dc, const RECT& r) {
     return;
   }
   UINT state = DFCS_BUTTONPUSH;
-  if (SendMessageW(h, BM_GETSTATE, 0, 0) & BST_PUSHED) state |= DFCS_PUSHED;
+  const bool pushed = (SendMessageW(h, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+  if (pushed) state |= DFCS_PUSHED;
   DrawFrameControl(dc, &box, DFC_BUTTON, state);
+  // A picture (BM_SETIMAGE) in the middle, or before the caption when the button has one too;
+  // a pushed button shows it a pixel down and right.
+  auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(h, BM_GETIMAGE, IMAGE_BITMAP, 0));
+  BITMAP info{};
+  if (bitmap && GetObjectW(bitmap, sizeof info, &info) && info.bmWidth > 0) {
+    const bool alone = text.empty() || (style & (BS_BITMAP | BS_ICON));
+    int x = alone ? (box.left + box.right - info.bmWidth) / 2 : box.left + 4;
+    int y = (box.top + box.bottom - info.bmHeight) / 2;
+    if (pushed) ++x, ++y;
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    if (alone) return;
+    box.left = x + info.bmWidth;
+  }
   Text(dc, text, box, DT_CENTER | DT_VCENTER, TextColor(h));
 }
 
@@ -136,12 +155,14 @@ void PaintTrackBar(HWND h, HDC dc, const RECT& r) {
   DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
 }
 
+// The tabs where the control lays them out (rows or one run), the selected one raised and
+// joined to the page's frame.
 void PaintTabs(HWND h, HDC dc, const RECT& r) {
-  RECT body{r.left, r.top + 20, r.right, r.bottom};
+  const int rows = std::max(1, static_cast<int>(SendMessageW(h, TCM_GETROWCOUNT, 0, 0)));
+  RECT body{r.left, r.top + 20 * rows, r.right, r.bottom};
   FrameRect(dc, &body, GetSysColorBrush(COLOR_BTNSHADOW));
   int count = static_cast<int>(SendMessageW(h, TCM_GETITEMCOUNT, 0, 0));
   int sel = static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0));
-  int x = r.left + 2;
   for (int i = 0; i < count; ++i) {
     wchar_t buf[128] = L"";
     TCITEMW item;
@@ -149,14 +170,14 @@ void PaintTabs(HWND h, HDC dc, const RECT& r) {
     item.pszText = buf;
     item.cchTextMax = 128;
     SendMessageW(h, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    std::wstring text = buf;
-    SIZE e{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &e);
-    RECT tab{x, r.top + (i == sel ? 0 : 2), x + e.cx + 12, r.top + 21};
+    RECT place{};
+    if (!SendMessageW(h, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&place)))
+      continue;
+    RECT tab{r.left + place.left, r.top + place.top + (i == sel ? 0 : 2), r.left + place.right,
+             r.top + place.bottom + 1};
     FillRect(dc, &tab, GetSysColorBrush(i == sel ? COLOR_WINDOW : COLOR_BTNFACE));
     FrameRect(dc, &tab, GetSysColorBrush(COLOR_BTNSHADOW));
-    Text(dc, text, tab, DT_CENTER | DT_VCENTER, GetSysColor(COLOR_BTNTEXT));
-    x = tab.right;
+    Text(dc, buf, tab, DT_CENTER | DT_VCENTER, GetSysColor(COLOR_BTNTEXT));
   }
 }
 

@@ -65,6 +65,38 @@ bool ShowPage(HWND sheet, SheetData* d, int index) {
   return true;
 }
 
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  POINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(nullptr, GetParent(child), pts, 2);
+  return {pts[0].x, pts[0].y, pts[1].x, pts[1].y};
+}
+
+// Tabs that wrap into more than one row push the page and the buttons down by the rows added,
+// so every page keeps its whole height.
+void MakeRoomForTabRows(HWND sheet, SheetData* d) {
+  HWND tab = GetDlgItem(sheet, IDC_SHEET_TAB);
+  const int rows = static_cast<int>(SendMessageW(tab, TCM_GETROWCOUNT, 0, 0));
+  RECT first{};
+  if (rows <= 1 || !SendMessageW(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first))) return;
+  const int extra = (rows - 1) * (first.bottom - first.top);
+  RECT w{};
+  GetWindowRect(sheet, &w);
+  SetWindowPos(sheet, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + extra,
+               SWP_NOMOVE | SWP_NOZORDER);
+  RECT t = ChildRect(tab);
+  MoveWindow(tab, t.left, t.top, t.right - t.left, t.bottom - t.top + extra, FALSE);
+  for (int id : {IDOK, IDCANCEL, IDAPPLY})
+    if (HWND b = GetDlgItem(sheet, id)) {
+      RECT r = ChildRect(b);
+      MoveWindow(b, r.left, r.top + extra, r.right - r.left, r.bottom - r.top, FALSE);
+    }
+  d->pageArea.top += extra;
+  d->pageArea.bottom += extra;
+}
+
 // PSN_APPLY to every page that has a window, in order; false when one refuses.
 bool ApplyPages(HWND sheet, SheetData* d) {
   for (std::size_t i = 0; i < d->windows.size(); ++i) {
@@ -91,6 +123,7 @@ INT_PTR SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         item.pszText = d->titles[i].data();
         SendMessageW(tab, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
       }
+      MakeRoomForTabRows(h, d);
       if ((d->header.dwFlags & PSH_USECALLBACK) && d->header.pfnCallback)
         d->header.pfnCallback(h, PSCB_INITIALIZED, 0);
       ShowPage(h, d, static_cast<int>(d->header.nStartPage));
@@ -198,7 +231,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
   velk::win::DialogItemTemplate tab;
   tab.className = WC_TABCONTROL;
   tab.id = IDC_SHEET_TAB;
-  tab.style = WS_VISIBLE | WS_TABSTOP;
+  tab.style = WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE;
   tab.x = 4;
   tab.y = 4;
   tab.cx = cx + 8;

@@ -136,7 +136,16 @@ std::wstring SelectTab(HWND tab, int index) {
   if (!IsClass(tab, WC_TABCONTROL)) return L"not a tab control";
   int n = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
   if (index < 0 || index >= n) return L"no tab " + std::to_wstring(index);
-  SendMessageW(tab, TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0);
+  // The user clicks the middle of the tab, where the control shows it.
+  RECT r{}, client{};
+  SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  GetClientRect(tab, &client);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  if (x < client.left || x >= client.right || y < client.top || y >= client.bottom)
+    return L"tab " + std::to_wstring(index) + L" is out of view";
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+  SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(tab, WM_LBUTTONUP, 0, at);
   return {};
 }
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "terrain/common/observer_fields.h"
 #include "platform/com/out_param.h"
@@ -178,7 +178,7 @@ void ProjectToWgs84(IFeatureClass* sourceClass, IGeometry* geometry) {
   if (!sr) geometry->get_SpatialReference(sr.put());
   LONG code = 0;
   if (sr) sr->get_FactoryCode(&code);
-  if (code == 4326) return;
+  if (code == kFactoryCodeWgs84) return;
   if (!sr) {  // a class without a reference: its coordinates are taken as they are
     geometry->put_SpatialReference(MakeWgs84().get());
     return;

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <filesystem>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/last_error_record.h"

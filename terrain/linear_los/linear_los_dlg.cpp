@@ -33,7 +33,6 @@ namespace {
 constexpr UINT kBrowseBitmapId = 3005;
 constexpr UINT kPickBitmapId = 3009;
 constexpr LONG kDrawPhaseGeography = 8;
-constexpr LONG kWgs84 = 4326;
 constexpr std::size_t kStart = 0, kEnd = 1, kLine = 2;
 
 HBITMAP LoadBitmap(UINT id) {
@@ -75,7 +74,7 @@ LinearLosDlg::LinearLosDlg() {
   try {
     auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
     ComPtr<IGeographicCoordinateSystem> gcs;
-    Check(factory->CreateGeographicCoordinateSystem(kWgs84, gcs.put()));
+    Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
     m_wgs84 = gcs.As<ISpatialReference>();
   } catch (...) {
     // Without the host's reference factory the points go without a system.

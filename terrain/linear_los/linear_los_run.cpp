@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
@@ -13,6 +13,7 @@
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
@@ -54,12 +55,6 @@ struct RunLeftovers {
     DiscardPreparedSurface(surface);
   }
 };
-
-bool ShapefileFree(const fs::path& folder, const std::wstring& base) {
-  for (const wchar_t* ext : {L".shp", L".shx", L".dbf", L".prj", L".cpg"})
-    if (fs::exists(folder / (base + ext))) return false;
-  return true;
-}
 
 // The area a catalog layer is clipped to: the graphics' envelope 5 % larger each way, in the
 // map's system; null without graphics.
@@ -169,15 +164,7 @@ ProfileGraphOutcome DrawProfile(HookStruct& hook, ISurface* surface, ISpatialRef
 }  // namespace
 
 std::wstring NextFreeRunNumber(const std::wstring& folder) {
-  for (int n = 0; n <= 9999; ++n) {
-    wchar_t number[8];
-    std::swprintf(number, 8, L"%04d", n);
-    if (ShapefileFree(folder, L"los2dc" + std::wstring(number)) &&
-        ShapefileFree(folder, L"loslocstart" + std::wstring(number)) &&
-        ShapefileFree(folder, L"loslocend" + std::wstring(number)))
-      return number;
-  }
-  ThrowComError(E_FAIL, L"every run number is taken");
+  return host::FirstFreeNumber(folder, {L"los2dc", L"loslocstart", L"loslocend"});
 }
 
 LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,

@@ -51,7 +51,7 @@ struct LinearLosRunOutcome {
 };
 
 // The first number N ("%04d") for which "los2dc"N, "loslocstart"N and "loslocend"N are all
-// free in the folder (none of a shapefile's files exists), so a run never meets a leftover.
+// free in the folder (no entry of those base names), so a run never meets a leftover.
 std::wstring NextFreeRunNumber(const std::wstring& folder);
 
 // The run. Host objects that do not come back raise a COM error to the caller; the clipped

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/host/shell/application.h"

@@ -4,13 +4,14 @@
 #include "framework/host/geometry_queries.h"
 #include "framework/host/layer_queries.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::corvane {
 
 ComPtr<ISpatialReference> MakeWgs84() {
   auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
   ComPtr<IGeographicCoordinateSystem> gcs;
-  Check(factory->CreateGeographicCoordinateSystem(4326, gcs.put()));
+  Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
   return RequireInterface<ISpatialReference>(gcs.get());
 }
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
-#include "framework/host/geometry_queries.h"
 #include "framework/host/layer_queries.h"
 #include "framework/files/raster_datasets.h"
 #include "framework/messages/run_progress.h"
@@ -267,13 +266,9 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
   auto rasterWorkspace = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(out.workFolder)).get());
   if (!rasterWorkspace) ThrowComError(E_POINTER);
 
-  // The analysis area, and the grid's projection centred on it.
+  // The analysis area (the surface is prepared on a grid centred on it).
   ComPtr<IEnvelope> area = AnalysisArea(p, mapSr.get(), wgs84.get());
   if (!area) return out;
-  ComPtr<IPoint> centre;
-  Check(area->get_Center(centre.put()));
-  ComPtr<ISpatialReference> aeqd;
-  MakeAzimuthalEquidistantProjection(aeqd.put(), centre.get());
 
   // A TIN cannot be analysed.
   if (QueryAs<ISurfaceLayer>(p.surfaceLayer.get()) &&

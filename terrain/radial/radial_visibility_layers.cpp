@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/com/variant.h"
 #include "platform/host/display/display_class_ids.h"

@@ -1,6 +1,6 @@
 #include "terrain/terrain_tools/terrain_tool_control.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/guid_variant.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/host/map_lookups.h"

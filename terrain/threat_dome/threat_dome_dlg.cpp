@@ -2,7 +2,7 @@
 
 #include "framework/messages/dialog_fields.h"
 #include "framework/messages/numeric_fields.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"
 #include "framework/messages/message_boxes.h"

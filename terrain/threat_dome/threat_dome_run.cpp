@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/host/geometry_queries.h"

@@ -1,6 +1,6 @@
 #include "terrain/viewer3d/ddd_view_select_dlg.h"
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"

@@ -12,7 +12,7 @@
 #include "platform/host/geometry/spatial_reference.h"
 #include "framework/messages/resource_text.h"
 #include "terrain/viewer3d/viewer_text_ids.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 
 namespace velk::corvane {
 

@@ -5,7 +5,7 @@
 
 #include "framework/host/object_copies.h"
 #include "framework/host/map_graphics.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/commands/modeless_dialog_set.h"
 #include "framework/commands/command_images.h"
 #include "framework/host/extension_lookup.h"

@@ -452,3 +452,34 @@ TEST(CatalogSession, TwoSessionsAtOnceShareOneCatalog) {
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// A DTED tree loaded, then loaded again through a linked alias of its folder (or the other way
+// round): the same files are the same cells, added once.
+TEST(CatalogSession, ATreeLoadedAgainThroughALinkedAliasAddsNothing) {
+  VELK_REQUIRE(!ProgramOnPath("ogr2ogr").empty(), "ogr2ogr is not installed");
+  TempRoot root;
+  ScratchDir dir;
+  for (int lon = 6; lon < 9; ++lon)
+    ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", lon, 0, 0), lon, 0, 0));
+  std::filesystem::create_directory_symlink(dir / "dted", dir / "alias");
+  const std::pair<const char*, const char*> orders[] = {{"dted", "alias"}, {"alias", "dted"}};
+  int round = 0;
+  for (const auto& [first, second] : orders) {
+    const std::string db = "zel" + std::to_string(round++) + ".gpkg";
+    const CommandResult r = RunSession(
+        root, dir.path(), "alias.session",
+        "host map\ncatalog-new " + db + " cells dted\ncatalog-load " + db + " cells dted " + first +
+            "\ncatalog-load " + db + " cells dted " + second + "\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(AddedCount(r.out, "DTED cells"), 3) << r.out;
+    const auto rows = OgrRows(dir / db, "SELECT COUNT(*) AS C FROM cells");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("C"), "3") << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace velk::test

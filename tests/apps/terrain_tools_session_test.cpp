@@ -291,3 +291,143 @@ print layers
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// The extreme over the cells of the whole DTED cell whose pixels overlap the rectangle, by a
+// plain scan of the file.
+Extreme ScanOfCell(double west, double south, double east, double north, bool highest,
+                   const std::string& file = kDted) {
+  GDALAllRegister();
+  auto* ds = static_cast<GDALDataset*>(GDALOpen(file.c_str(), GA_ReadOnly));
+  double gt[6];
+  ds->GetGeoTransform(gt);
+  const int cols = ds->GetRasterXSize(), rows = ds->GetRasterYSize();
+  std::vector<float> v(static_cast<std::size_t>(cols) * rows);
+  EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, cols, rows, v.data(), cols, rows,
+                                           GDT_Float32, 0, 0, nullptr),
+            CE_None);
+  GDALClose(ds);
+  Extreme e;
+  e.value = highest ? -1e9 : 1e9;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const double x0 = gt[0] + c * gt[1], x1 = x0 + gt[1];
+        const double y1 = gt[3] + r * gt[5], y0 = y1 + gt[5];
+        if (x1 <= west || x0 >= east || y1 <= south || y0 >= north) continue;
+        const float f = v[static_cast<std::size_t>(r) * cols + c];
+        if (f == -32767) continue;
+        if (pass == 0)
+          e.value = highest ? std::max<double>(e.value, f) : std::min<double>(e.value, f);
+        else if (f == e.value)
+          e.cells.insert({c, r});
+      }
+  return e;
+}
+
+// A rectangle whose edges fall between the cell's posts: the catalog layer's highest and lowest
+// points are the posts' own, as over the same cell as a raster layer and by a scan of the file.
+TEST(TerrainToolsSession, ExtremesOverTheCatalogLayerAreThoseOfTheCellsOwnPosts) {
+  VELK_REQUIRE(std::filesystem::exists(kDted), "shared DTED cell not found: " + kDted);
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  constexpr Drag kArea{450, 550, 650, 800};
+  const std::string script = DtedLayerInTheControl(dir) + "add-raster " + kDted + R"( cell
+click velkTarvosUI.SelectedLayer
+print 3550
+pick 3550 1
+click velkTarvosUI.TerrainTools 1
+)" + DragLine(kArea) + R"(
+click velkTarvosUI.TerrainTools 2
+)" + DragLine(kArea) + R"(
+pick 3550 0
+click velkTarvosUI.TerrainTools 1
+)" + DragLine(kArea) + R"(
+click velkTarvosUI.TerrainTools 2
+)" + DragLine(kArea) + R"(
+print layers
+)";
+  const CommandResult r = RunSession(root, dir.path(), "extremes.session", script);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const double west = Lon(kArea.x1), east = Lon(kArea.x2);
+  const double north = Lat(kArea.y1), south = Lat(kArea.y2);
+  const Extreme high = ScanOfCell(west, south, east, north, true);
+  const Extreme low = ScanOfCell(west, south, east, north, false);
+  EXPECT_EQ(high.value, 1598.0);
+  EXPECT_EQ(low.value, -7.0);
+  struct Case {
+    const char* what;
+    std::string file;
+    const Extreme& expected;
+  };
+  const Case cases[] = {{"catalog, highest", dir / "out/Highest/MaxPt0000.shp", high},
+                        {"catalog, lowest", dir / "out/Lowest/MinPt0000.shp", low},
+                        {"raster, highest", dir / "out/Highest/MaxPt0001.shp", high},
+                        {"raster, lowest", dir / "out/Lowest/MinPt0001.shp", low}};
+  for (const Case& c : cases) {
+    const Extreme found = Points(c.file);
+    EXPECT_EQ(found.value, c.expected.value) << c.what;
+    EXPECT_EQ(found.cells, c.expected.cells) << c.what;
+  }
+}
+
+// A catalog holding the shared cell at DTED Level 1 and an averaged copy of it at Level 0: the
+// layer shows Level 0 alone (the level that sorts first), so the highest point is the Level 0
+// cell's, whether or not the layer draws its elevations.
+TEST(TerrainToolsSession, TheCatalogClipTakesTheLevelsTheLayerShows) {
+  VELK_REQUIRE(std::filesystem::exists(kDted), "shared DTED cell not found: " + kDted);
+  VELK_REQUIRE(!ProgramOnPath("gdalwarp").empty() && !ProgramOnPath("gdal_translate").empty(),
+               "gdalwarp or gdal_translate is not installed");
+  for (const char* display : {"-1", "0"}) {
+    SCOPED_TRACE(std::string("elevations drawn: ") + display);
+    TempRoot root;
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "coarse/e006");
+    const std::string level0 = dir / "coarse/e006/n00.dt0";
+    ToolOutput(
+        "GDAL_PAM_ENABLED=NO gdalwarp -q -te 5.99583333333333333 -0.00416666666666667 "
+        "7.00416666666666667 1.00416666666666667 -ts 121 121 -r average " +
+        ShellQuote(kDted) + " " + ShellQuote(dir / "average.tif"));
+    ToolOutput("GDAL_PAM_ENABLED=NO gdal_translate -q -of DTED " + ShellQuote(dir / "average.tif") +
+               " " + ShellQuote(level0));
+    ASSERT_TRUE(std::filesystem::exists(level0));
+    const std::string script = R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+extension Quentara on
+setting GeneralOutputWorkspacePath=)" +
+                               (dir / "out") + R"(
+setting DataManDTEDDisplayRasters=)" +
+                               display + R"(
+map-reference 4326
+map-extent 6 0 7.25 1
+catalog-new zel.gpkg elevation dted
+catalog-load zel.gpkg elevation dted )" +
+                               (dir / "coarse") + R"(
+catalog-load zel.gpkg elevation dted )" +
+                               kDtedFolder + R"(
+click velkTarvosUI.SelectedLayer
+click velkTarvosUI.AddLayer
+file )" + (dir / "zel.gpkg/elevation") +
+                               R"(
+click velkTarvosUI.TerrainTools 1
+)" + DragLine(kSummit) + "\n";
+    const CommandResult r = RunSession(root, dir.path(), "levels.session", script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const double west = Lon(kSummit.x1), east = Lon(kSummit.x2);
+    const double north = Lat(kSummit.y1), south = Lat(kSummit.y2);
+    const Extreme coarse = ScanOfCell(west, south, east, north, true, level0);
+    const Extreme fine = ScanOfCell(west, south, east, north, true);
+    ASSERT_NE(coarse.value, fine.value);
+    const Extreme found = Points(dir / "out/Highest/MaxPt0000.shp");
+    EXPECT_EQ(found.value, coarse.value) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -346,3 +346,31 @@ press OK
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// A database whose description is Latin-1 rather than UTF-8 (as older producers write it): its
+// product is listed under the description read as Latin-1, and exported.
+TEST(VpfExportSession, ADatabaseDescribedInLatin1IsShownAndExported) {
+  TempRoot root;
+  ScratchDir dir;
+  VpfDatabaseSpec spec = SmallVpfDatabase("cartes");
+  spec.description = "Carte g\xE9n\xE9rale";
+  ASSERT_TRUE(MakeVpfDatabase(dir / "vpf", spec));
+  fs::create_directories(dir / "out");
+  const std::string script = ShownVpfLayer() + R"(click velkTarvosUI.VpfExport
+print 3612
+press 3034
+file out
+press OK
+)";
+  const CommandResult r = RunSession(root, dir.path(), "latin1.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("Carte g\u00E9n\u00E9rale"), std::string::npos) << r.out;
+  const fs::path top = fs::path(dir / "out") / "vmap" / "Carte g\u00E9n\u00E9rale";
+  EXPECT_TRUE(fs::exists(top / "Population" / "Population points [lib1].shp")) << r.out;
+}
+
+}  // namespace
+}  // namespace velk::test

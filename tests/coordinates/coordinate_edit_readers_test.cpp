@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "platform/com/unknown.h"
 #include "platform/productline/product_line_classes.h"
 #include "platform/win/message_queue.h"

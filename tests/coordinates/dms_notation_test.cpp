@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "tests/coordinates/coordinate_test_support.h"
 
 namespace velk::corvane {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "platform/com/object.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/registry/registry.h"
@@ -72,22 +72,22 @@ TEST(CorvaneModule, AddLayersOperationRefusesAggregation) {
 }
 
 TEST(CorvaneModule, TextsComeFromTheLocalizedModuleWhenInstalled) {
-  EXPECT_EQ(corvane::LoadResString(3576), L"Error");
-  EXPECT_EQ(corvane::LoadResString(1), L"");  // a missing id loads as an empty text
+  EXPECT_EQ(velk::LoadResString(3576), L"Error");
+  EXPECT_EQ(velk::LoadResString(1), L"");  // a missing id loads as an empty text
   TempRoot root;
   std::filesystem::create_directories(root.path() + "/localized/Corvane");
   std::ofstream(root.path() + "/localized/Corvane/strings.txt") << "3576\tFehler\n";
-  corvane::ProcessDetach();
-  corvane::ProcessAttach();
-  EXPECT_EQ(corvane::LoadResString(3576), L"Fehler");
-  EXPECT_NE(corvane::ResourceInstance(), corvane::DeliverableInstance());
+  velk::ProcessDetach();
+  velk::ProcessAttach();
+  EXPECT_EQ(velk::LoadResString(3576), L"Fehler");
+  EXPECT_NE(velk::ResourceInstance(), velk::DeliverableInstance());
   // Scripts (and bitmaps, cursors) always come from the library itself.
-  EXPECT_NE(corvane::DeliverableInstance()->Find("REGISTRY", 3134), nullptr);
+  EXPECT_NE(velk::DeliverableInstance()->Find("REGISTRY", 3134), nullptr);
   std::filesystem::remove_all(root.path() + "/localized");
-  corvane::ProcessDetach();
-  corvane::ProcessAttach();
-  EXPECT_EQ(corvane::LoadResString(3576), L"Error");
-  EXPECT_EQ(corvane::ResourceInstance(), corvane::DeliverableInstance());
+  velk::ProcessDetach();
+  velk::ProcessAttach();
+  EXPECT_EQ(velk::LoadResString(3576), L"Error");
+  EXPECT_EQ(velk::ResourceInstance(), velk::DeliverableInstance());
 }
 
 }  // namespace

@@ -248,8 +248,9 @@ TEST_F(DtedLayerTest, TruncatedStreamLoadsNothingAndRewinds) {
   }
 }
 
-// The clip against gdalwarp onto the same grid: in the catalog's system the grid is the
-// envelope itself; reprojected, an azimuthal equidistant system centred on the envelope.
+// The clip against gdalwarp onto the same grid: in the catalog's system the cells' own grid
+// over the envelope widened to whole cells, the posts as they are; reprojected, an azimuthal
+// equidistant system centred on the envelope, interpolated.
 TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
   VELK_REQUIRE(!ToolOutput("command -v gdalwarp").empty(), "gdalwarp is not installed");
   auto layer = NewLayer();
@@ -275,10 +276,14 @@ TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
     const double xmin = gt[0], ymax = gt[3], xmax = gt[0] + w * gt[1], ymin = gt[3] + h * gt[5];
     OGRSpatialReference srs(*a->GetSpatialRef());
     if (!reproject) {
-      EXPECT_NEAR(xmin, 6.25, 1e-9);
-      EXPECT_NEAR(xmax, 7.75, 1e-9);
-      EXPECT_NEAR(ymin, 0.2, 1e-9);
-      EXPECT_NEAR(ymax, 0.8, 1e-9);
+      // Level 0 posts every 30 seconds, the first on the cell's south-west corner.
+      const double post = 1.0 / 120;
+      EXPECT_NEAR(gt[1], post, 1e-12);
+      EXPECT_NEAR(gt[5], -post, 1e-12);
+      EXPECT_NEAR(xmin, 6.25 - post / 2, 1e-9);
+      EXPECT_NEAR(xmax, 7.75 + post / 2, 1e-9);
+      EXPECT_NEAR(ymin, 0.2 - post / 2, 1e-9);
+      EXPECT_NEAR(ymax, 0.8 + post / 2, 1e-9);
       EXPECT_TRUE(srs.IsGeographic());
     } else {
       EXPECT_TRUE(srs.IsProjected());
@@ -304,7 +309,8 @@ TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
     ASSERT_EQ(status, 0);
     ToolOutput("gdalwarp -q -t_srs " + ShellQuote(wktFile) + " -te " + num(xmin) + " " +
                    num(ymin) + " " + num(xmax) + " " + num(ymax) + " -ts " + std::to_string(w) +
-                   " " + std::to_string(h) + " -r bilinear -ot Float32 " + ShellQuote(mosaic) +
+                   " " + std::to_string(h) + " -r " + (reproject ? "bilinear" : "near") +
+                   " -ot Float32 " + ShellQuote(mosaic) +
                    " " + ShellQuote(theirs),
                &status);
     ASSERT_EQ(status, 0);
@@ -320,7 +326,8 @@ TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
     double worst = 0;
     for (std::size_t i = 0; i < va.size(); ++i)
       worst = std::max(worst, static_cast<double>(std::fabs(va[i] - vb[i])));
-    EXPECT_LE(worst, 1e-3);
+    // On the cells' own grid the posts are copied; reprojected they are interpolated.
+    EXPECT_LE(worst, reproject ? 1e-3 : 0.0);
   }
   // Outside the catalog there is nothing to clip.
   ComPtr<IGeoDataset> none;

@@ -6,8 +6,9 @@
 
 #include "interfaces/lumeris_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
-#include "layers/lumeris_module.h"
+#include "common/library_module.h"
 #include "layers/shared_raster_helper.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/registry/registry.h"
@@ -114,28 +115,28 @@ TEST(LumerisModule, EveryLayerIsMade) {
 
 TEST(LumerisModule, TextsComeFromTheLocalizedModuleWhenInstalled) {
   // The library's own table holds ids 1 and 2 only; 3 to 5 come from a localized module.
-  EXPECT_EQ(lumeris::LoadResString(1), L"New Zel Vector Layer");
-  EXPECT_EQ(lumeris::LoadResString(2), L"Footprint");
-  for (UINT id : {3u, 4u, 5u}) EXPECT_EQ(lumeris::LoadResString(id), L"") << id;
+  EXPECT_EQ(velk::LoadResString(1), L"New Zel Vector Layer");
+  EXPECT_EQ(velk::LoadResString(2), L"Footprint");
+  for (UINT id : {3u, 4u, 5u}) EXPECT_EQ(velk::LoadResString(id), L"") << id;
   TempRoot root;
   std::filesystem::create_directories(root.path() + "/localized/Lumeris");
   std::ofstream(root.path() + "/localized/Lumeris/strings.txt") << "1\tNeuer Layer\n3\tRahmen\n";
-  lumeris::ProcessDetach();
-  lumeris::ProcessAttach();
-  EXPECT_EQ(lumeris::LoadResString(1), L"Neuer Layer");
-  EXPECT_EQ(lumeris::LoadResString(3), L"Rahmen");
-  EXPECT_NE(lumeris::ResourceInstance(), lumeris::DeliverableInstance());
+  velk::ProcessDetach();
+  velk::ProcessAttach();
+  EXPECT_EQ(velk::LoadResString(1), L"Neuer Layer");
+  EXPECT_EQ(velk::LoadResString(3), L"Rahmen");
+  EXPECT_NE(velk::ResourceInstance(), velk::DeliverableInstance());
   // Registry scripts always come from the library itself.
-  EXPECT_NE(lumeris::DeliverableInstance()->Find("REGISTRY", 1103), nullptr);
+  EXPECT_NE(velk::DeliverableInstance()->Find("REGISTRY", 1103), nullptr);
   ASSERT_EQ(velkDllRegisterServer(), S_OK);
   EXPECT_EQ(reg::SubKeys(Hive::ClassesRoot, L"CLSID").size(), std::size(kLumerisClasses));
   ASSERT_EQ(velkDllUnregisterServer(), S_OK);
   std::filesystem::remove_all(root.path() + "/localized");
-  lumeris::ProcessDetach();
-  lumeris::ProcessAttach();
-  EXPECT_EQ(lumeris::LoadResString(1), L"New Zel Vector Layer");
-  EXPECT_EQ(lumeris::LoadResString(3), L"");
-  EXPECT_EQ(lumeris::ResourceInstance(), lumeris::DeliverableInstance());
+  velk::ProcessDetach();
+  velk::ProcessAttach();
+  EXPECT_EQ(velk::LoadResString(1), L"New Zel Vector Layer");
+  EXPECT_EQ(velk::LoadResString(3), L"");
+  EXPECT_EQ(velk::ResourceInstance(), velk::DeliverableInstance());
 }
 
 TEST(LumerisModule, DetachDeletesTheSharedRasterHelperAndReleasesFactories) {
@@ -147,13 +148,45 @@ TEST(LumerisModule, DetachDeletesTheSharedRasterHelperAndReleasesFactories) {
                               reinterpret_cast<void**>(&f)),
             S_OK);
   f->Release();
-  ASSERT_NE(lumeris::Module().Entries()[1].cachedFactory, nullptr);
-  lumeris::ProcessDetach();
+  ASSERT_NE(velk::Module().Entries()[1].cachedFactory, nullptr);
+  velk::ProcessDetach();
   EXPECT_FALSE(lumeris::SharedRasterHelperExists());
-  for (ObjectMapEntry* e = lumeris::Module().Entries(); e->clsid; ++e)
+  for (ObjectMapEntry* e = velk::Module().Entries(); e->clsid; ++e)
     EXPECT_EQ(e->cachedFactory, nullptr);
-  lumeris::ProcessAttach();
+  velk::ProcessAttach();
   EXPECT_FALSE(lumeris::SharedRasterHelperExists());  // made again only on demand
+}
+
+}  // namespace
+}  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// Every layer names its own class through the class-identity interface: its class identifier
+// and, once registered, its versioned ProgID.
+TEST(LumerisModule, EveryLayerNamesItsClass) {
+  HostClassesScope hostClasses;
+  TempRoot root;
+  ASSERT_EQ(velkDllRegisterServer(), S_OK);
+  for (const ExpectedClass& c : kLumerisClasses) {
+    SCOPED_TRACE(c.name);
+    CLSID clsid{};
+    ASSERT_TRUE(GuidFromString(W(c.clsid), clsid));
+    ComPtr<IClassFactory> f;
+    ASSERT_EQ(DllGetClassObject(clsid, IidOf<IClassFactory>(), f.put_void()), S_OK);
+    ComPtr<IClassIdentity> identity;
+    ASSERT_EQ(f->CreateInstance(nullptr, IidOf<IClassIdentity>(), identity.put_void()), S_OK);
+    GUID named{};
+    EXPECT_EQ(identity->GetClassIdentifier(nullptr), E_POINTER);
+    ASSERT_EQ(identity->GetClassIdentifier(&named), S_OK);
+    EXPECT_EQ(named, clsid);
+    EXPECT_EQ(identity->get_ProgID(nullptr), E_POINTER);
+    Bstr progId;
+    ASSERT_EQ(identity->get_ProgID(&progId), S_OK);
+    EXPECT_EQ(progId.str(), W(c.progId) + L".1");
+  }
+  ASSERT_EQ(velkDllUnregisterServer(), S_OK);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The map picture: a DTED catalog and a point layer drawn into a PNG, read back through GDAL's
 // PNG driver pixel by pixel; the draw's counters say that only the rows in view were opened and
-// that the catalog's statistics spared reading the rasters'.
+// that the catalog's statistics spared reading the rasters'. Single rasters against their cells
+// as GDAL reads them, and graphics against their geometries.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include <gdal_priv.h>
 
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/host/display/cairo_symbols.h"
+#include "platform/host/display/graphics.h"
+#include "platform/host/display/graphics_objects.h"
+#include "platform/host/geometry/geometry_data.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/com/stream.h"
@@ -182,7 +187,7 @@ TEST_F(MapPictureTest, DrawsCellsOnTheRampAndPointsWithTheirSymbols) {
 TEST_F(MapPictureTest, AnOutsideRendererDrawsTheDefaultLooks) {
   ComPtr<IFeatureRenderer> geoSym;
   ASSERT_EQ(productline::CreateGeoSymRendererObject(nullptr, IidOf<IFeatureRenderer>(),
-                                                     geoSym.put_void()),
+                                                    geoSym.put_void()),
             S_OK);
   ASSERT_EQ(points_.As<IGeoFeatureLayer>()->putref_Renderer(geoSym.get()), S_OK);
   DrawCounters counters;
@@ -378,4 +383,248 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
     empty->get_LayerCount(&n);
     EXPECT_EQ(n, 0) << keep;
   }
+}
+
+namespace {
+
+// A map of its own for the single rasters and graphics below, drawn over 0 .. 4 east, 0 .. 2
+// north at 400 x 200 pixels (each of the rasters' 40 x 20 cells 10 pixels square).
+class PlainMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), map_.put_void()), S_OK);
+    view_.sr = SpatialReference(4326);
+    view_.xmin = 0;
+    view_.xmax = 4;
+    view_.ymin = 0;
+    view_.ymax = 2;
+    view_.width = 400;
+    view_.height = 200;
+  }
+
+  // A GeoTIFF of bands bytes or words over the view, its values from value(band, column, row).
+  std::string MakeRaster(const std::string& name, int bands, GDALDataType type,
+                         const std::function<double(int, int, int)>& value,
+                         const GDALColorTable* palette = nullptr) {
+    GDALAllRegister();
+    const std::string path = dir_ / name;
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), 40, 20, bands, type, nullptr));
+    double gt[6] = {0, 0.1, 0, 2, 0, -0.1};
+    ds->SetGeoTransform(gt);
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    ds->SetSpatialRef(&wgs84);
+    for (int b = 1; b <= bands; ++b) {
+      std::vector<double> cells(40 * 20);
+      for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 40; ++c) cells[r * 40 + c] = value(b, c, r);
+      EXPECT_EQ(ds->GetRasterBand(b)->RasterIO(GF_Write, 0, 0, 40, 20, cells.data(), 40, 20,
+                                               GDT_Float64, 0, 0),
+                CE_None);
+    }
+    if (palette) ds->GetRasterBand(1)->SetColorTable(const_cast<GDALColorTable*>(palette));
+    return path;
+  }
+
+  ComPtr<ILayer> AddRaster(const std::string& path) {
+    ComPtr<IRasterLayer> layer;
+    EXPECT_EQ(CreateRasterLayerObject(nullptr, IidOf<IRasterLayer>(), layer.put_void()), S_OK);
+    EXPECT_EQ(layer->CreateFromFilePath(Bstr(FromUtf8(path))), S_OK);
+    map_->AddLayer(layer.As<ILayer>().get());
+    return layer.As<ILayer>();
+  }
+
+  // The view as a map display shows it (one scale for both axes).
+  Picture Draw() {
+    const std::string png = dir_ / "plain.png";
+    EXPECT_EQ(SaveMapPicture(map_.get(), FitToPicture(view_), png, nullptr), S_OK);
+    return ReadPng(png);
+  }
+
+  ScratchDir dir_;
+  ComPtr<IMap> map_;
+  PictureView view_;
+};
+
+// The cells as GDAL reads them, in the row-major order of the fixture.
+std::vector<double> ReadCells(const std::string& path, int band) {
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+  std::vector<double> cells(40 * 20);
+  EXPECT_EQ(ds->GetRasterBand(band)->RasterIO(GF_Read, 0, 0, 40, 20, cells.data(), 40, 20,
+                                              GDT_Float64, 0, 0),
+            CE_None);
+  return cells;
+}
+
+std::uint32_t Grey(double level) {
+  const auto g = static_cast<std::uint32_t>(std::lround(level));
+  return g << 16 | g << 8 | g;
+}
+
+}  // namespace
+
+// A raster added as it is shows as a GIS shows it by default: one band without a palette as a
+// grey stretch between its minimum and maximum (a hillshade reads as relief, not as heights),
+// a palette band through its palette, three bands as red, green and blue.
+TEST_F(PlainMapTest, RastersDrawAsAGisShowsThemByDefault) {
+  GDALColorTable palette;
+  for (int i = 0; i < 4; ++i) {
+    GDALColorEntry e{static_cast<short>(60 * i), static_cast<short>(200 - 40 * i),
+                     static_cast<short>(30 + 50 * i), 255};
+    palette.SetColorEntry(i, &e);
+  }
+  struct Case {
+    const char* name;
+    int bands;
+    GDALDataType type;
+    std::function<double(int, int, int)> value;
+    const GDALColorTable* palette;
+  };
+  const Case cases[] = {
+      {"relief.tif", 1, GDT_Int16, [](int, int c, int r) { return 50 + 7 * c + 3 * r; }, nullptr},
+      {"classes.tif", 1, GDT_Byte, [](int, int c, int r) { return (c / 10 + r) % 4; }, &palette},
+      {"photo.tif", 3, GDT_Byte, [](int b, int c, int r) { return (b * 40 + 5 * c + 9 * r) % 256; },
+       nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    map_->ClearLayers();
+    const std::string path = MakeRaster(k.name, k.bands, k.type, k.value, k.palette);
+    AddRaster(path);
+    const Picture p = Draw();
+    ASSERT_EQ(p.width, 400);
+    std::vector<std::vector<double>> bands;
+    for (int b = 1; b <= k.bands; ++b) bands.push_back(ReadCells(path, b));
+    double low = 0, high = 0;
+    if (k.bands == 1 && !k.palette) {
+      GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+      double minmax[2];
+      ASSERT_EQ(ds->GetRasterBand(1)->ComputeRasterMinMax(FALSE, minmax), CE_None);
+      low = minmax[0];
+      high = minmax[1];
+    }
+    for (int r = 0; r < 20; r += 3)
+      for (int c = 0; c < 40; c += 7) {
+        const std::size_t i = static_cast<std::size_t>(r) * 40 + c;
+        std::uint32_t want = 0;
+        if (k.palette) {
+          const GDALColorEntry* e = k.palette->GetColorEntry(static_cast<int>(bands[0][i]));
+          want = static_cast<std::uint32_t>(e->c1) << 16 | e->c2 << 8 | e->c3;
+        } else if (k.bands == 3) {
+          want = static_cast<std::uint32_t>(bands[0][i]) << 16 |
+                 static_cast<std::uint32_t>(bands[1][i]) << 8 |
+                 static_cast<std::uint32_t>(bands[2][i]);
+        } else {
+          want = Grey((bands[0][i] - low) / (high - low) * 255);
+        }
+        EXPECT_EQ(p.At(c * 10 + 5, r * 10 + 5), want) << "cell " << c << ", " << r;
+      }
+  }
+}
+
+// The hillshade's renderer asks for the values as grey levels, unstretched; half transparent,
+// the layer lets the white below show through by half.
+TEST_F(PlainMapTest, GreyReliefLevelsAndTransparency) {
+  const std::string path =
+      MakeRaster("shade.tif", 1, GDT_Byte, [](int, int c, int r) { return 100 + c + r; });
+  ComPtr<ILayer> layer = AddRaster(path);
+  ComPtr<IRasterRenderer> renderer;
+  ASSERT_EQ(CreateRasterRendererObject(nullptr, IidOf<IRasterRenderer>(), renderer.put_void()),
+            S_OK);
+  ASSERT_EQ(renderer->put_DisplayOption(kRasterDisplayGreyRelief), S_OK);
+  ASSERT_EQ(layer.As<IRasterLayerRenderer>()->putref_Renderer(renderer.get()), S_OK);
+  const std::vector<double> cells = ReadCells(path, 1);
+  Picture p = Draw();
+  for (int c : {0, 17, 39}) EXPECT_EQ(p.At(c * 10 + 5, 55), Grey(cells[5 * 40 + c])) << c;
+  ASSERT_EQ(layer.As<ILayerEffects>()->put_Transparency(50), S_OK);
+  p = Draw();
+  for (int c : {0, 17, 39}) {
+    const double level = (cells[5 * 40 + c] + 255) / 2;
+    EXPECT_NEAR(static_cast<double>(p.At(c * 10 + 5, 55) & 0xFF), level, 1.0) << c;
+  }
+  // The same inside a group layer, as a run's results are added.
+  ComPtr<IGroupLayer> group;
+  ASSERT_EQ(CreateGroupLayerObject(nullptr, IidOf<IGroupLayer>(), group.put_void()), S_OK);
+  map_->ClearLayers();
+  ASSERT_EQ(group->Add(layer.get()), S_OK);
+  map_->AddLayer(group.As<ILayer>().get());
+  p = Draw();
+  for (int c : {0, 17, 39}) {
+    const double level = (cells[5 * 40 + c] + 255) / 2;
+    EXPECT_NEAR(static_cast<double>(p.At(c * 10 + 5, 55) & 0xFF), level, 1.0) << "grouped " << c;
+  }
+}
+
+// One scale for both axes: a square area asked of a wider picture stays square, centred, and
+// the graphics of a graphics layer and of the map itself are drawn with their symbols where
+// their geometries are.
+TEST_F(PlainMapTest, SquareAreaStaysSquareWithItsGraphics) {
+  view_.xmin = 0;
+  view_.xmax = 10;
+  view_.ymin = 0;
+  view_.ymax = 10;
+  view_.width = 1000;
+  view_.height = 800;
+  view_.sr = nullptr;  // plain map units
+  // A field of view: a hollow 301-point circle of radius 4 about (5, 5), grey outline.
+  GeomData circle;
+  circle.type = kGeometryPolygon;
+  circle.parts.emplace_back();
+  for (int i = 0; i <= 300; ++i) {
+    const double a = 2 * 3.14159265358979323846 * i / 300;
+    circle.parts[0].push_back({5 + 4 * std::sin(a), 5 + 4 * std::cos(a)});
+  }
+  ComPtr<IElement> outline;
+  ASSERT_EQ(CreatePolygonElementObject(nullptr, IidOf<IElement>(), outline.put_void()), S_OK);
+  ASSERT_EQ(outline->put_Geometry(MakeGeometry(circle).get()), S_OK);
+  ComPtr<IFillSymbol> hollow;
+  ASSERT_EQ(CreateFillSymbolObject(nullptr, IidOf<IFillSymbol>(), hollow.put_void()), S_OK);
+  hollow->put_Style(1);
+  ComPtr<ILineSymbol> grey;
+  ASSERT_EQ(CreateLineSymbolObject(nullptr, IidOf<ILineSymbol>(), grey.put_void()), S_OK);
+  grey->put_Color(NewColor(0x969696).get());
+  grey->put_Width(3);
+  hollow->put_Outline(grey.get());
+  ASSERT_EQ(outline.As<IElementSymbol>()->put_Symbol(hollow.get()), S_OK);
+  ComPtr<IGraphicsContainer> fieldOfView;
+  ASSERT_EQ(CreateGraphicsLayerObject(nullptr, IidOf<IGraphicsContainer>(), fieldOfView.put_void()),
+            S_OK);
+  ASSERT_EQ(fieldOfView->AddElement(outline.get(), 0), S_OK);
+  map_->AddLayer(fieldOfView.As<ILayer>().get());
+  // The map's own graphics: a blue square marker on the observer at (5, 5).
+  ComPtr<IElement> marker;
+  ASSERT_EQ(CreateMarkerElementObject(nullptr, IidOf<IElement>(), marker.put_void()), S_OK);
+  ASSERT_EQ(marker->put_Geometry(NewPoint(5, 5).Query<IGeometry>().get()), S_OK);
+  ComPtr<IMarkerSymbol> square;
+  ASSERT_EQ(CreateMarkerSymbolObject(nullptr, IidOf<IMarkerSymbol>(), square.put_void()), S_OK);
+  square->put_Color(NewColor(0xFF0000).get());
+  square->put_Size(12);
+  square->put_Style(kMarkerSquare);
+  ASSERT_EQ(marker.As<IElementSymbol>()->put_Symbol(square.get()), S_OK);
+  ASSERT_EQ(map_.As<IGraphicsContainer>()->AddElement(marker.get(), 0), S_OK);
+
+  const Picture p = Draw();
+  ASSERT_EQ(p.width, 1000);
+  ASSERT_EQ(p.height, 800);
+  // 80 pixels a unit both ways; the area's 10 units span 800 pixels from x = 100.
+  auto px = [](double x) { return static_cast<int>(std::lround(100 + 80 * x)); };
+  auto py = [](double y) { return static_cast<int>(std::lround(800 - 80 * y)); };
+  EXPECT_EQ(p.At(px(5), py(5)), 0x0000FFu) << "the marker on the observer";
+  EXPECT_EQ(p.At(px(5) + 10, py(5)), 0xFFFFFFu) << "inside the hollow field of view";
+  // Every tenth vertex of the polygon lies on the drawn outline (its grey, but for smoothing).
+  auto outlineGrey = [](std::uint32_t rgb) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(rgb >> shift & 0xFF) - 0x96) > 8) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < circle.parts[0].size(); i += 10) {
+    const Vertex& v = circle.parts[0][i];
+    EXPECT_TRUE(outlineGrey(p.At(px(v.x), py(v.y)))) << "vertex " << i;
+  }
+  // A circle, not an ellipse: as far across as up and down, no outline beyond its radius.
+  EXPECT_EQ(p.At(px(5), py(9)), 0x969696u);
+  EXPECT_EQ(p.At(px(9), py(5)), 0x969696u);
+  EXPECT_EQ(p.At(px(9.2), py(5)), 0xFFFFFFu);
+  EXPECT_EQ(p.At(px(5), py(9.2)), 0xFFFFFFu);
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cwchar>
+
 #include "platform/win/common_controls.h"
 #include "platform/win/control_wrappers.h"
 #include "platform/win/gdi.h"
@@ -315,6 +318,58 @@ TEST_F(ControlsTest, TabChangeCanBeRefused) {
   win::user::SelectTab(tab, 1);
   EXPECT_EQ(tab.GetCurSel(), 1);
   RemoveWindowSubclass(top, proc, 6);
+}
+
+// Tabs that do not fit wrap into rows within the control's width, the chosen tab's row next to
+// the page; a click on a tab (where the control shows it) chooses it.
+TEST_F(ControlsTest, TabsWrapIntoRowsAndAClickChoosesOne) {
+  HWND tab = MakeChild(top, WC_TABCONTROL, L"", TCS_MULTILINE, 41, RECT{0, 0, 220, 200});
+  const wchar_t* titles[] = {
+      L"General",         L"Coordinate Tool",  L"Conversion", L"Geodesy Tools",
+      L"Data Management", L"Terrain Analysis", L"3D"};
+  for (int i = 0; i < 7; ++i) {
+    TCITEMW item;
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(titles[i]);
+    SendMessageW(tab, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+  const int rows = static_cast<int>(SendMessageW(tab, TCM_GETROWCOUNT, 0, 0));
+  EXPECT_GE(rows, 2);
+  auto rectOf = [&](int i) {
+    RECT r{};
+    EXPECT_TRUE(
+        SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)));
+    return r;
+  };
+  for (int i = 0; i < 7; ++i) {
+    const RECT r = rectOf(i);
+    SIZE text{};
+    GetTextExtentPoint32W(nullptr, titles[i], static_cast<int>(std::wcslen(titles[i])), &text);
+    EXPECT_GE(r.right - r.left, text.cx) << "tab " << i << " holds its whole caption";
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, 220) << "tab " << i;
+    EXPECT_LT(r.bottom, 200 - 20) << "tab " << i;
+    for (int j = 0; j < i; ++j) {
+      const RECT o = rectOf(j);
+      EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom)
+          << "tabs " << j << " and " << i << " overlap";
+    }
+  }
+  RECT page{0, 0, 220, 200};
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+  EXPECT_GE(page.top, rows * (rectOf(0).bottom - rectOf(0).top)) << "the page lies below the rows";
+  // A click in the middle of the last tab chooses it and brings its row next to the page.
+  const RECT last = rectOf(6);
+  const LPARAM at = MAKELPARAM(static_cast<WORD>((last.left + last.right) / 2),
+                               static_cast<WORD>((last.top + last.bottom) / 2));
+  SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(tab, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 6);
+  int lowest = 0;
+  for (int i = 0; i < 7; ++i) lowest = std::max<int>(lowest, rectOf(i).bottom);
+  EXPECT_EQ(rectOf(6).bottom, lowest);
+  EXPECT_EQ(win::user::SelectTab(tab, 0), L"");
+  EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
 }
 
 TEST_F(ControlsTest, ProgressBarClampsAndStepsRoundTheRange) {

@@ -376,3 +376,31 @@ TEST_F(GdiTest, TooltipsAskTheToolsWindowForCallbackText) {
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// Text is measured with the font it is drawn in (narrow letters take less room than wide
+// ones), and a text too long for its rectangle is cut at the rectangle's edge.
+TEST_F(GdiTest, TextTakesItsFontsWidthsAndStaysInItsRectangle) {
+  SIZE narrow{}, wide{};
+  ASSERT_TRUE(GetTextExtentPoint32W(nullptr, L"iiii", 4, &narrow));
+  ASSERT_TRUE(GetTextExtentPoint32W(nullptr, L"WWWW", 4, &wide));
+  EXPECT_LT(narrow.cx * 2, wide.cx);
+  MemoryCanvas canvas(120, 20, kBack);
+  SetBkMode(canvas.dc(), TRANSPARENT);
+  SetTextColor(canvas.dc(), RGB(255, 255, 255));
+  RECT r{2, 2, 40, 18};
+  DrawTextW(canvas.dc(), L"Data Management Products", -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool ink = GetPixel(canvas.dc(), x, y) != kBack;
+      (x >= r.left && x < r.right && y >= r.top && y < r.bottom ? inside : outside) += ink;
+    }
+  EXPECT_GT(inside, 20) << "the start of the text is drawn";
+  EXPECT_EQ(outside, 0) << "nothing spills past the rectangle";
+}
+
+}  // namespace
+}  // namespace velk::test

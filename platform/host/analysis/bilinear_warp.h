@@ -29,7 +29,7 @@ using PointMapping = std::function<void(int count, double* x, double* y, int* ok
 
 struct BilinearWarpOptions {
   int latticeStep = 16;  // target cells between exactly mapped points, each way
-  int threads = 0;       // 0: every core
+  unsigned threads = 0;  // 0: every core
 };
 
 // Where the target's cell centres fall in the source, in the source's cell coordinates

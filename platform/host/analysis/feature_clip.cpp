@@ -12,11 +12,6 @@
 namespace velk::host::analysis {
 namespace {
 
-struct DatasetCloser {
-  void operator()(GDALDataset* d) const { GDALClose(d); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 FeatureClipOutcome Fail(std::string why) {
   FeatureClipOutcome o;
   o.problem = std::move(why);
@@ -33,7 +28,7 @@ FeatureClipOutcome ClipFeatures(const FeatureClipOptions& options) {
   const fs::path output(options.output);
   std::error_code ec;
   if (fs::exists(output, ec)) return Fail("the output exists already: " + options.output);
-  Dataset opened;
+  GDALDatasetUniquePtr opened;
   GDALDataset* source = options.dataset;
   if (!source) {
     opened.reset(static_cast<GDALDataset*>(GDALOpenEx(
@@ -70,7 +65,7 @@ FeatureClipOutcome ClipFeatures(const FeatureClipOptions& options) {
   if (!driver) return Fail("no shapefile driver");
   const fs::path working = output.parent_path() / ("~clip_" + output.stem().string() + ".shp");
   RemoveShapefile(working);
-  Dataset out(driver->Create(working.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  GDALDatasetUniquePtr out(driver->Create(working.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!out) return Fail("cannot write in " + output.parent_path().string());
   const OGRwkbGeometryType type = in->GetGeomType();
   OGRLayer* target = out->CreateLayer(working.stem().string().c_str(), in->GetSpatialRef(), type,

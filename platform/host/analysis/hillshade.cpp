@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <type_traits>
 
 #include "platform/com/parallel.h"
+
+// The row kernels are built for AVX-512, AVX2 and plain x86-64 by the compiler's vectoriser, and
+// the best the processor has is chosen when the library loads. None fuses multiply-adds, so all
+// give the same bits as the cell-by-cell shading.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELK_HILLSHADE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VELK_HILLSHADE_CLONES
+#endif
 
 namespace velk::host::analysis {
 
@@ -104,80 +114,123 @@ struct CellReader {
     const T* src = At(0, r);
     for (int c = from; c < to; ++c) dst[c] = Value(src[c]);
   }
-
-  // The shading of cell (c, r), whose own elevation e has a value, from the cells around it.
-  std::uint8_t ShadeCell(const Shading& s, int c, int r, float e) const {
-    if (c > 0 && r > 0 && c + 1 < columns && r + 1 < rows) {
-      const T* p = At(c, r);
-      const T* up = p - stride;
-      const T* dn = p + stride;
-      return s.Shade(Or(Value(up[-1]), e), Or(Value(up[0]), e), Or(Value(up[1]), e),
-                     Or(Value(p[-1]), e), Or(Value(p[1]), e), Or(Value(dn[-1]), e),
-                     Or(Value(dn[0]), e), Or(Value(dn[1]), e));
-    }
-    auto at = [&](int cc, int rr) {
-      if (cc < 0 || rr < 0 || cc >= columns || rr >= rows) return e;
-      return Or(Value(*At(cc, rr)), e);
-    };
-    return s.Shade(at(c - 1, r - 1), at(c, r - 1), at(c + 1, r - 1), at(c - 1, r), at(c + 1, r),
-                   at(c - 1, r + 1), at(c, r + 1), at(c + 1, r + 1));
-  }
 };
 
-// Columns c0 .. c1 - 1 of a row of the shaded relief, from the float rows above, at and below
-// it (null outside the grid; each read at columns c0 - 1 .. c1 inside the grid); neighbours
-// outside the grid or void take the centre's value. out is the row's start.
-void ShadeRow(const Shading& s, int w, const float* up, const float* cur, const float* dn, int c0,
-              int c1, std::uint8_t* out) {
-  auto at = [&](const float* row, int c, float e) {
-    if (!row || c < 0 || c >= w) return e;
-    return Or(row[c], e);
-  };
-  auto cell = [&](int c) {
-    const float e = cur[c];
-    if (std::isnan(e)) {
-      out[c] = kHillshadeNoData;
-      return;
-    }
-    out[c] = s.Shade(at(up, c - 1, e), at(up, c, e), at(up, c + 1, e), at(cur, c - 1, e),
-                     at(cur, c + 1, e), at(dn, c - 1, e), at(dn, c, e), at(dn, c + 1, e));
-  };
-  if (!up || !dn || w < 3) {
-    for (int c = c0; c < c1; ++c) cell(c);
-    return;
-  }
-  if (c0 == 0) cell(0);
-  const int last = std::min(c1, w - 1);
-  for (int c = std::max(c0, 1); c < last; ++c) {
-    const float e = cur[c];
-    if (std::isnan(e)) {
-      out[c] = kHillshadeNoData;
-      continue;
-    }
-    out[c] = s.Shade(Or(up[c - 1], e), Or(up[c], e), Or(up[c + 1], e), Or(cur[c - 1], e),
-                     Or(cur[c + 1], e), Or(dn[c - 1], e), Or(dn[c], e), Or(dn[c + 1], e));
-  }
-  if (c1 == w && c0 < w - 1) cell(w - 1);
+// Horn's window sums, shared between neighbouring cells: a row's horizontal sums
+// row[c - 1] + 2 row[c] + row[c + 1] serve the rows above and below it, a row's vertical sums
+// up[c] + 2 cur[c] + dn[c] the cells left and right of c. They are added in the order the
+// cell-by-cell shading adds them, so the cells come out the same. Sums of a 16-bit grid are
+// whole numbers a float holds exactly; those of a float grid are doubles.
+template <typename Sum>
+VELK_HILLSHADE_CLONES void HorizontalSums(const float* __restrict row, int c0, int c1,
+                                          Sum* __restrict hs) {
+  for (int c = c0; c < c1; ++c) hs[c] = (Sum(row[c - 1]) + Sum(2) * Sum(row[c])) + Sum(row[c + 1]);
 }
 
-// Rows first .. last - 1, keeping three converted rows in turn.
+// Columns c0 .. c1 - 1 (all inside 1 .. w - 2) of an inner row: hsUp and hsDn the horizontal
+// sums of the rows above and below, up, cur and dn the rows. Voids spread NaN through the sums,
+// so a cell whose window holds one comes out 0, as a void centre does; the caller shades
+// those cells again one by one. vs is scratch for columns c0 - 1 .. c1.
+template <typename Sum>
+VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hsUp,
+                                      const Sum* __restrict hsDn, const float* __restrict up,
+                                      const float* __restrict cur, const float* __restrict dn,
+                                      int c0, int c1, Sum* __restrict vs,
+                                      std::uint8_t* __restrict out) {
+  for (int c = c0 - 1; c <= c1; ++c) vs[c] = (Sum(up[c]) + Sum(2) * Sum(cur[c])) + Sum(dn[c]);
+  const double sinAlt = s.sinAlt, kx = s.kx, ky = s.ky, px = s.px, qy = s.qy;
+  for (int c = c0; c < c1; ++c) {
+    const double ex = double(vs[c + 1]) - double(vs[c - 1]);
+    const double ny = double(hsUp[c]) - double(hsDn[c]);
+    const double p = ex * px;
+    const double q = ny * qy;
+    const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
+    double v = 1.5 + 254.0 * cang;
+    v = cang <= 0.0 ? 1.0 : v;
+    v = v > 255.0 ? 255.0 : v;
+    const bool bad = !(cang == cang) || !(cur[c] == cur[c]);
+    v = bad ? 0.0 : v;
+    out[c] = static_cast<std::uint8_t>(static_cast<int>(v));
+  }
+}
+
+// The sums of a 16-bit grid fit a float exactly; a float grid's need doubles.
+template <typename T>
+using SumOf = std::conditional_t<std::is_integral_v<T>, float, double>;
+
+// A row's scratch for the row kernel: the vertical sums.
+template <typename Sum>
+struct RowSums {
+  std::vector<Sum> vs;
+  explicit RowSums(int columns) : vs(static_cast<std::size_t>(columns)) {}
+};
+
+// Cell c of a row of the shaded relief, from the float rows above, at and below it (null
+// outside the grid); neighbours outside the grid or void take the centre's value.
+void ShadeOneCell(const Shading& s, int w, const float* up, const float* cur, const float* dn,
+                  int c, std::uint8_t* out) {
+  auto at = [&](const float* row, int cc, float e) {
+    if (!row || cc < 0 || cc >= w) return e;
+    return Or(row[cc], e);
+  };
+  const float e = cur[c];
+  if (std::isnan(e)) {
+    out[c] = kHillshadeNoData;
+    return;
+  }
+  out[c] = s.Shade(at(up, c - 1, e), at(up, c, e), at(up, c + 1, e), at(cur, c - 1, e),
+                   at(cur, c + 1, e), at(dn, c - 1, e), at(dn, c, e), at(dn, c + 1, e));
+}
+
+// Columns c0 .. c1 - 1 of a row of the shaded relief, from the float rows above, at and below
+// it (null outside the grid; each read at columns c0 - 1 .. c1 inside the grid) and, for an
+// inner row, the horizontal sums of the rows above and below at columns c0 .. c1 - 1 inside
+// 1 .. w - 2. out is the row's start. The row's inner cells go through the row kernel; the
+// edges and the cells beside voids one by one.
+template <typename Sum>
+void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const float* up,
+              const float* cur, const float* dn, int c0, int c1, RowSums<Sum>& scratch,
+              std::uint8_t* out) {
+  if (!up || !dn || w < 3) {
+    for (int c = c0; c < c1; ++c) ShadeOneCell(s, w, up, cur, dn, c, out);
+    return;
+  }
+  const int a = std::max(c0, 1), b = std::min(c1, w - 1);
+  if (a < b) {
+    ShadeInner(s, hsUp, hsDn, up, cur, dn, a, b, scratch.vs.data(), out);
+    // The kernel left 0 where a void lies in the window.
+    for (const std::uint8_t* z = out + a;
+         (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + b - z))) != nullptr; ++z)
+      ShadeOneCell(s, w, up, cur, dn, static_cast<int>(z - out), out);
+  }
+  if (c0 == 0) ShadeOneCell(s, w, up, cur, dn, 0, out);
+  if (c1 == w && w - 1 >= c0) ShadeOneCell(s, w, up, cur, dn, w - 1, out);
+}
+
+// Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
                RunProgress& progress) {
+  using Sum = SumOf<T>;
   const int w = read.columns;
   std::vector<float> buf(3 * static_cast<size_t>(w));
+  std::vector<Sum> sums(3 * static_cast<size_t>(w));
+  RowSums<Sum> scratch(w);
   float* rows[3] = {buf.data(), buf.data() + w, buf.data() + 2 * w};
-  if (first > 0) read.Row(first - 1, rows[0]);
-  read.Row(first, rows[1]);
+  Sum* hs[3] = {sums.data(), sums.data() + w, sums.data() + 2 * w};
+  auto load = [&](int r, int slot) {
+    read.Row(r, rows[slot]);
+    if (w >= 3) HorizontalSums(rows[slot], 1, w - 1, hs[slot]);
+  };
+  if (first > 0) load(first - 1, 0);
+  load(first, 1);
   for (int r = first; r < last; ++r) {
     const bool hasDown = r + 1 < read.rows;
-    if (hasDown) read.Row(r + 1, rows[2]);
-    ShadeRow(s, w, r > 0 ? rows[0] : nullptr, rows[1], hasDown ? rows[2] : nullptr, 0, w,
-             out + static_cast<size_t>(r) * w);
-    float* t = rows[0];
-    rows[0] = rows[1];
-    rows[1] = rows[2];
-    rows[2] = t;
+    if (hasDown) load(r + 1, 2);
+    ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
+                  hasDown ? rows[2] : nullptr, 0, w, scratch, out + static_cast<size_t>(r) * w);
+    std::rotate(rows, rows + 1, rows + 3);
+    std::rotate(hs, hs + 1, hs + 3);
     if ((r + 1 - first) % kRowsPerReport == 0 && !progress.Add(double(kRowsPerReport) * w)) return;
   }
   progress.Add(double((last - first) % kRowsPerReport) * w);
@@ -212,12 +265,14 @@ SweepView MakeSweepView(int columns, int rows, double cellX, double cellY, doubl
   SweepView v;
   v.gridColumns = columns;
   v.gridRows = rows;
-  if (std::fabs(drow) >= std::fabs(dcol)) {
+  // A sun on a diagonal (to rounding) sweeps along rows: the lines are the same diagonals
+  // either way, and rows are read whole.
+  if (std::fabs(drow) >= std::fabs(dcol) * (1.0 - 1e-12)) {
     v.rows = rows;
     v.cols = columns;
     v.flipped = drow < 0;
     v.step = 1.0 / std::fabs(drow);
-    v.shift = dcol * v.step;
+    v.shift = std::clamp(dcol * v.step, -1.0, 1.0);
   } else {
     v.alongRows = false;
     v.rows = columns;
@@ -263,8 +318,9 @@ struct SweepLines {
 
 // The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
 // void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
-inline void CarryHorizons(const float* e, int n, double* hz, double drop, double z,
-                          std::uint8_t* out, std::uint8_t mark) {
+VELK_HILLSHADE_CLONES
+void CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+                   std::uint8_t* __restrict out, std::uint8_t mark) {
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = double(e[i]) * z;
@@ -275,62 +331,41 @@ inline void CarryHorizons(const float* e, int n, double* hz, double drop, double
   }
 }
 
-// What the sweep does with the cells: mark those in shadow in a mask, or shade every cell and
-// make those in shadow dark. Scratch is a thread's own memory. Where view rows are grid rows,
-// the sweep hands over whole stretches of a row (Stretch): the shading then works as the plain
-// shading does, three converted rows at hand; elsewhere cell by cell (Cell).
-template <typename T>
-struct MaskCells {
-  const CellReader<T>& read;
-  std::uint8_t* mask;
-  struct Scratch {
-    std::vector<float> row;
-    explicit Scratch(int columns) : row(static_cast<std::size_t>(columns)) {}
-  };
-  void Stretch(Scratch& scratch, int r, int c0, int c1, double* hz, double drop, double z) const {
-    read.Span(r, c0, c1, scratch.row.data());
-    CarryHorizons(scratch.row.data() + c0, c1 - c0, hz, drop, z,
-                  mask + static_cast<std::size_t>(r) * read.columns + c0, 1);
-  }
-  void Void(std::size_t) const {}
-  void Cell(std::size_t at, int, int, float, bool shadowed) const {
-    if (shadowed) mask[at] = 1;
-  }
-};
-template <typename T>
-struct ShadeCells {
-  const CellReader<T>& read;
-  const Shading& shading;
-  std::uint8_t* out;
-  struct Scratch {
-    std::vector<float> rows;  // rows above, at and below, each as wide as the grid
-    explicit Scratch(int columns) : rows(3 * static_cast<std::size_t>(columns)) {}
-  };
-  void Stretch(Scratch& scratch, int r, int c0, int c1, double* hz, double drop, double z) const {
-    const int w = read.columns;
-    float* up = scratch.rows.data();
-    float* cur = up + w;
-    float* dn = cur + w;
-    const int from = std::max(0, c0 - 1), to = std::min(w, c1 + 1);
-    if (r > 0) read.Span(r - 1, from, to, up);
-    read.Span(r, from, to, cur);
-    if (r + 1 < read.rows) read.Span(r + 1, from, to, dn);
-    std::uint8_t* row = out + static_cast<std::size_t>(r) * w;
-    ShadeRow(shading, w, r > 0 ? up : nullptr, cur, r + 1 < read.rows ? dn : nullptr, c0, c1, row);
-    CarryHorizons(cur + c0, c1 - c0, hz, drop, z, row + c0, kHillshadeDark);
-  }
-  void Void(std::size_t at) const { out[at] = kHillshadeNoData; }
-  void Cell(std::size_t at, int c, int r, float e, bool shadowed) const {
-    out[at] = shadowed ? kHillshadeDark : read.ShadeCell(shading, c, r, e);
-  }
-};
+// Lines a sweep whose view rows are grid columns takes together.
+constexpr int kColumnChunk = 64;
 
-// Sweeps the lines away from the sun, each carrying its own horizon, and hands every cell to
-// cells with whether it is in cast shadow. Bands of lines are taken in turn by the threads, so
-// no thread waits for another and a slow core holds up only its own band.
-template <typename T, typename Cells>
+// Cells c[0], c[stride], ... c[(n - 1) stride] as floats, voids NaN.
+template <typename T>
+VELK_HILLSHADE_CLONES void Gather(const T* __restrict c, std::ptrdiff_t stride, int n,
+                                  bool hasNoData, T noData, float* __restrict e) {
+  for (int i = 0; i < n; ++i) {
+    const T v = c[i * stride];
+    e[i] = hasNoData && v == noData ? NAN : static_cast<float>(v);
+  }
+}
+// Carries the horizons of lines r0 .. r1 - 1 (at most kColumnChunk) over the cells of a grid
+// column in rows r0 .. r1 - 1 (a sweep whose view rows are grid columns): the column's cells
+// gathered, the horizons carried over them as over a row, and the cells in shadow marked in
+// out (the cells of the same column, rows w apart).
+template <typename T>
+void CarryColumn(const CellReader<T>& read, int column, int r0, int r1, double* hz, double drop,
+                 double z, std::uint8_t* out, std::size_t w, std::uint8_t mark) {
+  float e[kColumnChunk];
+  std::uint8_t flags[kColumnChunk];
+  const int n = r1 - r0;
+  std::fill_n(flags, n, 0);
+  Gather(read.At(column, r0), read.stride, n, read.hasNoData, read.noData, e);
+  CarryHorizons(e, n, hz, drop, z, flags, 1);
+  std::uint8_t* at = out + static_cast<std::size_t>(r0) * w + column;
+  for (int i = 0; i < n; ++i) at[i * w] = flags[i] ? mark : at[i * w];
+}
+
+// Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
+// shadow to mark in out (the others are left as they are). Bands of lines are taken in turn by
+// the threads, so no thread waits for another and a slow core holds up only its own band.
+template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
-           const Cells& cells, RunProgress& progress) {
+           std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
   const SweepView v = MakeSweepView(read.columns, read.rows, cellX, cellY, o.azimuth);
   const SweepLines lines{v};
   const double drop = std::tan(o.altitude * kDegToRad) * v.step;
@@ -346,10 +381,10 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   // row per view row), a few dozen when they are grid columns (a view row then steps across
   // grid rows, and the few cache lines a chunk touches stay warm from one view row to the
   // next).
-  const long long chunk = v.alongRows ? std::numeric_limits<long long>::max() : 64;
+  const long long chunk = v.alongRows ? std::numeric_limits<long long>::max() : kColumnChunk;
   const std::size_t w = static_cast<std::size_t>(read.columns);
   auto sweepLines = [&](long long k0, long long k1, std::vector<double>& horizon,
-                        typename Cells::Scratch& scratch) {
+                        std::vector<float>& row) {
     // The running horizon of each line: the height a sun ray grazing every cell so far has
     // where it crosses the current view row; minus infinity until the line enters the grid.
     horizon.assign(static_cast<size_t>(k1 - k0), kNone);
@@ -361,26 +396,15 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
       const long long off = lines.Offset(vr);
       const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
       const int c1 = static_cast<int>(std::min<long long>(v.cols, k1 + off));
+      if (c0 >= c1) continue;
       const long long lineAt = off + k0;  // view column vc is on line vc - lineAt of the chunk
       const int fixed = v.GridLine(vr);
-      auto cell = [&](int c, int r, double& line) {
-        const double in = line - drop;
-        const std::size_t at = static_cast<std::size_t>(r) * w + c;
-        const float e = read.Value(*read.At(c, r));
-        if (std::isnan(e)) {
-          cells.Void(at);
-          line = in;
-          return;
-        }
-        const double h = e * z;
-        // A ray that only grazes the cell (to rounding) leaves it lit.
-        cells.Cell(at, c, r, e, in > h + 1e-9 * (std::fabs(h) + drop + 1.0));
-        line = in > h ? in : h;
-      };
       if (v.alongRows) {
-        if (c0 < c1) cells.Stretch(scratch, fixed, c0, c1, hz + (c0 - lineAt), drop, z);
+        read.Span(fixed, c0, c1, row.data());
+        CarryHorizons(row.data() + c0, c1 - c0, hz + (c0 - lineAt), drop, z,
+                      out + static_cast<std::size_t>(fixed) * w + c0, mark);
       } else {
-        for (int vc = c0; vc < c1; ++vc) cell(fixed, vc, hz[vc - lineAt]);
+        CarryColumn(read, fixed, c0, c1, hz + (c0 - lineAt), drop, z, out, w, mark);
       }
     }
     progress.Add(cellsPerLineRow * ((v.rows - 1) % kRowsPerReport + 1) * double(k1 - k0));
@@ -389,10 +413,10 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;
-    typename Cells::Scratch scratch(read.columns);
+    std::vector<float> row(w);
     for (int b = next++; b < bandCount; b = next++) {
       for (long long k0 = bands[b]; k0 < bands[b + 1]; k0 += std::min(chunk, bands[b + 1] - k0)) {
-        if (!sweepLines(k0, k0 + std::min(chunk, bands[b + 1] - k0), horizon, scratch)) return;
+        if (!sweepLines(k0, k0 + std::min(chunk, bands[b + 1] - k0), horizon, row)) return;
       }
     }
   });
@@ -431,26 +455,25 @@ HillshadeResult ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
   result.cells.assign(static_cast<size_t>(g.columns) * g.rows, 0);
   if (o.altitude >= 90.0) return result;  // a sun overhead casts no shadow
   const CellReader<T> read(g);
-  Sweep(read, g.cellX, g.cellY, o, MaskCells<T>{read, result.cells.data()}, progress);
+  Sweep(read, g.cellX, g.cellY, o, result.cells.data(), 1, progress);
   if (progress.Stopped()) return Cancelled<HillshadeResult>();
   return result;
 }
 
-// With shadows, the cells are shaded on the sweep's way, so the grid is read and the result
-// written once; without them, row by row.
+// Row by row through the row kernel; with shadows, a sweep then darkens the cells in cast
+// shadow (its progress counted as a second pass over the grid).
 template <typename T>
 HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std::uint8_t* out) {
   if (auto why = CheckInput(g, o); !why.empty()) return {std::move(why)};
   const CellReader<T> read(g);
   const Shading s(g.cellX, g.cellY, o);
-  RunProgress progress(o.progress, double(g.columns) * g.rows);
+  const bool shadows = o.shadows && o.altitude < 90.0;  // a sun overhead casts no shadow
+  RunProgress progress(o.progress, double(g.columns) * g.rows * (shadows ? 2 : 1));
   if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
-  if (o.shadows && o.altitude < 90.0) {  // a sun overhead casts no shadow
-    Sweep(read, g.cellX, g.cellY, o, ShadeCells<T>{read, s, out}, progress);
-  } else {
-    ForEachRowBand(g.rows, ThreadCount(o.threads, g.rows),
-                   [&](int first, int last) { ShadeRows(read, s, first, last, out, progress); });
-  }
+  ForEachRowBand(g.rows, ThreadCount(o.threads, g.rows),
+                 [&](int first, int last) { ShadeRows(read, s, first, last, out, progress); });
+  if (shadows && !progress.Stopped())
+    Sweep(read, g.cellX, g.cellY, o, out, kHillshadeDark, progress);
   if (progress.Stopped()) return Cancelled<HillshadeOutcome>();
   return {};
 }

@@ -23,7 +23,7 @@ struct HillshadeOptions {
   double altitude = 45.0;  // degrees above the horizon; 0 to 90
   bool shadows = false;    // darken cells that higher ground hides from the sun
   double zFactor = 1.0;    // elevation units to horizontal units; finite, not 0
-  int threads = 0;         // 0: every hardware thread
+  unsigned threads = 0;    // 0: every hardware thread
   // Called with the share done (0 to 1) from time to time, one call at a time from any of the
   // run's threads; false stops the run soon. Empty: no calls.
   std::function<bool(double)> progress;

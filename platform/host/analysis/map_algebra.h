@@ -23,7 +23,7 @@
 namespace velk::host::analysis {
 
 struct MapAlgebraOptions {
-  int threads = 0;  // 0: every hardware thread
+  unsigned threads = 0;  // 0: every hardware thread
 };
 
 struct MapAlgebraParseResult;

@@ -16,11 +16,6 @@ namespace velk::host::analysis {
 
 namespace {
 
-struct DatasetCloser {
-  void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // The value of a numeric field, or the fallback when the layer has no such field or the
 // feature leaves it empty.
 double FieldOr(OGRFeature& f, const char* name, double fallback) {
@@ -50,7 +45,7 @@ ObserverLimits LimitsOf(OGRFeature& f) {
 
 // The surface raster opened and checked: projected, north up, its grid's place on the ground.
 struct Surface {
-  DatasetPtr dataset;
+  GDALDatasetUniquePtr dataset;
   const OGRSpatialReference* srs = nullptr;
   double gt[6] = {};
   double metres = 1.0;  // of the system's linear unit
@@ -74,7 +69,7 @@ std::string OpenSurface(const std::string& path, Surface& s) {
 // system projected into the surface's).
 std::string ReadObservers(const std::string& path, const Surface& s,
                           std::vector<ViewshedObserver>& observers) {
-  DatasetPtr points(static_cast<GDALDataset*>(
+  GDALDatasetUniquePtr points(static_cast<GDALDataset*>(
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
   OGRLayer* layer = points ? points->GetLayer(0) : nullptr;
   if (!layer) return "cannot read the observers " + path;

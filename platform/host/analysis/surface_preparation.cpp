@@ -18,6 +18,7 @@
 #include "platform/com/parallel.h"
 #include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/raster_objects.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host::analysis {
 
@@ -41,7 +42,7 @@ struct Bounds {
 // The area's outline (densified) taken into another system.
 bool Transform(const ResampleRequest& r, const OGRSpatialReference& to, Bounds& b) {
   OGRSpatialReference wgs84;
-  wgs84.importFromEPSG(4326);
+  wgs84.importFromEPSG(kFactoryCodeWgs84);
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&wgs84, &to));
   if (!ct) return false;
@@ -66,7 +67,7 @@ bool Transform(const ResampleRequest& r, const OGRSpatialReference& to, Bounds& 
 
 // The source as read for the resampling: its dataset, placement and system.
 struct OpenedSource {
-  GdalDatasetPtr dataset;
+  GDALDatasetUniquePtr dataset;
   double gt[6] = {0, 1, 0, 0, 0, -1};
   OGRSpatialReference srs;
 };
@@ -133,7 +134,7 @@ bool ReadWindow(const std::string& path, GDALDataType type, const WarpPositions:
   ForEachRowBand(w.rows, ThreadCount(0, w.rows, 512), [&](int first, int last) {
     // Uncompressed cells straight from the file into the window, past the block cache.
     CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-    GdalDatasetPtr own(static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly)));
+    GDALDatasetUniquePtr own(static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly)));
     CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
     T* at = cells + static_cast<std::size_t>(first) * w.columns;
     if (!own ||
@@ -206,7 +207,7 @@ std::string WriteGrid(const std::string& outPath, const OpenedSource& s,
   bool ok = false;
   CPLErrorReset();
   constexpr int kRowsPerWrite = 64;
-  if (GdalDatasetPtr out{
+  if (GDALDatasetUniquePtr out{
           gtiff->Create(temp.c_str(), grid.columns, grid.rows, 1, GDT_Float32, nullptr)}) {
     std::array<double, 6> gt = grid.geoTransform;
     out->SetGeoTransform(gt.data());

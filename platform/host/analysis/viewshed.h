@@ -35,7 +35,7 @@ struct ViewshedObserver {
 struct ViewshedOptions {
   CurvatureOptions curvature;
   // Worker threads; 0 takes every core.
-  unsigned threads = 1;
+  unsigned threads = 0;
   // Called with the share done (0 to 1) before the sweep, every 50 ms or so and at its end, on
   // the calling thread; false stops the run soon, which then gives no counts.
   std::function<bool(double)> progress;

@@ -13,6 +13,7 @@
 
 #include <gdal_priv.h>
 
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
@@ -27,12 +28,10 @@ namespace velk::host {
 
 namespace fs = std::filesystem;
 
-void GdalDatasetCloser::operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-
-HRESULT OpenNorthUpRaster(const std::string& path, GdalDatasetPtr* dataset, double gt[6]) {
+HRESULT OpenNorthUpRaster(const std::string& path, GDALDatasetUniquePtr* dataset, double gt[6]) {
   EnsureGdalDrivers();
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GdalDatasetPtr src(GDALDataset::FromHandle(
+  GDALDatasetUniquePtr src(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
   CPLPopErrorHandler();
   if (!src || src->GetRasterCount() < 1) return E_DATA_UNREADABLE;
@@ -117,14 +116,8 @@ ComPtr<IEnvelope> ExtentEnvelope(IRasterAnalysisEnvironment* env) {
 
 std::string NewNumberedPath(const std::string& folder, const std::wstring& prefix,
                             const char* extension) {
-  const std::string base = ToUtf8(prefix);
-  for (int n = 0;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const fs::path p = fs::path(folder) / (base + number + extension);
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return p.string();
-  }
+  const std::wstring name = FirstFreeNumberedName(FromUtf8(folder), prefix, FromUtf8(extension));
+  return (fs::path(folder) / ToUtf8(name)).string();
 }
 
 namespace {
@@ -442,22 +435,6 @@ void CellStatistics::Merge(const CellStatistics& o) {
   count += o.count;
   sum += o.sum;
   squares += o.squares;
-}
-
-HRESULT Pipelined(int blocks, const std::function<HRESULT(int, int)>& produce,
-                  const std::function<HRESULT(int, int)>& consume) {
-  if (blocks < 1) return S_OK;
-  HRESULT hr = produce(0, 0);
-  for (int b = 0; b < blocks && SUCCEEDED(hr); ++b) {
-    std::future<HRESULT> next;
-    if (b + 1 < blocks) next = std::async(std::launch::async, produce, b + 1, (b + 1) % 2);
-    hr = consume(b, b % 2);
-    if (next.valid()) {
-      const HRESULT produced = next.get();  // waited for even after a failure
-      if (SUCCEEDED(hr)) hr = produced;
-    }
-  }
-  return hr;
 }
 
 double CellStatistics::Mean() const { return count ? sum / double(count) : 0.0; }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gdal_priv.h>
+
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/host/data/raster_analysis_environment.h"
@@ -91,14 +93,10 @@ class AnalysisOpRoot : public ComObjectRoot<Derived, Interfaces..., IRasterAnaly
   std::wstring prefix_;
 };
 
-struct GdalDatasetCloser {
-  void operator()(GDALDataset* dataset) const;
-};
-using GdalDatasetPtr = std::unique_ptr<GDALDataset, GdalDatasetCloser>;
 // Opens a raster file for reading with at least one band and its north-up geotransform:
 // E_DATA_UNREADABLE when GDAL cannot read it, E_INVALIDARG for a grid that is not north up
 // (only those have rows and columns to work along).
-HRESULT OpenNorthUpRaster(const std::string& path, GdalDatasetPtr* dataset, double gt[6]);
+HRESULT OpenNorthUpRaster(const std::string& path, GDALDatasetUniquePtr* dataset, double gt[6]);
 
 // The file behind a raster dataset, raster or band; empty when the object is none of them.
 std::string RasterPath(IUnknown* input);
@@ -145,7 +143,7 @@ class WindowReader {
   HRESULT ReadNative(int first, int rows, void* values);
 
  private:
-  GdalDatasetPtr src_;
+  GDALDatasetUniquePtr src_;
   CellWindow window_{};
   WindowGrid placement_;
 };
@@ -173,7 +171,7 @@ class GridWriter {
   HRESULT Commit();
 
  private:
-  GdalDatasetPtr dst_;
+  GDALDatasetUniquePtr dst_;
   std::string path_, temp_;
   double noData_ = 0;
   int columns_ = 0;
@@ -203,11 +201,5 @@ struct CellStatistics {
   void StoreIn(GridWriter& writer) const;  // nothing when no cell has a value
   void StoreIn(GDALRasterBand* band) const;  // the same into a band open for update
 };
-
-// Blocks 0 .. blocks - 1 through produce(block, slot) and then consume(block, slot), the next
-// block produced on a thread of its own while the last is consumed (slot: 0 or 1, alternating,
-// for the two blocks' buffers). Stops at the first failure and gives it.
-HRESULT Pipelined(int blocks, const std::function<HRESULT(int, int)>& produce,
-                  const std::function<HRESULT(int, int)>& consume);
 
 }  // namespace velk::host

@@ -41,10 +41,12 @@ struct IRasterMosaicProps : IUnknown {
 };
 
 // The collection also answers ISaveAs (raster.h): format "GRID" writes one raster of the
-// region: the rasters mosaicked and warped onto a grid over the extent, in the extent's spatial
-// reference (the rasters' own when it has none), bilinear when the first raster asks for interpolation
-// (IRasterResampling), else nearest neighbour. E_INVALIDARG without an extent, for another
-// format, a null name or a workspace that is no folder; E_DATA_NOT_FOUND without rasters;
+// region: in the rasters' own system a window of the finest raster's grid widened to the whole
+// cells the extent touches (rasters on that grid copied cell for cell, others resampled onto
+// it); in another system the rasters mosaicked and warped onto a grid over the extent in the
+// extent's spatial reference. Bilinear where cells are resampled when the first raster asks for
+// interpolation (IRasterResampling), else nearest neighbour. E_INVALIDARG without an extent, for
+// another format, a null name or a workspace that is no folder; E_DATA_NOT_FOUND without rasters;
 // E_DATA_WRITE_FAILED when a dataset of that name exists or the clip fails (nothing is left).
 
 namespace velk::host {

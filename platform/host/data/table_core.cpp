@@ -294,7 +294,7 @@ HRESULT PrepareShape(const TableCore& core, IUnknown* value, std::unique_ptr<OGR
   if (!g) return S_OK;
   g->set3D(core.HasZ() ? TRUE : FALSE);
   g->setMeasured(core.HasM() ? TRUE : FALSE);
-  OGRwkbGeometryType layerType = core.Layer()->GetGeomType();
+  OGRwkbGeometryType layerType = core.LayerGeometryType();
   if (wkbFlatten(layerType) != wkbUnknown &&
       wkbFlatten(layerType) != wkbFlatten(g->getGeometryType()) &&
       OGR_GT_IsSubClassOf(wkbFlatten(layerType), wkbGeometryCollection))
@@ -833,5 +833,7 @@ HRESULT TableCore::FillDbaseRecord(const std::vector<Variant>& values, const std
 void TableCore::Settle() {
   if (writer_) writer_->Finish();
 }
+
+OGRwkbGeometryType TableCore::LayerGeometryType() const { return layer_->GetGeomType(); }
 
 }  // namespace velk::host

@@ -51,10 +51,14 @@ class TableCore {
   bool Valid() const { return layer_ != nullptr; }
   bool Writable() const { return source_ && source_->writable(); }
   const DatasetPtr& Source() const { return source_; }
-  OGRLayer* Layer() const {
-    const_cast<TableCore*>(this)->Settle();
+  // The GDAL layer, after the writer's waiting rows are written into the files (a read of the
+  // layer sees every row put so far).
+  OGRLayer* SettledLayer() {
+    Settle();
     return layer_;
   }
+  // The layer's geometry type, which waiting rows do not change.
+  OGRwkbGeometryType LayerGeometryType() const;
 
   bool HasShape() const { return shapeIndex_ >= 0; }
   LONG ShapeType() const { return shapeType_; }

@@ -777,7 +777,7 @@ class FeatureClassObject : public TableBase<FeatureClassObject, IFeatureClass, I
     OGREnvelope e;
     // The extent of the shapes themselves: a shapefile's header also counts rows stored
     // before they had a shape as lying at the origin.
-    if (core_->Valid() && core_->Layer()->OGRLayer::GetExtent(&e, TRUE) == OGRERR_NONE)
+    if (core_->Valid() && core_->SettledLayer()->OGRLayer::GetExtent(&e, TRUE) == OGRERR_NONE)
       env->PutCoords(e.MinX, e.MinY, e.MaxX, e.MaxY);
     *extent = env.Detach();
     return S_OK;
@@ -873,6 +873,15 @@ HRESULT CreateQueryFilterObject(IUnknown* outer, REFIID riid, void** ppv) {
 }
 HRESULT CreateSpatialFilterObject(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateInstance<SpatialFilterObject>(outer, riid, ppv);
+}
+
+TableCore* TableCoreOf(IUnknown* table) {
+  ComPtr<ITable> t;
+  if (!table || FAILED(table->QueryInterface(IidOf<ITable>(), t.put_void())) || !t) return nullptr;
+  ComPtr<IRowBuffer> buffer;
+  if (FAILED(t->CreateRowBuffer(buffer.put())) || !buffer) return nullptr;
+  auto data = buffer.As<IRowData>();
+  return data ? data->Core() : nullptr;
 }
 
 }  // namespace velk::host

@@ -75,6 +75,10 @@ struct IRowData : IUnknown {
   virtual void SetFid(std::int64_t fid) = 0;
 };
 
+// What a host table object is underneath (reached through a row buffer of it); null for an
+// object that is no host table.
+TableCore* TableCoreOf(IUnknown* table);
+
 HRESULT CreateQueryFilterObject(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateSpatialFilterObject(IUnknown* outer, REFIID riid, void** ppv);
 

@@ -100,10 +100,10 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
   HRESULT RenameDataset(TableCore& core, const std::wstring& newName) override {
     if (!ValidDatabaseDatasetName(newName)) return E_DATA_INVALID_NAME;
     if (LayerIndex(newName) >= 0) return E_DATA_EXISTS;
-    if (!db_->writable() || !core.Layer()->TestCapability(OLCRename)) return E_DATA_WRITE_FAILED;
+    if (!db_->writable() || !core.SettledLayer()->TestCapability(OLCRename)) return E_DATA_WRITE_FAILED;
     QuietErrors quiet;
-    if (core.Layer()->Rename(ToUtf8(newName).c_str()) != OGRERR_NONE) return E_DATA_WRITE_FAILED;
-    core.Rebind(core.Source(), core.Layer(), newName, LockKey(newName));
+    if (core.SettledLayer()->Rename(ToUtf8(newName).c_str()) != OGRERR_NONE) return E_DATA_WRITE_FAILED;
+    core.Rebind(core.Source(), core.SettledLayer(), newName, LockKey(newName));
     return S_OK;
   }
   std::string WriteProblem() override { return WriteFailureText(0, fs::path(path_).parent_path()); }

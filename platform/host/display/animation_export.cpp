@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/com/text.h"
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 
 namespace velk::host {
 namespace {
@@ -42,7 +42,7 @@ std::string CsvText(const std::wstring& s) {
 }
 
 HRESULT Write(const std::string& path, const std::string& text) {
-  return reg::detail::WriteFileAtomically(path, text) == 0 ? S_OK : E_FAIL;
+  return velk::WriteFileAtomically(path, text) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT Rows(IAnimationTrack* track, double factor, std::vector<CameraKeyframeRow>& rows) {

@@ -2,12 +2,13 @@
 
 #include "platform/host/display/globe_display.h"
 #include "platform/host/geometry/spatial_reference_data.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
 
 HRESULT Globe::FinalConstruct() {
   VELK_TRY
-  spatialReference_ = SpatialReferenceFromCode(4326);
+  spatialReference_ = SpatialReferenceFromCode(kFactoryCodeWgs84);
   return S_OK;
   VELK_CATCH
 }

@@ -9,6 +9,7 @@
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/geometry/spatial_reference_data.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
 namespace {
@@ -44,7 +45,7 @@ HRESULT Globe::GetSurfaceHeight(double longitude, double latitude, VARIANT_BOOL 
   *height = 0.0;
   if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(longitude) <= 360.0)) return E_INVALIDARG;
   VELK_TRY
-  auto place = NewPoint(longitude, latitude, SpatialReferenceFromCode(4326).get());
+  auto place = NewPoint(longitude, latitude, SpatialReferenceFromCode(kFactoryCodeWgs84).get());
   double metres = NAN;
   LONG count = 0;
   layers_.Count(&count);

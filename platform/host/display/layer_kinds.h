@@ -20,6 +20,16 @@ struct ILayerExtent : IUnknown {
   virtual HRESULT get_AreaOfInterest(IEnvelope** extent) = 0;
 };
 
+// The class a layer object is of: its class identifier and the versioned ProgID registered for
+// it, as the host names a layer's kind without knowing the class.
+struct IClassIdentity : IUnknown {
+  VELK_INTERFACE_ID("{EF189F91-5E98-4DFE-B78E-7FC6E89FC819}")
+  // E_POINTER for a null pointer.
+  virtual HRESULT GetClassIdentifier(GUID* classId) = 0;
+  // A new BSTR; E_POINTER for a null pointer; a class not registered gives the lookup's failure.
+  virtual HRESULT get_ProgID(BSTR* progId) = 0;
+};
+
 // Objects attached to a layer (its 3-D properties and the like), by 0-based index.
 struct ILayerExtensions : IUnknown {
   VELK_INTERFACE_ID("{BB6A78CA-9C28-4F75-899F-DFF65174082C}")

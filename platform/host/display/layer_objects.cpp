@@ -382,7 +382,9 @@ class RasterLayerObject : public LayerBase<RasterLayerObject, IRasterLayer, IRas
     if (phase != kDrawPhaseGeography || !visible_ || path_.empty()) return S_OK;
     LONG mode = kRasterResampleNearest;
     if (auto resampling = raster_.As<IRasterResampling>()) resampling->get_ResamplingMode(&mode);
-    return DrawRasterFileOnDisplay(display, path_, mode);
+    LONG option = kRasterDisplayDefault;
+    if (renderer_) renderer_->get_DisplayOption(&option);
+    return DrawRasterFileOnDisplay(display, path_, mode, option);
   }
   HRESULT get_Renderer(IRasterRenderer** renderer) override { return renderer_.CopyTo(renderer); }
   HRESULT putref_Renderer(IRasterRenderer* renderer) override {
@@ -491,7 +493,7 @@ class GroupLayerObject
       VARIANT_BOOL visible = VARIANT_FALSE;
       if (FAILED((*it)->get_Visible(&visible)) || !visible) continue;
       if (OutOfScaleRange(it->get(), scale)) continue;
-      if (auto draw = it->As<ILayerDraw>()) draw->Draw(phase, display, cancel);
+      DrawMemberOnDisplay(display, it->get(), phase, cancel);
     }
     return S_OK;
   }
@@ -553,8 +555,10 @@ class GroupLayerObject
 class GraphicsLayerObject
     : public LayerBase<GraphicsLayerObject, IGraphicsLayer, IGraphicsContainer> {
  public:
-  // The headless host draws no graphics.
-  HRESULT Draw(LONG, IDisplay*, ITrackCancel*) override { return S_OK; }
+  HRESULT Draw(LONG phase, IDisplay* display, ITrackCancel*) override {
+    if (phase != kDrawPhaseGeography || !visible_) return S_OK;
+    return DrawGraphicsOnDisplay(display, this);
+  }
   bool IsValid() const { return true; }
   ComPtr<IEnvelope> Extent() {
     std::vector<ComPtr<IEnvelope>> parts;

@@ -18,8 +18,10 @@
 #include "platform/host/display/color_ramp.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_objects.h"
+#include "platform/host/display/graphics.h"
 #include "platform/host/display/layer_drawing.h"
 #include "platform/host/data/feature_class.h"
+#include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_draw.h"
@@ -47,15 +49,6 @@ struct Canvas {
   double PixelX(double x) const { return (x - view.xmin) / (view.xmax - view.xmin) * view.width; }
   double PixelY(double y) const { return (view.ymax - y) / (view.ymax - view.ymin) * view.height; }
 };
-
-TableCore* CoreOf(IUnknown* table) {
-  ComPtr<ITable> t;
-  if (!table || FAILED(table->QueryInterface(IidOf<ITable>(), t.put_void())) || !t) return nullptr;
-  ComPtr<IRowBuffer> buffer;
-  if (FAILED(t->CreateRowBuffer(buffer.put())) || !buffer) return nullptr;
-  auto data = buffer.As<IRowData>();
-  return data ? data->Core() : nullptr;
-}
 
 // Transformation from a layer's reference to the view's; null when none is needed.
 std::unique_ptr<OGRCoordinateTransformation> ToView(const OGRSpatialReference* from,
@@ -86,11 +79,21 @@ void EndQuery(OGRLayer* layer) {
 
 // ------------------------------------------------------------------ rasters
 
+// How one band without a palette turns into colours: on a colour ramp (the elevation catalogs'),
+// as a grey stretch from low to high (a raster's default look), or its values as grey levels.
+enum class BandLook { kRamp, kGreyStretch, kGreyLevels };
+
 struct Stretch {
   bool known = false;
   double low = 0, high = 0;
   ComPtr<IColorRamp> ramp;  // null: the host's elevation ramp
+  BandLook look = BandLook::kRamp;
 };
+
+std::uint32_t Grey(double level) {
+  const auto g = static_cast<std::uint32_t>(std::lround(std::clamp(level, 0.0, 255.0)));
+  return 0xFF000000u | g << 16 | g << 8 | g;
+}
 
 void PaintPixels(Canvas& c, const std::vector<std::uint32_t>& argb) {
   cairo_surface_t* image = cairo_image_surface_create_for_data(
@@ -160,11 +163,11 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
     read = read && dst->GetRasterBand(b + 1)->RasterIO(
                        GF_Read, 0, 0, c.view.width, c.view.height, values[b].data(), c.view.width,
                        c.view.height, GDT_Float32, 0, 0, nullptr) == CE_None;
-  if (read && bands == 1 && !palette && !stretch.known) {
+  if (read && bands == 1 && !palette && !stretch.known && stretch.look != BandLook::kGreyLevels) {
     // No statistics from the catalog or a renderer: the rasters' own are read.
     double minmax[2];
     if (first->ComputeRasterMinMax(FALSE, minmax) == CE_None)
-      stretch = {true, minmax[0], minmax[1], stretch.ramp};
+      stretch = {true, minmax[0], minmax[1], stretch.ramp, stretch.look};
     c.counters.statisticsReads += static_cast<long>(paths.size());
   }
   if (read) {
@@ -181,6 +184,12 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
         if (e && e->c4 > 0)
           argb[i] = 0xFF000000u | static_cast<std::uint32_t>(e->c1) << 16 |
                     static_cast<std::uint32_t>(e->c2) << 8 | static_cast<std::uint32_t>(e->c3);
+      } else if (stretch.look == BandLook::kGreyLevels) {
+        argb[i] = Grey(values[0][i]);
+      } else if (stretch.look == BandLook::kGreyStretch) {
+        argb[i] = Grey(stretch.high > stretch.low
+                           ? (values[0][i] - stretch.low) / (stretch.high - stretch.low) * 255
+                           : 128);
       } else {
         argb[i] = Argb(stretch.ramp
                            ? RampColour(stretch.ramp.get(), values[0][i], stretch.low, stretch.high)
@@ -223,9 +232,9 @@ Stretch StretchOf(IRasterCatalogLayer* layer) {
 void DrawRasterCatalog(Canvas& c, IRasterCatalogLayer* layer, const std::wstring& where) {
   ComPtr<ITable> table;
   layer->get_Table(table.put());
-  TableCore* core = CoreOf(table.get());
+  TableCore* core = TableCoreOf(table.get());
   if (!core || !core->Valid()) return;
-  OGRLayer* ogr = core->Layer();
+  OGRLayer* ogr = core->SettledLayer();
   Bstr pathField;
   layer->get_RasterPathField(&pathField);
   const int path = ogr->GetLayerDefn()->GetFieldIndex(ToUtf8(pathField.str()).c_str());
@@ -345,6 +354,31 @@ class FeatureSymbols {
   ComPtr<IUnknown> symbol_;
 };
 
+// ------------------------------------------------------------------ graphics
+
+// The elements of a container, drawn bottom first (the container lists the top one first).
+void DrawGraphics(Canvas& c, IGraphicsContainer* graphics) {
+  std::vector<ComPtr<IElement>> elements;
+  graphics->Reset();
+  ComPtr<IElement> e;
+  while (graphics->Next(e.put()) == S_OK && e) elements.push_back(e);
+  graphics->Reset();
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    ComPtr<IGeometry> shape;
+    if (FAILED((*it)->get_Geometry(shape.put())) || !shape) continue;
+    GeomData* data = DataOf(shape.get());
+    if (!data || data->IsEmpty()) continue;
+    std::unique_ptr<OGRGeometry> g = ToOgr(*data);
+    if (!g) continue;
+    if (auto toView = ToView(SrsOf(data->sr.get()), c.srs);
+        toView && g->transform(toView.get()) != OGRERR_NONE)
+      continue;
+    ComPtr<IUnknown> symbol;
+    if (auto slot = QueryAs<IElementSymbol>(it->get())) slot->get_Symbol(symbol.put());
+    DrawGeometry(c, g.get(), symbol.get());
+  }
+}
+
 bool KeepGoing(ITrackCancel* cancel) {
   VARIANT_BOOL go = VARIANT_TRUE;
   return !cancel || FAILED(cancel->Continue(&go)) || go != VARIANT_FALSE;
@@ -352,9 +386,9 @@ bool KeepGoing(ITrackCancel* cancel) {
 
 void DrawFeatures(Canvas& c, IFeatureClass* fc, IFeatureRenderer* renderer,
                   const std::wstring& where, ITrackCancel* cancel) {
-  TableCore* core = CoreOf(fc);
+  TableCore* core = TableCoreOf(fc);
   if (!core || !core->Valid() || !core->HasShape()) return;
-  OGRLayer* ogr = core->Layer();
+  OGRLayer* ogr = core->SettledLayer();
   FeatureSymbols symbols(renderer, ogr);
   auto toView = ToView(ogr->GetSpatialRef(), c.srs);
   QueryView(c, ogr, where);
@@ -398,6 +432,24 @@ bool OutOfScale(const Canvas& c, IUnknown* layer) {
 
 void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracker);
 
+// A single raster's look: grey levels when its renderer asks for them, else what a GIS shows by
+// default (one band as a grey min-max stretch, a palette through it, three bands as RGB).
+Stretch RasterFileStretch(LONG displayOption) {
+  Stretch s;
+  s.look =
+      displayOption == kRasterDisplayGreyRelief ? BandLook::kGreyLevels : BandLook::kGreyStretch;
+  return s;
+}
+
+LONG DisplayOptionOf(IUnknown* layer) {
+  LONG option = kRasterDisplayDefault;
+  ComPtr<IRasterRenderer> renderer;
+  if (auto holder = QueryAs<IRasterLayerRenderer>(layer);
+      holder && SUCCEEDED(holder->get_Renderer(renderer.put())) && renderer)
+    renderer->get_DisplayOption(&option);
+  return option;
+}
+
 // A host layer drawn by the host's rules (the layer itself is not asked to draw).
 void DrawHostLayer(Canvas& c, IDisplay* display, IUnknown* layer, ITrackCancel* tracker) {
   if (!layer || OutOfScale(c, layer)) return;
@@ -407,7 +459,7 @@ void DrawHostLayer(Canvas& c, IDisplay* display, IUnknown* layer, ITrackCancel* 
     Bstr path;
     if (SUCCEEDED(raster->get_FilePath(&path)) && path.get() && *path.get()) {
       ++c.counters.rastersDrawn;
-      DrawRasters(c, {ToUtf8(path.str())}, 0, {});
+      DrawRasters(c, {ToUtf8(path.str())}, 0, RasterFileStretch(DisplayOptionOf(layer)));
     }
   } else if (auto features = QueryAs<IFeatureLayer>(layer)) {
     ComPtr<IFeatureClass> fc;
@@ -494,15 +546,23 @@ Canvas* CanvasOf(IDisplay* display) {
 
 // A layer of the map: hidden and out-of-scale layers are not drawn, a layer that draws itself
 // is asked to (the geography phase), any other by the host's rules.
+// A layer's transparency shows what lies below through all it draws.
 void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracker) {
   VARIANT_BOOL visible = VARIANT_TRUE;
   if (!layer || FAILED(layer->get_Visible(&visible)) || !visible) return;
   if (OutOfScale(c, layer)) return;
-  if (auto self = QueryAs<ILayerDraw>(layer)) {
+  SHORT transparency = 0;
+  if (auto effects = QueryAs<ILayerEffects>(layer)) effects->get_Transparency(&transparency);
+  if (transparency >= 100) return;
+  if (transparency > 0) cairo_push_group(c.cr);
+  if (auto self = QueryAs<ILayerDraw>(layer))
     self->Draw(kDrawPhaseGeography, display, tracker);
-    return;
+  else
+    DrawHostLayer(c, display, layer, tracker);
+  if (transparency > 0) {
+    cairo_pop_group_to_source(c.cr);
+    cairo_paint_with_alpha(c.cr, 1 - transparency / 100.0);
   }
-  DrawHostLayer(c, display, layer, tracker);
 }
 
 }  // namespace
@@ -510,7 +570,8 @@ void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracke
 HRESULT DrawFeaturesOnDisplay(IDisplay* display, IFeatureClass* features,
                               IFeatureRenderer* renderer, const std::wstring& where,
                               ITrackCancel* cancel) {
-  if (Canvas* c = CanvasOf(display); c && features) DrawFeatures(*c, features, renderer, where, cancel);
+  if (Canvas* c = CanvasOf(display); c && features)
+    DrawFeatures(*c, features, renderer, where, cancel);
   return S_OK;
 }
 
@@ -520,12 +581,42 @@ HRESULT DrawRasterCatalogOnDisplay(IDisplay* display, IRasterCatalogLayer* layer
   return S_OK;
 }
 
-HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling) {
+HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling,
+                                LONG displayOption) {
   Canvas* c = CanvasOf(display);
   if (!c || path.empty()) return S_OK;
   ++c->counters.rastersDrawn;
-  DrawRasters(*c, {ToUtf8(path)}, resampling, {});
+  DrawRasters(*c, {ToUtf8(path)}, resampling, RasterFileStretch(displayOption));
   return S_OK;
+}
+
+HRESULT DrawMemberOnDisplay(IDisplay* display, ILayer* member, LONG phase, ITrackCancel* cancel) {
+  if (!member) return E_POINTER;
+  if (Canvas* c = CanvasOf(display); c && phase == kDrawPhaseGeography) {
+    DrawLayer(*c, display, member, cancel);
+    return S_OK;
+  }
+  if (auto draw = QueryAs<ILayerDraw>(member)) return draw->Draw(phase, display, cancel);
+  return S_OK;
+}
+
+HRESULT DrawGraphicsOnDisplay(IDisplay* display, IGraphicsContainer* graphics) {
+  if (Canvas* c = CanvasOf(display); c && graphics) DrawGraphics(*c, graphics);
+  return S_OK;
+}
+
+PictureView FitToPicture(const PictureView& view) {
+  PictureView fitted = view;
+  const double w = view.xmax - view.xmin, h = view.ymax - view.ymin;
+  if (!(w > 0) || !(h > 0) || view.width <= 0 || view.height <= 0) return fitted;
+  // Map units a pixel: the larger of the two, so the whole extent shows.
+  const double unit = std::max(w / view.width, h / view.height);
+  const double cx = (view.xmin + view.xmax) / 2, cy = (view.ymin + view.ymax) / 2;
+  fitted.xmin = cx - unit * view.width / 2;
+  fitted.xmax = cx + unit * view.width / 2;
+  fitted.ymin = cy - unit * view.height / 2;
+  fitted.ymax = cy + unit * view.height / 2;
+  return fitted;
 }
 
 double PictureScale(const PictureView& view) {
@@ -560,8 +651,8 @@ LONG ElevationRampColour(double value, double low, double high) {
 HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters) {
   if (!map) return E_POINTER;
-  if (!(view.xmax > view.xmin) || !(view.ymax > view.ymin) || view.width <= 0 || view.height <= 0 ||
-      view.width > 20000 || view.height > 20000)
+  if (!(view.xmax > view.xmin) || !(view.ymax > view.ymin) || view.width <= 0 ||
+      view.height <= 0 || view.width > 20000 || view.height > 20000)
     return E_INVALIDARG;
   GDALAllRegister();
   DrawCounters local;
@@ -580,8 +671,7 @@ HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& pa
     hr = transformation->put_VisibleBounds(
         NewEnvelope(view.xmin, view.ymin, view.xmax, view.ymax, view.sr.get()).get());
   if (SUCCEEDED(hr)) hr = transformation->putref_SpatialReference(view.sr.get());
-  if (SUCCEEDED(hr))
-    hr = transformation.As<IDisplayScale>()->put_ScaleRatio(canvas.scale);
+  if (SUCCEEDED(hr)) hr = transformation.As<IDisplayScale>()->put_ScaleRatio(canvas.scale);
   ComPtr<IDisplay> display;
   if (SUCCEEDED(hr)) {
     ComObject<PictureDisplay>* d = nullptr;
@@ -604,6 +694,8 @@ HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& pa
     if (SUCCEEDED(map->get_Layer(i, layer.put())))
       DrawLayer(canvas, display.get(), layer.get(), view.cancel.get());
   }
+  // The map's own graphics lie over its layers.
+  if (auto graphics = QueryAs<IGraphicsContainer>(map)) DrawGraphics(canvas, graphics.get());
   display.Reset();
   cairo_destroy(cr);
   cairo_surface_flush(surface);

@@ -1,8 +1,9 @@
 // The map display's picture: a map's current view drawn for real into a PNG file. Raster layers
 // (single rasters and raster catalogs: the rows in view, through a VRT of their rasters) are
 // warped through GDAL to the view's resolution; feature layers are drawn with their renderer's
-// symbols (cairo_symbols.h); group layers draw their members. Layers draw bottom first; hidden
-// layers do not draw. Each draw counts what it did, for tests and benchmarks.
+// symbols (cairo_symbols.h); group layers draw their members; graphics layers and then the map's
+// own graphics draw their elements with their symbols. Layers draw bottom first, through their
+// transparency; hidden layers do not draw. Each draw counts what it did, for tests and benchmarks.
 #pragma once
 
 #include <string>
@@ -13,6 +14,8 @@
 struct IDisplay;
 struct IFeatureClass;
 struct IFeatureRenderer;
+struct IGraphicsContainer;
+struct ILayer;
 struct IMap;
 struct IRasterCatalogLayer;
 struct ISpatialReference;
@@ -42,8 +45,8 @@ struct PictureView {
 };
 
 // Draws the map and writes the PNG (written beside and renamed into place, so a failed draw
-// leaves no picture). E_INVALIDARG for an empty view or size; E_FAIL when the file cannot be
-// written.
+// leaves no picture); the bounds are drawn as given (FitToPicture keeps one scale for both
+// axes). E_INVALIDARG for an empty view or size; E_FAIL when the file cannot be written.
 HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters = nullptr);
 
@@ -56,8 +59,20 @@ HRESULT DrawFeaturesOnDisplay(IDisplay* display, IFeatureClass* features,
 // The rasters of the catalog rows in view that the where clause selects.
 HRESULT DrawRasterCatalogOnDisplay(IDisplay* display, IRasterCatalogLayer* layer,
                                    const std::wstring& where);
-// One raster file; resampling 0 nearest, 1 bilinear, 2 cubic.
-HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling);
+// One raster file; resampling 0 nearest, 1 bilinear, 2 cubic; the display option is its
+// renderer's (layer_kinds.h): by default one band is a grey stretch over the raster's minimum
+// and maximum, a palette band goes through its palette and three bands are red, green, blue.
+HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling,
+                                LONG displayOption);
+// A member of a group layer as the map draws its own layers: on a picture, through its
+// transparency; elsewhere the member's own Draw.
+HRESULT DrawMemberOnDisplay(IDisplay* display, ILayer* member, LONG phase, ITrackCancel* cancel);
+// The elements of a graphics container (a graphics layer's, the map's) with their symbols.
+HRESULT DrawGraphicsOnDisplay(IDisplay* display, IGraphicsContainer* graphics);
+
+// The view grown on one axis, about its centre, to the picture's aspect: one scale for both axes
+// (as a map display shows an extent), so a square area stays square.
+PictureView FitToPicture(const PictureView& view);
 
 // The scale denominator of a view of that width in pixels on a 96-dpi screen (map units in
 // metres, or degrees on the sphere of the WGS 84 semi-major axis).

@@ -57,9 +57,9 @@ HRESULT ClipFeatureClass(IFeatureClass* source, IEnvelope* rectangle, BSTR folde
   // layer GDAL finds at its workspace's path (a VPF class "lib1:pop:builtp" is read through
   // OGDI from its library).
   if (auto own = QueryAs<ITableSource>(source); own && own->Core() && own->Core()->Source() &&
-                                                own->Core()->Layer()) {
+                                                own->Core()->SettledLayer()) {
     options.dataset = own->Core()->Source()->get();
-    options.layer = own->Core()->Layer()->GetName();
+    options.layer = own->Core()->SettledLayer()->GetName();
   }
   options.xmin = x0, options.ymin = y0, options.xmax = x1, options.ymax = y1;
   const std::filesystem::path out =

@@ -33,7 +33,7 @@ class FeatureDataConverter : public ComObjectRoot<FeatureDataConverter, IFeature
     TableCore* core = source->Core();
     analysis::FeatureTranslateRequest r;
     r.source = core->Source() ? core->Source()->get() : nullptr;
-    r.layer = core->Layer() ? core->Layer()->GetName() : "";
+    r.layer = core->SettledLayer() ? core->SettledLayer()->GetName() : "";
     r.name = ToUtf8(BstrToWstring(name));
     Bstr path, progId;
     output->get_PathName(&path);

@@ -72,7 +72,7 @@ class ParallelWindow {
 // is the whole grid of a one-band GeoTIFF that keeps nothing in files beside it (a side-car
 // no-data value, mask or statistics that the copy would miss).
 bool MayCopyPlainGeoTiff(const std::string& path, const WindowGrid& place) {
-  GdalDatasetPtr source;
+  GDALDatasetUniquePtr source;
   double gt[6];
   if (FAILED(OpenNorthUpRaster(path, &source, gt))) return false;
   GDALDriver* driver = source->GetDriver();

@@ -83,7 +83,7 @@ HRESULT ReadHillshadeOptions(double azimuth, double altitude, VARIANT_BOOL shado
 
 // The cells of a surface to shade: the input's over the environment's extent, at its cell size.
 struct ShadedSurface {
-  GdalDatasetPtr source;
+  GDALDatasetUniquePtr source;
   double geoTransform[6] = {};  // the source's
   CellWindow window{};          // the source's cells read
   int columns = 0, rows = 0;    // the cells made of them
@@ -199,7 +199,7 @@ HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
   CPLPushErrorHandler(CPLQuietErrorHandler);
   bool ok = false;
   {
-    GdalDatasetPtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
+    GDALDatasetUniquePtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
     if (dst) {
       std::array<double, 6> gt = s.ResultGeoTransform();
       dst->SetGeoTransform(gt.data());
@@ -292,14 +292,7 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     Environment()->get_OutWorkspace(workspace.put());
     std::string folder = WorkspaceFolder(workspace.get());
     if (folder.empty()) folder = std::filesystem::path(surfacePath).parent_path().string();
-    std::string out;
-    for (int n = 0; out.empty(); ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "viz%04d.tif", n);
-      const auto p = std::filesystem::path(folder) / name;
-      std::error_code ec;
-      if (!std::filesystem::exists(p, ec)) out = p.string();
-    }
+    const std::string out = NewNumberedPath(folder, L"viz", ".tif");
     options.progress = progress_;
     const auto computed =
         analysis::ComputeObserverVisibility(surfacePath, observersPath, out, options);

@@ -9,7 +9,7 @@
 
 #include "framework/commands/command_images.h"
 #include "framework/commands/command_impl.h"
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "corvane/object_map.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/layer.h"

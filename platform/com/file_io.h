@@ -1,11 +1,12 @@
-// Whole-file reads and careful writes for the registry file and saved keys.
+// Whole files on disk: read at once, written so that a crash leaves the old or the new text
+// (the registry file, saved keys, exported animations, session logs), and locks between processes.
 #pragma once
 
 #include <string>
 
 #include "platform/com/base_types.h"
 
-namespace velk::reg::detail {
+namespace velk {
 
 // Returns 0 or an errno value (ENOENT when the file is missing).
 int ReadWholeFile(const std::string& path, std::string& out);
@@ -32,8 +33,4 @@ class FileLock {
  private:
   int fd_ = -1;
 };
-
-// The Win32 error code for an errno value.
-LONG ErrnoToStatus(int err);
-
-}  // namespace velk::reg::detail
+}  // namespace velk

@@ -1,4 +1,4 @@
-#include "platform/registry/file_io.h"
+#include "platform/com/file_io.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/registry/registry.h"
 
-namespace velk::reg::detail {
+namespace velk {
 namespace {
 
 int WriteAll(int fd, const std::string& text) {
@@ -107,19 +106,4 @@ int FileLock::Acquire(const std::string& path, bool create) {
   return 0;
 }
 
-LONG ErrnoToStatus(int err) {
-  switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOMEM: return ERROR_OUTOFMEMORY;
-    default: return ERROR_WRITE_FAULT;
-  }
-}
-
-}  // namespace velk::reg::detail
+}  // namespace velk
