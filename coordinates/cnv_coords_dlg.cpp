@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "common/library_module.h"
+#include "framework/commands/window_with_layers_impl.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
-#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/safearray.h"
 #include "platform/host/data/data_class_ids.h"
@@ -16,6 +17,7 @@
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/dataset_files.h"
 #include "platform/host/data/track_cancel.h"
+#include "platform/host/display/contents_view.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/win/format_message.h"
 #include "platform/win/gdi.h"
@@ -219,6 +221,21 @@ void CnvCoordsDlg::FillMapSources() {
     // A map that cannot be reached offers no layers.
   }
   m_mapLayerCount = m_mapSources.size();
+  // Then the map's standalone tables, after the layers.
+  LONG tableCount = 0;
+  ComPtr<IBasicMap> map;
+  Hook().GetBasicFocusMap(map.put());
+  auto tables = QueryAs<IStandaloneTableCollection>(map.get());
+  if (tables) tables->get_StandaloneTableCount(&tableCount);
+  for (LONG t = 0; t < tableCount; ++t) {
+    ComPtr<IStandaloneTable> table;
+    if (FAILED(tables->get_StandaloneTable(t, table.put())) || !table) continue;
+    Bstr name;
+    table->get_Name(&name);
+    std::wstring text = name.str();
+    Send(combo, CB_INSERTSTRING, m_mapSources.size(), reinterpret_cast<LPARAM>(text.c_str()));
+    m_mapSources.push_back(table.As<IUnknown>());
+  }
 }
 
 void CnvCoordsDlg::FillNotations() {
@@ -342,8 +359,7 @@ bool CnvCoordsDlg::SetInput(const ComPtr<ITable>& input) {
     if (shapeType == kGeometryNull) return false;
     Enable(cnv::kShapeField, shapeType == kGeometryPoint);
   }
-  Send(Item(cnv::kNotation), CB_SETCURSEL,
-       0);  // the shape-field box is cleared: decimal degrees again
+  // The notation the user chose stays; its field pickers list the new input's fields.
   ApplyNotation();
   return true;
 }
@@ -362,8 +378,8 @@ void CnvCoordsDlg::TakeMapSource() {
     if (auto layer = QueryAs<IFeatureLayer>(m_mapSources[i].get()))
       layer->get_FeatureClass(fc.put());
     input = fc.As<ITable>();
-  } else {
-    input = QueryAs<ITable>(m_mapSources[i].get());
+  } else if (auto table = QueryAs<IStandaloneTable>(m_mapSources[i].get())) {
+    table->get_Table(input.put());
   }
   if (SetInput(input)) InputChosen();
   if (auto checker = Checker())
@@ -522,6 +538,12 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
     ComPtr<IWorkspace> workspace = WorkspaceOfName(wsName.As<IName>().get());
     ComPtr<ITable> input = workspace ? OpenTableOf(picked.get()) : nullptr;
     if (!input) {
+      SetLastErrorInfo(host::E_DATA_UNREADABLE,
+                       Bstr(chosenPath.str() +
+                            (workspace ? L": not a table kind the conversion reads (a shapefile, "
+                                         L"a dBASE table, or a table or feature class of a "
+                                         L"geodatabase)"
+                                       : L": its folder or database cannot be opened")));
       ShowMessageBox(m_hWnd, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
       return 0;
     }
@@ -667,11 +689,19 @@ bool CnvCoordsDlg::ReadConversionRequest(ConversionRequest& request) {
   request.outputName = m_outputName;
   request.names = names;
   request.layout = layout;
-  if (Checked(cnv::kInputFromMap) && Checked(cnv::kUseSelection)) {
+  if (Checked(cnv::kInputFromMap)) {
     LRESULT i = Send(Item(cnv::kMapSources), CB_GETCURSEL);
-    if (i >= 0 && static_cast<std::size_t>(i) < m_mapSources.size())
-      if (auto selection = QueryAs<IFeatureSelection>(m_mapSources[i].get()))
-        selection->get_SelectionSet(request.selection.put());
+    IUnknown* source = i >= 0 && static_cast<std::size_t>(i) < m_mapSources.size()
+                           ? m_mapSources[static_cast<std::size_t>(i)].get()
+                           : nullptr;
+    // A standalone table is shown beside the map, not drawn: its schema is not locked.
+    request.standaloneTable = QueryAs<IStandaloneTable>(source) != nullptr;
+    if (Checked(cnv::kUseSelection)) {
+      if (auto features = QueryAs<IFeatureSelection>(source))
+        features->get_SelectionSet(request.selection.put());
+      else if (auto rows = QueryAs<ITableSelection>(source))
+        rows->get_SelectionSet(request.selection.put());
+    }
   }
   request.fromDatum =
       static_cast<LONG>(std::max<LRESULT>(0, Send(Item(cnv::kInputDatum), CB_GETCURSEL)));

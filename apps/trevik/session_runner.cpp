@@ -1,16 +1,19 @@
 #include "apps/trevik/session_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "apps/trevik/failure_text.h"
@@ -18,6 +21,8 @@
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/session_controls.h"
 #include "apps/trevik/session_script.h"
+#include "cpl_error.h"
+#include "platform/com/failure_reason.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/host/data/track_cancel.h"
@@ -45,6 +50,42 @@ using velk::ComPtr;
 using velk::FromUtf8;
 using velk::ToUtf8;
 namespace win = velk::win;
+
+// Ctrl-C or a request to end (SIGINT, SIGTERM) while a session runs: the run in progress hears
+// it as the user's Esc and ends through its cancel path, removing what it began; the session then
+// stops. A second signal before that ends the program at once.
+void OnInterruptSignal(int sig) {
+  if (velk::host::InterruptNoted() != 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  velk::host::NoteInterrupt(sig);
+}
+
+// The handlers for the length of a session; the ones before come back with it.
+class InterruptHandlers {
+ public:
+  InterruptHandlers() {
+    velk::host::ClearInterrupt();
+    struct sigaction action {};
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~InterruptHandlers() {
+    ::sigaction(SIGINT, &previousInt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  InterruptHandlers(const InterruptHandlers&) = delete;
+  InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
 
 std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -104,16 +145,26 @@ class SessionRunner : public win::Responder, public SessionContext {
     });
     win::ClearUserEvents();
     eventsSeen_ = 0;
+    const InterruptHandlers interruptHandlers;
+    velk::host::SetStatusMessageListener(
+        [this](const std::wstring& text) { OnStatusMessage(text); });
     while (next_ < lines_.size() && !failed_) Execute(lines_[next_++]);
     const bool cancelled = velk::host::ScriptedEscapeUsed();
     velk::host::ScriptEscape({L"", 0});
     win::SetResponder(nullptr);
     velk::host::SetSymbolChooser(nullptr);
+    velk::host::SetStatusMessageListener(nullptr);
     // Actions' state (listeners, connections) goes before the host.
     states_.clear();
     session_.reset();
     if (IsWindow(main_)) DestroyWindow(main_);
     if (cancelled) err_ << "trevik: " << name_ << ": the user cancelled a run (Esc)\n";
+    if (const int sig = velk::host::InterruptNoted()) {
+      err_ << "trevik: " << name_ << ":" << CurrentLine() << ": interrupted by signal " << sig
+           << " (" << ::strsignal(sig) << "); the run in progress was cancelled\n";
+      velk::host::ClearInterrupt();
+      return 128 + sig;
+    }
     if (failed_) return 1;
     // Like a command-line tool, a session whose run ended in an error box fails; a test that
     // provokes the error says so with `expect error`.
@@ -243,6 +294,7 @@ class SessionRunner : public win::Responder, public SessionContext {
 
   void Execute(const ScriptLine& l) {
     Print(L"> " + FromUtf8(l.text));
+    BeginLine();
     try {
       const SessionLine line{l.action, l.args};
       const SessionActionEntry* entry = FindSessionAction(l.action);
@@ -261,6 +313,8 @@ class SessionRunner : public win::Responder, public SessionContext {
                     FailureText(e.Error()));
     }
     AfterLine();
+    // An interrupt ends the session once the line it came in has ended (its run cancelled).
+    if (velk::host::InterruptNoted() != 0) failed_ = true;
   }
 
   // Lets waiting messages run (through the open modal dialog when there is one), then reports
@@ -282,6 +336,78 @@ class SessionRunner : public win::Responder, public SessionContext {
     for (const std::wstring& e : endings_) Print(e);
     endings_.clear();
     ReportWindows();
+    ReportFailedStatus();
+  }
+
+  // ---- why a run failed ----
+
+  // What a line starts from: no reason of its own yet, no status text set by it.
+  void BeginLine() {
+    reasonMark_ = velk::FailureReasonCount();
+    CPLErrorReset();
+    const std::lock_guard<std::mutex> hold(statusLock_);
+    statusMark_ = statusSets_;
+    lineNumber_ = CurrentLine();
+    lineStart_ = std::chrono::steady_clock::now();
+    lastEcho_ = {};
+  }
+
+  // The reason the line's failure left: the failure record when something filled it since the
+  // line began, else GDAL's last error of this thread.
+  std::wstring LineReason() const {
+    std::wstring reason;
+    if (velk::FailureReasonCount() != reasonMark_) reason = velk::FailureMessage();
+    if (reason.empty() && CPLGetLastErrorType() >= CE_Failure && *CPLGetLastErrorMsg())
+      reason = FromUtf8(CPLGetLastErrorMsg());
+    return reason;
+  }
+
+  // A failure the user was shown (an error box, or a failure status text): said on standard
+  // error with its reason, held for `print status`, and counted for the session's exit code.
+  void ReportFailure(const std::wstring& what, const std::wstring& text) {
+    const std::wstring reason = LineReason();
+    err_ << "trevik: " << name_ << ":" << CurrentLine() << ": " << ToUtf8(what);
+    if (!reason.empty()) err_ << " (" << ToUtf8(reason) << ")";
+    err_ << '\n';
+    errors_.push_back(text);
+    heldReason_ = reason;
+    failureShown_ = true;
+  }
+
+  // A run that ends by putting a status text and leaving a reason in the failure record failed,
+  // as one that ends in an error box.
+  void ReportFailedStatus() {
+    bool statusSet = false;
+    {
+      const std::lock_guard<std::mutex> hold(statusLock_);
+      statusSet = statusSets_ != statusMark_;
+    }
+    const bool recordFilled = velk::FailureReasonCount() != reasonMark_;
+    if (failureShown_) {
+      failureShown_ = false;
+      return;
+    }
+    if (!statusSet || !session_) return;
+    const std::wstring status = StatusText();
+    if (recordFilled && !status.empty()) {
+      ReportFailure(L"status " + Quote(status), status);
+      failureShown_ = false;
+    } else
+      heldReason_.clear();
+  }
+
+  // Every text of the message pane, from any thread: a run that goes on for a while has its
+  // progress echoed on standard error, a few lines a second at most.
+  void OnStatusMessage(const std::wstring& text) {
+    const std::lock_guard<std::mutex> hold(statusLock_);
+    ++statusSets_;
+    const auto now = std::chrono::steady_clock::now();
+    constexpr auto kEchoEvery = std::chrono::milliseconds(250);
+    if (text.empty() || now - lineStart_ < kEchoEvery || now - lastEcho_ < kEchoEvery) return;
+    lastEcho_ = now;
+    err_ << "trevik: " << name_ << ":" << lineNumber_ << ": status " << ToUtf8(Quote(text))
+         << '\n';
+    err_.flush();
   }
 
   void ReportEvents() {
@@ -295,11 +421,7 @@ class SessionRunner : public win::Responder, public SessionContext {
             buttons += (buttons.empty() ? L"" : L"/") + win::ButtonName(b);
           Print(L"message box " + Quote(e.caption) + L": " + Quote(e.text) + L" (" +
                 IconName(e.type) + L", " + buttons + L") -> " + win::ButtonName(e.answer));
-          if (IsErrorBox(e.type)) {
-            err_ << "trevik: " << name_ << ":" << CurrentLine() << ": " << ToUtf8(e.caption) << ": "
-                 << ToUtf8(e.text) << '\n';
-            errors_.push_back(e.text);
-          }
+          if (IsErrorBox(e.type)) ReportFailure(e.caption + L": " + e.text, e.text);
           break;
         }
         case win::UserEvent::Kind::FileDialog:
@@ -535,7 +657,11 @@ class SessionRunner : public win::Responder, public SessionContext {
     Print(L"  " + DescribeControl(c));
   }
 
-  void PrintStatus(const SessionLine&) { Print(L"  status " + Quote(StatusText())); }
+  // The status text, and the reason of the failure the session showed last when there is one.
+  void PrintStatus(const SessionLine&) {
+    Print(L"  status " + Quote(StatusText()));
+    if (!heldReason_.empty()) Print(L"  reason " + Quote(heldReason_));
+  }
 
   void PrintClock(const SessionLine&) { Print(L"  clock " + std::to_wstring(win::Now()) + L" ms"); }
 
@@ -601,6 +727,17 @@ class SessionRunner : public win::Responder, public SessionContext {
   std::wstring transcript_;
   std::vector<std::wstring> endings_;
   std::map<std::type_index, std::unique_ptr<SessionState>> states_;
+  // The failure record's count and GDAL's error when the line began; the last failure's reason.
+  unsigned long reasonMark_ = 0;
+  std::wstring heldReason_;
+  bool failureShown_ = false;
+  // The message pane's texts, counted (set from any thread), and the progress echo's times.
+  std::mutex statusLock_;
+  unsigned long statusSets_ = 0;
+  unsigned long statusMark_ = 0;
+  int lineNumber_ = 0;
+  std::chrono::steady_clock::time_point lineStart_;
+  std::chrono::steady_clock::time_point lastEcho_;
 
   std::unique_ptr<SessionState>& StateSlot(std::type_index type) override { return states_[type]; }
 };

@@ -4,14 +4,17 @@
 #include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
+#include "framework/files/scratch_folder.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
-#include "framework/files/scratch_folder.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/shell/status_bar.h"
 #include "platform/win/dialog.h"
+#include "platform/win/gdi.h"
 
 namespace velk::corvane {
 
@@ -33,8 +36,10 @@ void DataManagementLogSettings::Take() {
   if (on) {
     try {
       folder = ScratchWorkFolder(L"DataManagement") + L"/";
-    } catch (const ComError&) {
-      // Without a folder for the log the run goes on unlogged.
+    } catch (const ComError& e) {
+      // Without a folder for the log (none could be made, or a link or another user's folder
+      // stands in its place) the run goes on unlogged; the record says why.
+      SetLastErrorInfo(e.Error(), Bstr(e.Description()));
       on = false;
     }
   }
@@ -59,6 +64,23 @@ std::wstring BrowseForFolder(HWND owner) {
   return BrowseToOpen(owner, kIdsInputFolderTitle, 0, {host::CLSID_FilterWorkspaces}).path;
 }
 
+BrowseIcon::~BrowseIcon() {
+  if (icon_) ::DeleteObject(icon_);
+}
+
+void BrowseIcon::Show(HWND dialog, int buttonId) {
+  constexpr UINT kBrowseIconId = 3005;
+  if (!icon_)
+    icon_ = ::LoadImageW(DeliverableInstance(), MAKEINTRESOURCEW(kBrowseIconId), IMAGE_ICON, 0, 0,
+                         LR_DEFAULTSIZE);
+  if (icon_)
+    ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_SETIMAGE, IMAGE_ICON,
+                   reinterpret_cast<LPARAM>(icon_));
+}
+
+WaitCursor::WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+WaitCursor::~WaitCursor() { ::SetCursor(previous_); }
+
 void BrowseForFolderInto(HWND dialog, int editId) {
   std::wstring folder;
   try {
@@ -79,12 +101,51 @@ std::wstring DialogItemText(HWND dialog, int id) {
 HRESULT DataManagerEventCounter::OnEvent(HookStruct& hook, BSTR message, LONG eventType) {
   if (eventType == kDataManagerEventError) {
     LogRunMessage(message ? message : L"");
+    // The first error of a run is its reason, for the host to show beside the errors box.
+    if (errors_ == 0) SetLastErrorInfo(E_FAIL, Bstr(message ? message : L""));
     ++errors_;
   }
   ComPtr<IStatusBar> bar;
   hook.GetApplicationObject(bar.put());
   if (!bar) return E_POINTER;
   return bar->put_Message(0, message);
+}
+
+const wchar_t* RunLogName(velkZelCatalogTypeEnum kind) {
+  switch (kind) {
+    case velkZelCatalogDTED: return L"DtedError.log";
+    case velkZelCatalogRPF:
+    case velkZelCatalogReferencedRPF: return L"RpfError.log";
+    default: return L"VpfError.log";
+  }
+}
+
+void RunLoggedOperation(HookStruct& hook, const DataManagementLogSettings& log,
+                        velkZelCatalogTypeEnum kind, DataManagerEventCounter& events,
+                        const std::function<void()>& run) {
+  const std::wstring logPath = log.folder + RunLogName(kind);
+  bool logWritten = false;
+  if (log.on) logWritten = OpenRunLog(logPath);
+  SetRunLogTimeStamps(true);
+  LogRunMessage(L"Starting the operation ...");
+  try {
+    run();
+  } catch (...) {
+    CloseRunLog();
+    throw;
+  }
+  LogRunMessage(L"Operation complete ...\n");
+  CloseRunLog();
+  if (events.Errors() > 0) {
+    if (log.on) {
+      // A log that could not be opened is not named as if it had been written.
+      const std::wstring text = logWritten ? L"Log File Available at : " + logPath
+                                           : L"No log file was written: " + logPath +
+                                                 L" could not be opened";
+      ShowStatusText(hook, 0, Bstr(text));
+    }
+    ShowHostMessageBox(hook, kIdsDataManagementErrors, kErrorCaptionId, kStopOk);
+  }
 }
 
 HRESULT WithDataManagerEvents(IDataManager* manager, IUnknown* sink,

@@ -37,6 +37,31 @@ std::wstring BrowseForFolder(HWND owner);
 void BrowseForFolderInto(HWND dialog, int editId);
 // The text of a dialog's control.
 std::wstring DialogItemText(HWND dialog, int id);
+// The browse icon of a dialog's browse button, loaded when first shown and deleted with its
+// dialog object.
+class BrowseIcon {
+ public:
+  BrowseIcon() = default;
+  ~BrowseIcon();
+  BrowseIcon(const BrowseIcon&) = delete;
+  BrowseIcon& operator=(const BrowseIcon&) = delete;
+  void Show(HWND dialog, int buttonId);
+
+ private:
+  HANDLE icon_ = nullptr;
+};
+
+// The wait cursor from construction to destruction; the cursor before it comes back.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
 
 // The data manager's events: each shown on the status bar's pane 0; errors (type 100) are
 // counted and handed to the run log.
@@ -49,6 +74,16 @@ class DataManagerEventCounter {
  private:
   LONG errors_ = 0;
 };
+
+// The run log's file name of a catalog kind.
+const wchar_t* RunLogName(velkZelCatalogTypeEnum kind);
+
+// A data-management run as the user sees it: the run log of the catalog kind opened in the log
+// folder while logging is on, the run, and when an event was an error the log's path on the
+// status bar and the errors box. hook shows them; events counts the run's errors.
+void RunLoggedOperation(HookStruct& hook, const DataManagementLogSettings& log,
+                        velkZelCatalogTypeEnum kind, DataManagerEventCounter& events,
+                        const std::function<void()>& run);
 
 // Runs fn(manager) with sink advised to the manager's events.
 HRESULT WithDataManagerEvents(IDataManager* manager, IUnknown* sink,

@@ -12,6 +12,7 @@ LRESULT NewZelLayerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (const wchar_t* text : {L"VPF Catalog", L"DTED Catalog", L"RPF Catalog"})
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  browseIcon_.Show(m_hWnd, ncd::kBrowse);
   kind_ = 0;
   separateRpf_ = false;
   managed_ = false;
@@ -72,20 +73,22 @@ HRESULT CreateZelLayer::OnEvent(BSTR message, LONG eventType) {
 HRESULT CreateZelLayer::Run() {
   VELK_TRY
   if (m_dialog.DoModal(::GetActiveWindow(), 0) != IDOK) return S_OK;
+  WaitCursor wait;  // until the catalog is made and its item refreshed
   auto manager = CreateHostObject<IDataManager>(productline::CLSID_DataManager);
   auto cancel = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
   cancel->put_CancelOnClick(VARIANT_FALSE);
   cancel->put_CancelOnKeyPress(VARIANT_TRUE);
   events_.Reset();
   const std::wstring folder = m_dialog.Folder();
-  WithDataManagerEvents(manager.get(), static_cast<IDataManagerEvents*>(this), [&] {
-    return manager->CreateCatalog(
-        m_dialog.Workspace(), m_dialog.Kind(), folder.empty() ? nullptr : Bstr(folder).get(),
-        Bstr(m_dialog.Name()), ToVariantBool(m_dialog.SeparateRpfCatalogs()),
-        ToVariantBool(m_dialog.ManagedCatalogs()), cancel.get());
+  // Logged as a load is: the files a new catalog's folder could not give are in the log.
+  RunLoggedOperation(*this, log_, m_dialog.Kind(), events_, [&] {
+    WithDataManagerEvents(manager.get(), static_cast<IDataManagerEvents*>(this), [&] {
+      return manager->CreateCatalog(
+          m_dialog.Workspace(), m_dialog.Kind(), folder.empty() ? nullptr : Bstr(folder).get(),
+          Bstr(m_dialog.Name()), ToVariantBool(m_dialog.SeparateRpfCatalogs()),
+          ToVariantBool(m_dialog.ManagedCatalogs()), cancel.get());
+    });
   });
-  if (events_.Errors() > 0)
-    ShowHostMessageBox(*this, kIdsDataManagementErrors, kErrorCaptionId, kStopOk);
   RefreshSelectedCatalogItem(*this);
   return S_OK;
   VELK_CATCH

@@ -6,6 +6,7 @@
 #include "interfaces/zel_settings.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"
@@ -46,7 +47,19 @@ void Error(HWND owner, const wchar_t* text) {
 
 // ---- General ----
 
+OptionsDlgGeneralTab::OptionsDlgGeneralTab() {
+  constexpr UINT kBrowseBitmapId = 3005;
+  m_browseBitmap = static_cast<HBITMAP>(
+      ::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(kBrowseBitmapId), IMAGE_BITMAP, 0, 0,
+                   LR_LOADTRANSPARENT | LR_DEFAULTSIZE | LR_LOADMAP3DCOLORS));
+}
+
+OptionsDlgGeneralTab::~OptionsDlgGeneralTab() {
+  if (m_browseBitmap) ::DeleteObject(m_browseBitmap);
+}
+
 void OptionsDlgGeneralTab::InitFromSettings() {
+  SendDlgItemMessage(3752, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_browseBitmap));
   auto general = Area<IGeneralSettings>();
   ComPtr<IUnknown> workspace;
   general->get_GeneralOutputWorkspace(workspace.put());
@@ -122,8 +135,11 @@ LRESULT OptionsDlgGeneralTab::SaveOptionsToFile(WORD, WORD, HWND, BOOL&) {
   Apply();
   SendMessageToDescendants(::GetParent(m_hWnd), kApplyNowMessage, 0, 0, true);
   if (m_settings) m_settings->RegisterAllSettings();
-  if (velk::corvane::SaveSettingsToFile(path) != OptionFileResult::Done)
+  std::wstring problem;
+  if (velk::corvane::SaveSettingsToFile(path, &problem) != OptionFileResult::Done) {
+    SetLastErrorInfo(E_FAIL, Bstr(problem));
     Error(m_hWnd, L"Cannot save settings to file.");
+  }
   return 0;
 }
 
@@ -137,16 +153,17 @@ LRESULT OptionsDlgGeneralTab::LoadOptionsFromFile(WORD, WORD, HWND, BOOL&) {
   if (::MessageBoxW(m_hWnd, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) ==
       IDNO)
     return 0;
+  // The box says what failed; the failure record says why, for the host to show beside it.
   if (!::PathFileExistsW(path.c_str())) {
-    Error(m_hWnd, (L"Cannot load settings from file: \"" + path + L"\" does not exist.").c_str());
+    SetLastErrorInfo(E_FAIL, Bstr(path + L" does not exist"));
+    Error(m_hWnd, L"Cannot load settings from file.");
     return 0;
   }
   // Nothing is reloaded unless the key was replaced whole.
   std::wstring problem;
   if (LoadSettingsFromFile(path, &problem) != OptionFileResult::Done) {
-    const std::wstring text = problem.empty() ? std::wstring(L"Cannot load settings from file.")
-                                              : L"Cannot load settings from file: " + problem + L".";
-    Error(m_hWnd, text.c_str());
+    SetLastErrorInfo(E_FAIL, Bstr(path + L": " + problem));
+    Error(m_hWnd, L"Cannot load settings from file.");
     return 0;
   }
   if (m_settings) m_settings->LoadAllSettings();
@@ -350,8 +367,17 @@ void OptionsDlgTerrainTab::ApplySettings() {
   s->put_TerrainDisplayLOSProfile(ReadBool(3737));
   s->put_TerrainUseCurveRefraction(ReadBool(3738));
   s->put_TerrainRefraction(m_refraction);
-  for (std::size_t i = 0; i < m_symbols.size(); ++i)
-    if (m_symbols[i]) s->PutSymbol(kTerrainSymbolKinds[i], m_symbols[i].get());
+  WriteTerrainSymbols(s.get(), m_symbols);
+}
+
+void WriteTerrainSymbols(ITerrainSettings* settings,
+                         const std::array<ComPtr<IUnknown>, 10>& symbols) {
+  // The buttons' symbols by kind: the radial ones (5-8), the line's visible and hidden parts
+  // (0, 1), its start and end points (9, 4); then the two start-point symbols without a button
+  // (kinds 2 and 3, each under the kind it was read from).
+  constexpr std::size_t kWriteOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, 9, 8};
+  for (std::size_t i : kWriteOrder)
+    if (symbols[i]) settings->PutSymbol(kTerrainSymbolKinds[i], symbols[i].get());
 }
 
 LRESULT OptionsDlgTerrainTab::OnRefractionTyped(WORD, WORD, HWND, BOOL&) {
