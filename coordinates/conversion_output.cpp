@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
