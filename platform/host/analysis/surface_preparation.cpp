@@ -161,6 +161,9 @@ std::string WriteGrid(const std::string& outPath, const OpenedSource& s,
   bool ok = false;
   CPLErrorReset();
   constexpr int kRowsPerBand = 256;
+  // Made before the file: running out of memory here leaves nothing behind.
+  std::vector<float> cells(static_cast<std::size_t>(grid.columns) *
+                           std::min(grid.rows, kRowsPerBand));
   if (GDALDatasetUniquePtr out{
           gtiff->Create(temp.c_str(), grid.columns, grid.rows, 1, GDT_Float32, nullptr)}) {
     std::array<double, 6> gt = grid.geoTransform;
@@ -170,17 +173,23 @@ std::string WriteGrid(const std::string& outPath, const OpenedSource& s,
     GDALRasterBand* band = out->GetRasterBand(1);
     band->SetMetadata(s.dataset->GetRasterBand(1)->GetMetadata());
     band->SetNoDataValue(noData);
-    std::vector<float> cells(static_cast<std::size_t>(grid.columns) *
-                             std::min(grid.rows, kRowsPerBand));
     ok = true;
     // Each band flushed before the next: the cache's blocks are used again instead of new
-    // memory for every row of the grid.
-    for (int first = 0; ok && first < grid.rows; first += kRowsPerBand) {
-      const int n = std::min(kRowsPerBand, grid.rows - first);
-      ok = fill(first, n, cells.data()) &&
-           band->RasterIO(GF_Write, 0, first, grid.columns, n, cells.data(), grid.columns, n,
-                          GDT_Float32, 0, 0) == CE_None &&
-           band->FlushCache() == CE_None;
+    // memory for every row of the grid. A band that cannot be made (out of memory) takes the
+    // unfinished file with it.
+    try {
+      for (int first = 0; ok && first < grid.rows; first += kRowsPerBand) {
+        const int n = std::min(kRowsPerBand, grid.rows - first);
+        ok = fill(first, n, cells.data()) &&
+             band->RasterIO(GF_Write, 0, first, grid.columns, n, cells.data(), grid.columns, n,
+                            GDT_Float32, 0, 0) == CE_None &&
+             band->FlushCache() == CE_None;
+      }
+    } catch (...) {
+      out.reset();
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw;
     }
     out.reset();  // writes what is still cached
     ok = ok && CPLGetLastErrorType() != CE_Failure;

@@ -42,6 +42,9 @@ std::string WriteCountRaster(const std::string& path, int columns, int rows,
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!gtiff) return "GDAL has no GeoTIFF driver";
   const std::string temp = path + ".part";
+  constexpr int kRowsPerBand = 256;
+  // Made before the file: running out of memory here leaves nothing behind.
+  std::vector<std::int32_t> cells(static_cast<std::size_t>(columns) * std::min(rows, kRowsPerBand));
   // Strips of four rows, compressed on every core.
   char* options[] = {const_cast<char*>("COMPRESS=DEFLATE"), const_cast<char*>("BLOCKYSIZE=4"),
                      const_cast<char*>("NUM_THREADS=ALL_CPUS"), nullptr};
@@ -55,15 +58,21 @@ std::string WriteCountRaster(const std::string& path, int columns, int rows,
   // Written in bands of strips, each flushed before the next: the strips of a band are
   // compressed together, and the cache's blocks (small enough to come from the heap) are used
   // again instead of new memory for every strip.
-  constexpr int kRowsPerBand = 256;
-  std::vector<std::int32_t> cells(static_cast<std::size_t>(columns) * std::min(rows, kRowsPerBand));
   bool ok = true;
-  for (int first = 0; first < rows && ok; first += kRowsPerBand) {
-    const int n = std::min(kRowsPerBand, rows - first);
-    ok = fill(first, n, cells.data()) &&
-         band->RasterIO(GF_Write, 0, first, columns, n, cells.data(), columns, n, GDT_Int32, 0,
-                        0) == CE_None &&
-         band->FlushCache() == CE_None;
+  try {
+    for (int first = 0; first < rows && ok; first += kRowsPerBand) {
+      const int n = std::min(kRowsPerBand, rows - first);
+      ok = fill(first, n, cells.data()) &&
+           band->RasterIO(GF_Write, 0, first, columns, n, cells.data(), columns, n, GDT_Int32, 0,
+                          0) == CE_None &&
+           band->FlushCache() == CE_None;
+    }
+  } catch (...) {
+    // Out of memory on the way: the unfinished file goes too.
+    GDALClose(ds);
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
   }
   CPLErrorReset();
   GDALClose(ds);  // writes what is still cached
