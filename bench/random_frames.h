@@ -38,8 +38,8 @@ inline void WriteRandomFrames(ITable* table, int count) {
   host::TableCore* core = buffer.As<host::IRowData>()->Core();
   productline::CatalogWriteResult written;
   std::string reason;
-  productline::WriteRpfRows(core->Source()->get(), core->Layer(), nullptr, rows, written, reason);
-  productline::EnsureCatalogIndexes(core->Source()->get(), core->Layer());
+  productline::WriteRpfRows(core->Source()->get(), core->SettledLayer(), nullptr, rows, written, reason);
+  productline::EnsureCatalogIndexes(core->Source()->get(), core->SettledLayer());
 }
 
 }  // namespace velk::bench

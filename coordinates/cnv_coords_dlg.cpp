@@ -16,6 +16,7 @@
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/dataset_files.h"
 #include "platform/host/data/track_cancel.h"
+#include "platform/host/display/contents_view.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/win/format_message.h"
 #include "platform/win/gdi.h"
@@ -219,6 +220,21 @@ void CnvCoordsDlg::FillMapSources() {
     // A map that cannot be reached offers no layers.
   }
   m_mapLayerCount = m_mapSources.size();
+  // Then the map's standalone tables, after the layers.
+  LONG tableCount = 0;
+  ComPtr<IBasicMap> map;
+  Hook().GetBasicFocusMap(map.put());
+  auto tables = QueryAs<IStandaloneTableCollection>(map.get());
+  if (tables) tables->get_StandaloneTableCount(&tableCount);
+  for (LONG t = 0; t < tableCount; ++t) {
+    ComPtr<IStandaloneTable> table;
+    if (FAILED(tables->get_StandaloneTable(t, table.put())) || !table) continue;
+    Bstr name;
+    table->get_Name(&name);
+    std::wstring text = name.str();
+    Send(combo, CB_INSERTSTRING, m_mapSources.size(), reinterpret_cast<LPARAM>(text.c_str()));
+    m_mapSources.push_back(table.As<IUnknown>());
+  }
 }
 
 void CnvCoordsDlg::FillNotations() {
@@ -342,8 +358,7 @@ bool CnvCoordsDlg::SetInput(const ComPtr<ITable>& input) {
     if (shapeType == kGeometryNull) return false;
     Enable(cnv::kShapeField, shapeType == kGeometryPoint);
   }
-  Send(Item(cnv::kNotation), CB_SETCURSEL,
-       0);  // the shape-field box is cleared: decimal degrees again
+  // The notation the user chose stays; its field pickers list the new input's fields.
   ApplyNotation();
   return true;
 }
@@ -362,8 +377,8 @@ void CnvCoordsDlg::TakeMapSource() {
     if (auto layer = QueryAs<IFeatureLayer>(m_mapSources[i].get()))
       layer->get_FeatureClass(fc.put());
     input = fc.As<ITable>();
-  } else {
-    input = QueryAs<ITable>(m_mapSources[i].get());
+  } else if (auto table = QueryAs<IStandaloneTable>(m_mapSources[i].get())) {
+    table->get_Table(input.put());
   }
   if (SetInput(input)) InputChosen();
   if (auto checker = Checker())
@@ -667,11 +682,19 @@ bool CnvCoordsDlg::ReadConversionRequest(ConversionRequest& request) {
   request.outputName = m_outputName;
   request.names = names;
   request.layout = layout;
-  if (Checked(cnv::kInputFromMap) && Checked(cnv::kUseSelection)) {
+  if (Checked(cnv::kInputFromMap)) {
     LRESULT i = Send(Item(cnv::kMapSources), CB_GETCURSEL);
-    if (i >= 0 && static_cast<std::size_t>(i) < m_mapSources.size())
-      if (auto selection = QueryAs<IFeatureSelection>(m_mapSources[i].get()))
-        selection->get_SelectionSet(request.selection.put());
+    IUnknown* source = i >= 0 && static_cast<std::size_t>(i) < m_mapSources.size()
+                           ? m_mapSources[static_cast<std::size_t>(i)].get()
+                           : nullptr;
+    // A standalone table is shown beside the map, not drawn: its schema is not locked.
+    request.standaloneTable = QueryAs<IStandaloneTable>(source) != nullptr;
+    if (Checked(cnv::kUseSelection)) {
+      if (auto features = QueryAs<IFeatureSelection>(source))
+        features->get_SelectionSet(request.selection.put());
+      else if (auto rows = QueryAs<ITableSelection>(source))
+        rows->get_SelectionSet(request.selection.put());
+    }
   }
   request.fromDatum =
       static_cast<LONG>(std::max<LRESULT>(0, Send(Item(cnv::kInputDatum), CB_GETCURSEL)));

@@ -1,20 +1,26 @@
 #include "coordinates/conversion_output.h"
 
 #include <cwctype>
+#include <filesystem>
 #include <vector>
 
+#include "framework/host/corvane_module.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
+#include "platform/com/text.h"
 #include "platform/host/display/contents_view.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/data/working_copies.h"
 #include "platform/host/shell/result_settings.h"
+#include "platform/win/format_message.h"
 #include "platform/win/messages.h"
 
 namespace velk::corvane {
@@ -29,6 +35,8 @@ constexpr UINT kSchemaLockRefused = 3273;
 constexpr UINT kCannotAddField = 3886;
 constexpr UINT kOutputIncomplete = 3894;
 constexpr UINT kOldDataLeft = 3895;
+constexpr UINT kNameHeldByAnother = 3977;  // why the name is refused, for the last-error record
+constexpr LONG kOutputNameRefused = 1;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -124,6 +132,22 @@ ComPtr<IFields> FieldsForKind(IFields* fixed, bool featureClass, std::wstring& s
   return out.As<IFields>();
 }
 
+// The folder of a workspace of files (shapefiles, dBASE tables); empty for a database.
+std::filesystem::path WorkspaceFolderPath(IWorkspace* ws) {
+  Bstr path;
+  if (!ws || FAILED(ws->get_PathName(&path)) || path.str().empty()) return {};
+  std::filesystem::path folder(ToUtf8(path.str()));
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
+}
+
+// The working copy's mark goes once the copy is the output or gone.
+void UnmarkOutput(const NewOutput& out) {
+  const std::filesystem::path folder = WorkspaceFolderPath(out.workspace.get());
+  if (!folder.empty() && !out.workingName.empty())
+    host::UnmarkWorkingCopy(folder, ToUtf8(out.workingName));
+}
+
 // A name beside the final one that no dataset of the workspace has.
 std::wstring WorkingName(IWorkspace* ws, const std::wstring& finalName) {
   const std::vector<std::wstring> taken = DatasetNames(ws, kDatasetAny);
@@ -163,6 +187,11 @@ bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputNa
     return true;
   }
   if (NameTaken(DatasetNames(workspace, kDatasetAny), outputName)) {
+    // The box keeps its text; the record says why, for the host to show beside it.
+    std::wstring why;
+    if (!win::FormatInserts(LoadResString(kNameHeldByAnother), {outputName}, &why))
+      why = LoadResString(kNameHeldByAnother);
+    SetLastErrorInfo(kOutputNameRefused, Bstr(why));
     ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
     return false;
   }
@@ -259,9 +288,18 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
 
     auto features = outputWorkspace.As<IFeatureWorkspace>();
     if (!features) ThrowComError(E_POINTER);
+    // A working copy an earlier run of this output was killed with goes first; the new one is
+    // marked as this process's until it takes its name or is discarded.
+    const std::filesystem::path folderPath = WorkspaceFolderPath(outputWorkspace.get());
+    if (!folderPath.empty())
+      host::RemoveAbandonedWorkingCopies(folderPath, ToUtf8(outputName), "_partial");
     const std::wstring working = WorkingName(outputWorkspace.get(), outputName);
+    if (!folderPath.empty()) host::MarkWorkingCopy(folderPath, ToUtf8(working));
+    out.workspace = outputWorkspace;
+    out.workingName = working;
     out.table = CreateEmptyDataset(features.get(), working, fields.get(), shapeField, shapeName);
     if (!out.table) {
+      UnmarkOutput(out);
       ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
       return false;
     }
@@ -294,6 +332,7 @@ bool FinishOutput(HWND owner, NewOutput& out) {
     ShowFormattedMessageBox(owner, kOutputIncomplete, why);
     return false;
   }
+  UnmarkOutput(out);
   if (hr == S_FALSE) ShowFormattedMessageBox(owner, kOldDataLeft, DatasetFailure(out.table.get()));
   return true;
 }
@@ -314,6 +353,7 @@ ComPtr<ISelectionSet> SameRowsIn(ISelectionSet* selection, ITable* table) {
 void DiscardOutput(NewOutput& out) {
   DeleteDataset(out.table.get());
   out.table = nullptr;
+  UnmarkOutput(out);
 }
 
 bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names) {

@@ -23,6 +23,7 @@ struct ConversionRequest {
   OutputFieldNames names;
   RecordLayout layout;
   ComPtr<ISelectionSet> selection;  // only these rows of the input, when given
+  bool standaloneTable = false;     // the input is a standalone table of the map: no schema lock
   LONG fromDatum = 0;
   LONG toDatum = 0;
 };

@@ -1,5 +1,5 @@
-// MGRS display text: zone and band, square letters, then five easting and five northing
-// digits ("18T WL 8562011320").
+// MGRS display text: zone and band, square letters, then the easting and northing digits as
+// typed ("18T WL 8562811322", "18T WL 856113").
 #pragma once
 
 #include "coordinates/formatter.h"
@@ -9,10 +9,11 @@ namespace velk::corvane {
 class MGRSFormatter : public Formatter {
  public:
   MGRSFormatter();
-  // Reads groups 1-4 of MGRSValidator. The digits are split into an easting and a northing
-  // half and each half is padded on the right to five digits (the south-west corner of the
-  // cell the reference names): "85621132" gives "85620" and "11320". An empty or odd digit
-  // count, or more than ten digits, cannot be split and is refused.
+  // Reads groups 1-4 of MGRSValidator. The digits keep their number: a reference of fewer than
+  // five pairs names a larger cell, and whoever reads the text takes that cell's centre, as for
+  // five pairs (where the cell is a metre). Padding the digits would move the reading to the
+  // cell's south-west corner. An empty or odd digit count, or more than ten digits, cannot be
+  // split into an easting and a northing half and is refused.
   bool Format(std::wstring& out, const std::vector<std::wstring>& subMatches) override;
 
   const std::wstring& Zone() const { return zone_; }

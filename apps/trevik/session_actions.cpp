@@ -13,6 +13,7 @@
 #include "platform/host/application/editor.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/geometry/geometry.h"
+#include "platform/host/display/contents_view.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/layer_objects.h"
 #include "platform/host/data/table_objects.h"
@@ -77,11 +78,64 @@ void AddFeatures(SessionContext& context, const SessionLine& l) {
   }
 }
 
-//   select LAYER WHERE               selects the layer's features the where clause finds
+// The focus map's standalone table of that name; null when it shows none.
+ComPtr<IStandaloneTable> StandaloneTableByName(IBasicMap* map, const std::wstring& name) {
+  auto tables = velk::QueryAs<IStandaloneTableCollection>(map);
+  LONG count = 0;
+  if (tables) tables->get_StandaloneTableCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IStandaloneTable> table;
+    tables->get_StandaloneTable(i, table.put());
+    Bstr tableName;
+    if (table && SUCCEEDED(table->get_Name(&tableName)) && tableName.str() == name) return table;
+  }
+  return nullptr;
+}
+
+//   add-table FILE [NAME]            adds a dBASE table (or a shapefile's table) as a standalone
+//                                    table of the focus map
+void AddTable(SessionContext& context, const SessionLine& l) {
+  const std::wstring& path = l.Arg(0, L"a dBASE file");
+  ComPtr<ITable> table = OpenVectorFile(path);
+  auto tables = velk::QueryAs<IStandaloneTableCollection>(context.FocusMap().get());
+  if (!tables) throw SessionError{L"the map shows no standalone tables"};
+  ComPtr<IStandaloneTable> shown;
+  velk::Check(velk::host::CreateStandaloneTableObject(nullptr, IidOf<IStandaloneTable>(),
+                                                      shown.put_void()));
+  if (l.args.size() > 1) shown->put_Name(Bstr(l.args[1]));
+  velk::Check(shown->putref_Table(table.get()));
+  velk::Check(tables->AddStandaloneTable(shown.get()));
+}
+
+// The rows of the table that the where clause finds.
+ComPtr<ISelectionSet> SelectRows(ITable* table, const std::wstring& where) {
+  ComPtr<IQueryFilter> filter;
+  velk::Check(
+      velk::host::CreateQueryFilterObject(nullptr, IidOf<IQueryFilter>(), filter.put_void()));
+  filter->put_WhereClause(Bstr(where));
+  ComPtr<ISelectionSet> set;
+  HRESULT hr =
+      table->Select(filter.get(), kSelectionTypeIDSet, kSelectionOptionNormal, nullptr, set.put());
+  if (FAILED(hr) || !set) throw SessionError{L"the where clause cannot be used: " + FailureText(hr)};
+  return set;
+}
+
+//   select LAYER WHERE               selects the features of a feature layer, or the rows of a
+//                                    standalone table, that the where clause finds
 void Select(SessionContext& context, const SessionLine& l) {
-  {
-    const std::wstring& name = l.Arg(0, L"a layer name");
-    const std::wstring& where = l.Arg(1, L"a where clause");
+  const std::wstring& name = l.Arg(0, L"a layer or table name");
+  const std::wstring& where = l.Arg(1, L"a where clause");
+  ComPtr<ISelectionSet> set;
+  std::wstring what = L" features of \"";
+  if (auto shown = StandaloneTableByName(context.FocusMap().get(), name)) {
+    ComPtr<ITable> table;
+    shown->get_Table(table.put());
+    auto selection = shown.As<ITableSelection>();
+    if (!table || !selection) throw SessionError{L"the table \"" + name + L"\" has no rows"};
+    set = SelectRows(table.get(), where);
+    velk::Check(selection->putref_SelectionSet(set.get()));
+    what = L" rows of \"";
+  } else {
     ComPtr<ILayer> layer = LayerByName(context.FocusMap().get(), name);
     auto featureLayer = layer.As<IFeatureLayer>();
     auto selection = layer.As<IFeatureSelection>();
@@ -89,20 +143,12 @@ void Select(SessionContext& context, const SessionLine& l) {
     if (featureLayer) featureLayer->get_FeatureClass(fc.put());
     if (!fc || !selection)
       throw SessionError{L"the layer \"" + name + L"\" has no features to select"};
-    ComPtr<IQueryFilter> filter;
-    velk::Check(
-        velk::host::CreateQueryFilterObject(nullptr, IidOf<IQueryFilter>(), filter.put_void()));
-    filter->put_WhereClause(Bstr(where));
-    ComPtr<ISelectionSet> set;
-    HRESULT hr =
-        fc->Select(filter.get(), kSelectionTypeIDSet, kSelectionOptionNormal, nullptr, set.put());
-    if (FAILED(hr) || !set)
-      throw SessionError{L"the where clause cannot be used: " + FailureText(hr)};
+    set = SelectRows(fc.As<ITable>().get(), where);
     velk::Check(selection->putref_SelectionSet(set.get()));
-    LONG count = 0;
-    set->get_Count(&count);
-    context.Print(L"  selected " + std::to_wstring(count) + L" features of \"" + name + L"\"");
   }
+  LONG count = 0;
+  set->get_Count(&count);
+  context.Print(L"  selected " + std::to_wstring(count) + what + name + L"\"");
 }
 
 ComPtr<IEditor> HostEditor(SessionContext& context) {
@@ -162,6 +208,7 @@ void PrintFeatures(SessionContext& context, const SessionLine& l) {
 
 const SessionActions kRegistered({{"make-places", &MakePlaces},
                                   {"add-features", &AddFeatures},
+                                  {"add-table", &AddTable},
                                   {"select", &Select},
                                   {"edit", &Edit}},
                                  {{"features", &PrintFeatures}});

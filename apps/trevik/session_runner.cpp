@@ -1,6 +1,7 @@
 #include "apps/trevik/session_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,42 @@ using velk::ComPtr;
 using velk::FromUtf8;
 using velk::ToUtf8;
 namespace win = velk::win;
+
+// Ctrl-C or a request to end (SIGINT, SIGTERM) while a session runs: the run in progress hears
+// it as the user's Esc and ends through its cancel path, removing what it began; the session then
+// stops. A second signal before that ends the program at once.
+void OnInterruptSignal(int sig) {
+  if (velk::host::InterruptNoted() != 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  velk::host::NoteInterrupt(sig);
+}
+
+// The handlers for the length of a session; the ones before come back with it.
+class InterruptHandlers {
+ public:
+  InterruptHandlers() {
+    velk::host::ClearInterrupt();
+    struct sigaction action {};
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~InterruptHandlers() {
+    ::sigaction(SIGINT, &previousInt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  InterruptHandlers(const InterruptHandlers&) = delete;
+  InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
 
 std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
 
@@ -104,6 +141,7 @@ class SessionRunner : public win::Responder, public SessionContext {
     });
     win::ClearUserEvents();
     eventsSeen_ = 0;
+    const InterruptHandlers interruptHandlers;
     while (next_ < lines_.size() && !failed_) Execute(lines_[next_++]);
     const bool cancelled = velk::host::ScriptedEscapeUsed();
     velk::host::ScriptEscape({L"", 0});
@@ -114,6 +152,12 @@ class SessionRunner : public win::Responder, public SessionContext {
     session_.reset();
     if (IsWindow(main_)) DestroyWindow(main_);
     if (cancelled) err_ << "trevik: " << name_ << ": the user cancelled a run (Esc)\n";
+    if (const int sig = velk::host::InterruptNoted()) {
+      err_ << "trevik: " << name_ << ":" << CurrentLine() << ": interrupted by signal " << sig
+           << " (" << ::strsignal(sig) << "); the run in progress was cancelled\n";
+      velk::host::ClearInterrupt();
+      return 128 + sig;
+    }
     if (failed_) return 1;
     // Like a command-line tool, a session whose run ended in an error box fails; a test that
     // provokes the error says so with `expect error`.
@@ -261,6 +305,8 @@ class SessionRunner : public win::Responder, public SessionContext {
                     FailureText(e.Error()));
     }
     AfterLine();
+    // An interrupt ends the session once the line it came in has ended (its run cancelled).
+    if (velk::host::InterruptNoted() != 0) failed_ = true;
   }
 
   // Lets waiting messages run (through the open modal dialog when there is one), then reports

@@ -50,9 +50,16 @@ void WriteTrack(SessionContext& s, const SessionLine& l) {
   auto globe = Globe(s.Session());
   auto track = Track(globe.get(), l.Arg(0, L"a track name"));
   const std::string file = velk::ToUtf8(l.Arg(1, L"a file"));
-  HRESULT hr = l.action == "track-csv"
-                   ? velk::host::WriteTrackCsv(track.get(), HeightFactor(globe.get()), file)
-                   : velk::host::WriteTrackKml(track.get(), HeightFactor(globe.get()), file);
+  HRESULT hr =
+      l.action == "track-csv"
+          ? velk::host::WriteTrackCsv(track.get(), HeightFactor(globe.get()), file)
+          : velk::host::WriteTrackKml(track.get(), HeightFactor(globe.get()), file,
+                                      [&globe](double lon, double lat) {
+                                        double h = 0.0;
+                                        if (auto surface = QueryAs<IGlobeSurface>(globe.get()))
+                                          surface->GetSurfaceHeight(lon, lat, VARIANT_TRUE, &h);
+                                        return h;
+                                      });
   if (FAILED(hr)) FailLine(L"the track was not written: " + FailureText(hr));
   s.Print(L"  wrote " + l.args[1]);
 }

@@ -4,6 +4,7 @@
 #include "common/library_module.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/scratch_folder.h"
@@ -12,6 +13,7 @@
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/shell/status_bar.h"
 #include "platform/win/dialog.h"
+#include "platform/win/gdi.h"
 
 namespace velk::corvane {
 
@@ -33,8 +35,10 @@ void DataManagementLogSettings::Take() {
   if (on) {
     try {
       folder = ScratchWorkFolder(L"DataManagement") + L"/";
-    } catch (const ComError&) {
-      // Without a folder for the log the run goes on unlogged.
+    } catch (const ComError& e) {
+      // Without a folder for the log (none could be made, or a link or another user's folder
+      // stands in its place) the run goes on unlogged; the record says why.
+      SetLastErrorInfo(e.Error(), Bstr(e.Description()));
       on = false;
     }
   }
@@ -58,6 +62,23 @@ void RefreshSelectedCatalogItem(HookStruct& hook) {
 std::wstring BrowseForFolder(HWND owner) {
   return BrowseToOpen(owner, kIdsInputFolderTitle, 0, {host::CLSID_FilterWorkspaces}).path;
 }
+
+BrowseIcon::~BrowseIcon() {
+  if (icon_) ::DeleteObject(icon_);
+}
+
+void BrowseIcon::Show(HWND dialog, int buttonId) {
+  constexpr UINT kBrowseIconId = 3005;
+  if (!icon_)
+    icon_ = ::LoadImageW(DeliverableInstance(), MAKEINTRESOURCEW(kBrowseIconId), IMAGE_ICON, 0, 0,
+                         LR_DEFAULTSIZE);
+  if (icon_)
+    ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_SETIMAGE, IMAGE_ICON,
+                   reinterpret_cast<LPARAM>(icon_));
+}
+
+WaitCursor::WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+WaitCursor::~WaitCursor() { ::SetCursor(previous_); }
 
 void BrowseForFolderInto(HWND dialog, int editId) {
   std::wstring folder;

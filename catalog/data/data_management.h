@@ -37,6 +37,31 @@ std::wstring BrowseForFolder(HWND owner);
 void BrowseForFolderInto(HWND dialog, int editId);
 // The text of a dialog's control.
 std::wstring DialogItemText(HWND dialog, int id);
+// The browse icon of a dialog's browse button, loaded when first shown and deleted with its
+// dialog object.
+class BrowseIcon {
+ public:
+  BrowseIcon() = default;
+  ~BrowseIcon();
+  BrowseIcon(const BrowseIcon&) = delete;
+  BrowseIcon& operator=(const BrowseIcon&) = delete;
+  void Show(HWND dialog, int buttonId);
+
+ private:
+  HANDLE icon_ = nullptr;
+};
+
+// The wait cursor from construction to destruction; the cursor before it comes back.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
 
 // The data manager's events: each shown on the status bar's pane 0; errors (type 100) are
 // counted and handed to the run log.

@@ -13,6 +13,11 @@
 
 namespace velk::corvane {
 
+LRESULT LoadDataDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  browseIcon_.Show(m_hWnd, ldd::kBrowse);
+  return TRUE;
+}
+
 LRESULT LoadDataDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   folder_ = DialogItemText(m_hWnd, ldd::kFolder);
   CloseDialog(IDOK);
@@ -111,6 +116,7 @@ HRESULT LoadData::Run() {
   VELK_TRY
   if (m_dialog.DoModal(::GetActiveWindow(), 0) != IDOK) return S_OK;
   if (!TestSelectedItem() || !table_) return S_OK;
+  WaitCursor wait;  // until the load has returned
   auto cancel = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
   cancel->put_CancelOnClick(VARIANT_FALSE);
   cancel->put_CancelOnKeyPress(VARIANT_TRUE);

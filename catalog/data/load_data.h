@@ -27,6 +27,7 @@ class LoadDataDlg : public CBasicWindowImpl<LoadDataDlg> {
   enum { IDD = 3055 };
 
   BEGIN_MSG_MAP(LoadDataDlg)
+  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
   MESSAGE_HANDLER(WM_HELP, OnHelp)
   MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   COMMAND_ID_HANDLER(IDOK, OnOK)
@@ -37,11 +38,13 @@ class LoadDataDlg : public CBasicWindowImpl<LoadDataDlg> {
   const std::wstring& Folder() const { return folder_; }
 
  private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOK(WORD, WORD, HWND, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
   LRESULT OnBrowse(WORD, WORD, HWND, BOOL&);
 
   std::wstring folder_;
+  BrowseIcon browseIcon_;
 };
 
 // The run log's file name of a catalog kind.

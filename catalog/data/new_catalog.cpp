@@ -12,6 +12,7 @@ LRESULT NewZelLayerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (const wchar_t* text : {L"VPF Catalog", L"DTED Catalog", L"RPF Catalog"})
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  browseIcon_.Show(m_hWnd, ncd::kBrowse);
   kind_ = 0;
   separateRpf_ = false;
   managed_ = false;
@@ -72,6 +73,7 @@ HRESULT CreateZelLayer::OnEvent(BSTR message, LONG eventType) {
 HRESULT CreateZelLayer::Run() {
   VELK_TRY
   if (m_dialog.DoModal(::GetActiveWindow(), 0) != IDOK) return S_OK;
+  WaitCursor wait;  // until the catalog is made and its item refreshed
   auto manager = CreateHostObject<IDataManager>(productline::CLSID_DataManager);
   auto cancel = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
   cancel->put_CancelOnClick(VARIANT_FALSE);

@@ -59,6 +59,7 @@ class NewZelLayerDlg : public CBasicWindowImpl<NewZelLayerDlg> {
   bool separateRpf_ = false;
   bool managed_ = false;
   LONG kind_ = 0;
+  BrowseIcon browseIcon_;
 };
 
 class CreateZelLayer : public CDlgBasedCmdImpl<CreateZelLayer, NewZelLayerDlg, 1, ICreateZelLayer,

@@ -1,10 +1,15 @@
 #include "catalog/data/run_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <ctime>
 
+#include "framework/files/owned_files.h"
+#include "framework/files/last_error_record.h"
 #include "platform/com/text.h"
+#include "platform/com/unknown.h"
 
 namespace velk::corvane {
 namespace {
@@ -59,7 +64,21 @@ std::string FormatRunLogLine(const std::wstring& message, std::chrono::system_cl
 bool OpenRunLog(const std::wstring& path) {
   RunLog& log = State();
   if (log.file) return false;
-  log.file = std::fopen(ToUtf8(path).c_str(), "wb");
+  // The log folder lies in the scratch folder, where others may write: the file is made anew,
+  // in a folder of this user's, without following a link at its name; a refusal's reason is
+  // left in the last-error record.
+  const std::size_t cut = path.find_last_of(L"/\\");
+  const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut);
+  const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  int fd = -1;
+  try {
+    fd = CreateOwnedFile(folder, name, true);
+  } catch (const ComError& e) {
+    SetLastErrorInfo(e.Error(), Bstr(e.Description()));
+    return false;
+  }
+  log.file = ::fdopen(fd, "wb");
+  if (!log.file) ::close(fd);
   return log.file != nullptr;
 }
 

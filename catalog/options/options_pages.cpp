@@ -46,7 +46,19 @@ void Error(HWND owner, const wchar_t* text) {
 
 // ---- General ----
 
+OptionsDlgGeneralTab::OptionsDlgGeneralTab() {
+  constexpr UINT kBrowseBitmapId = 3005;
+  m_browseBitmap = static_cast<HBITMAP>(
+      ::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(kBrowseBitmapId), IMAGE_BITMAP, 0, 0,
+                   LR_LOADTRANSPARENT | LR_DEFAULTSIZE | LR_LOADMAP3DCOLORS));
+}
+
+OptionsDlgGeneralTab::~OptionsDlgGeneralTab() {
+  if (m_browseBitmap) ::DeleteObject(m_browseBitmap);
+}
+
 void OptionsDlgGeneralTab::InitFromSettings() {
+  SendDlgItemMessage(3752, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_browseBitmap));
   auto general = Area<IGeneralSettings>();
   ComPtr<IUnknown> workspace;
   general->get_GeneralOutputWorkspace(workspace.put());
@@ -350,8 +362,17 @@ void OptionsDlgTerrainTab::ApplySettings() {
   s->put_TerrainDisplayLOSProfile(ReadBool(3737));
   s->put_TerrainUseCurveRefraction(ReadBool(3738));
   s->put_TerrainRefraction(m_refraction);
-  for (std::size_t i = 0; i < m_symbols.size(); ++i)
-    if (m_symbols[i]) s->PutSymbol(kTerrainSymbolKinds[i], m_symbols[i].get());
+  WriteTerrainSymbols(s.get(), m_symbols);
+}
+
+void WriteTerrainSymbols(ITerrainSettings* settings,
+                         const std::array<ComPtr<IUnknown>, 10>& symbols) {
+  // The buttons' symbols by kind: the radial ones (5-8), the line's visible and hidden parts
+  // (0, 1), its start and end points (9, 4); then the two start-point symbols without a button
+  // (kinds 2 and 3, each under the kind it was read from).
+  constexpr std::size_t kWriteOrder[] = {0, 1, 2, 3, 6, 7, 4, 5, 9, 8};
+  for (std::size_t i : kWriteOrder)
+    if (symbols[i]) settings->PutSymbol(kTerrainSymbolKinds[i], symbols[i].get());
 }
 
 LRESULT OptionsDlgTerrainTab::OnRefractionTyped(WORD, WORD, HWND, BOOL&) {

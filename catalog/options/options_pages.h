@@ -5,6 +5,7 @@
 
 #include "catalog/options/options_page.h"
 #include "catalog/options/symbol_button.h"
+#include "interfaces/zel_settings.h"
 
 namespace velk::corvane {
 
@@ -23,7 +24,11 @@ class OptionsDlgGeneralTab : public OptionsPage<OptionsDlgGeneralTab> {
   LRESULT LoadOptionsFromFile(WORD, WORD, HWND, BOOL&);
   LRESULT OnBrowseWorkspace(WORD, WORD, HWND, BOOL&);
 
+  OptionsDlgGeneralTab();
+  ~OptionsDlgGeneralTab();
+
  private:
+  HBITMAP m_browseBitmap = nullptr;  // on the workspace's browse button
   VARIANT_BOOL m_log = 0;
   std::wstring m_workspacePath;
   std::wstring m_workspaceFactory;
@@ -93,6 +98,12 @@ class OptionsDlgTerrainTab : public OptionsPage<OptionsDlgTerrainTab> {
   std::array<ComPtr<IUnknown>, 10> m_symbols;
   std::array<ZelSymbolButtonCtrl, 8> m_buttons;
 };
+
+// Writes the Terrain page's ten symbols (by the page's order: the eight buttons, then the two
+// start-point symbols without one) through the settings, each that is set, in the order the
+// settings take them.
+void WriteTerrainSymbols(ITerrainSettings* settings,
+                         const std::array<ComPtr<IUnknown>, 10>& symbols);
 
 class OptionsDlg3DTab : public OptionsPage<OptionsDlg3DTab> {
  public:

@@ -1,5 +1,7 @@
 #include "catalog/vpf_export/vpf_export_dlg.h"
 
+#include "framework/commands/modeless_dialog_set.h"
+
 #include "catalog/vpf_export/export_names.h"
 
 #include "framework/files/browse_dialogs.h"
@@ -49,6 +51,8 @@ ExportVpfFeaturesDlg::~ExportVpfFeaturesDlg() {
 
 LRESULT ExportVpfFeaturesDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   FillLayerCombo();
+  // Dialog keys reach the dialog through the keyboard hook while it is open.
+  RegisterModelessDialog(m_hWnd);
   ::ShowWindow(Item(vxd::kLayers), SW_HIDE);
   ::ShowWindow(Item(vxd::kList), SW_HIDE);
   m_addToMap = false;
@@ -243,6 +247,13 @@ LRESULT ExportVpfFeaturesDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     ::MessageBoxW(m_hWnd, m_lastOutcome.problem.c_str(), LoadResString(kErrorCaptionId).c_str(),
                   MB_ICONEXCLAMATION);
   if (m_lastOutcome.done) CloseDialog(IDOK);
+  return 0;
+}
+
+// However the dialog closes (OK, Cancel, the host), it leaves the keyboard hook.
+LRESULT ExportVpfFeaturesDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  UnregisterModelessDialog(m_hWnd);
+  handled = FALSE;
   return 0;
 }
 

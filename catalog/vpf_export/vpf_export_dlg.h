@@ -35,6 +35,7 @@ class ExportVpfFeaturesDlg : public CWindowWithLayersImpl<ExportVpfFeaturesDlg, 
 
   BEGIN_MSG_MAP(ExportVpfFeaturesDlg)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
   MESSAGE_HANDLER(WM_HELP, OnHelp)
   MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   MESSAGE_HANDLER(vxd::kPropagate, OnPropagate)
@@ -54,6 +55,7 @@ class ExportVpfFeaturesDlg : public CWindowWithLayersImpl<ExportVpfFeaturesDlg, 
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPropagate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOK(WORD, WORD, HWND, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "framework/files/owned_files.h"
 #include "framework/host/extension_lookup.h"
 #include "platform/com/text.h"
 #include "platform/host/data/numbered_names.h"
@@ -39,23 +40,6 @@ Sources& TheSources() {
 }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-HRESULT HresultFromErrno(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case ENOMEM: return E_OUTOFMEMORY;
-    case EEXIST: return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    default: return E_FAIL;
-  }
-}
-
-[[noreturn]] void ThrowFileError(int err, const std::wstring& what, const std::wstring& path) {
-  ThrowComError(HresultFromErrno(err), what + L" " + path + L": " + FromUtf8(std::strerror(err)));
-}
 
 std::wstring Hex(unsigned n) {
   wchar_t buf[16];
@@ -159,15 +143,9 @@ std::wstring ScratchWorkFolder(std::wstring_view name) {
   while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
   folder += L'/';
   folder += name;
-  const std::string path = ToUtf8(folder);
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    const int err = errno;
-    std::error_code ec;
-    if (err != EEXIST) ThrowFileError(err, L"Cannot create folder", folder);
-    // Something else of that name is in the way.
-    if (!std::filesystem::is_directory(path, ec))
-      ThrowFileError(ENOTDIR, L"Cannot create folder", folder);
-  }
+  // Others may write into the scratch folder: a link or another user's folder in the work
+  // folder's place is refused, so that nothing of the run lands where it points.
+  MakeOwnedFolder(folder);
   return folder;
 }
 

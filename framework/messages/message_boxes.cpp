@@ -39,6 +39,17 @@ void ShowComErrorBox(HWND owner, const std::exception_ptr& error) {
                 MB_OK | MB_ICONEXCLAMATION);
 }
 
+std::wstring FailureReason(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ComError& e) {
+    if (!e.Description().empty()) return e.Description();
+    return HresultText(e.Error());
+  } catch (...) {
+    return HresultText(HresultFromCurrentException());
+  }
+}
+
 void ShowHostMessageBox(HookStruct& hook, UINT textId, UINT captionId, UINT type) {
   ShowMessageBox(hook.GetWindowHandle(), textId, captionId, type);
 }

@@ -27,6 +27,9 @@ void ShowFormattedMessageBox(HWND owner, UINT textId, const std::wstring& insert
 int AskMessageBox(HWND owner, UINT textId, UINT captionId, UINT type);
 // The text of a COM error (the exception that stopped an operation) in an error message box.
 void ShowComErrorBox(HWND owner, const std::exception_ptr& error);
+// Why the exception stopped an operation, in words: a COM error's description when it has one,
+// else its result code's text.
+std::wstring FailureReason(const std::exception_ptr& error);
 // Owned by the host's window (none when the host has no window).
 void ShowHostMessageBox(HookStruct& hook, UINT textId, UINT captionId, UINT type);
 

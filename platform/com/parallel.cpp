@@ -34,22 +34,36 @@ bool ForEachIndex(std::size_t count, unsigned threads,
       if (stop.load()) break;
       const std::size_t i = next.fetch_add(1);
       if (i >= count) break;
-      work(i);
+      try {
+        work(i);
+      } catch (...) {
+        stop = true;  // the first failure ends the run; Finish rethrows it
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.notify_all();
+        throw;
+      }
       if (done.fetch_add(1) + 1 == count) {
         std::lock_guard<std::mutex> lock(mutex);
         finished.notify_all();
       }
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  ThreadSet pool;
+  pool.Reserve(threads);
+  try {
+    for (unsigned t = 0; t < threads; ++t) pool.Start(worker);
+  } catch (...) {
+    // A thread that cannot start: the others stop at their next index and are joined.
+    stop = true;
+    pool.JoinAll();
+    throw;
+  }
   bool keepGoing = true;
   {
     std::unique_lock<std::mutex> lock(mutex);
-    while (done.load() < count) {
+    while (done.load() < count && !stop.load()) {
       finished.wait_for(lock, std::chrono::milliseconds(50));
-      if (keepGoing && watch) {
+      if (keepGoing && watch && !stop.load()) {
         lock.unlock();
         keepGoing = watch(done.load());
         lock.lock();
@@ -60,14 +74,25 @@ bool ForEachIndex(std::size_t count, unsigned threads,
       }
     }
   }
-  for (std::thread& t : pool) t.join();
+  pool.Finish();
   if (keepGoing && watch) keepGoing = watch(done.load());
   return keepGoing && done.load() == count;
 }
 
 WorkerPool::WorkerPool(unsigned threads) {
   threads = std::max(1u, threads);
-  for (unsigned w = 0; w < threads; ++w) threads_.emplace_back([this, w] { Loop(w); });
+  try {
+    for (unsigned w = 0; w < threads; ++w) threads_.emplace_back([this, w] { Loop(w); });
+  } catch (...) {
+    // A thread that cannot start: the pool is not made; those already waiting are ended.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+    throw;
+  }
 }
 
 WorkerPool::~WorkerPool() {

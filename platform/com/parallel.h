@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/base_types.h"
@@ -26,7 +27,60 @@ inline int ThreadCount(unsigned requested, int rows, int minRowsPerThread = 32) 
   return std::max(1, n);
 }
 
-// band(first, last) for bands covering [0, rows); the calling thread runs the last band.
+// Joins the threads of a set; the first exception a thread's work raised (kept in error) is
+// rethrown in the thread that started them.
+class ThreadSet {
+ public:
+  ThreadSet() = default;
+  ThreadSet(const ThreadSet&) = delete;
+  ThreadSet& operator=(const ThreadSet&) = delete;
+  ~ThreadSet() { JoinAll(); }
+
+  void Reserve(std::size_t n) { threads_.reserve(n); }
+  // Starts fn on a new thread; an exception it raises is kept, not let out of the thread. When
+  // the thread cannot be started the threads already running are joined and the failure
+  // (std::system_error) goes to the caller.
+  template <typename Fn>
+  void Start(Fn fn) {
+    try {
+      threads_.emplace_back([this, fn = std::move(fn)]() mutable {
+        try {
+          fn();
+        } catch (...) {
+          Keep(std::current_exception());
+        }
+      });
+    } catch (...) {
+      JoinAll();
+      throw;
+    }
+  }
+  // Keeps an exception for Finish (the first one only).
+  void Keep(std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = std::move(e);
+  }
+  void JoinAll() {
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    threads_.clear();
+  }
+  // Joins every thread, then rethrows the first exception one of them raised.
+  void Finish() {
+    JoinAll();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::exception_ptr error_;
+};
+
+// band(first, last) for bands covering [0, rows); the calling thread runs the last band. A
+// thread that cannot be started, or a band that raises, ends the call with that exception once
+// every band already started has finished.
 template <typename Band>
 void ForEachRowBand(int rows, int threads, Band band) {
   threads = std::max(1, std::min(threads, std::max(1, rows)));
@@ -34,12 +88,17 @@ void ForEachRowBand(int rows, int threads, Band band) {
     band(0, rows);
     return;
   }
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
+  ThreadSet workers;
+  workers.Reserve(static_cast<std::size_t>(threads - 1));
   auto bound = [&](int i) { return static_cast<int>(static_cast<long long>(rows) * i / threads); };
-  for (int i = 0; i + 1 < threads; ++i) workers.emplace_back(band, bound(i), bound(i + 1));
-  band(bound(threads - 1), rows);
-  for (auto& w : workers) w.join();
+  for (int i = 0; i + 1 < threads; ++i)
+    workers.Start([&band, first = bound(i), last = bound(i + 1)] { band(first, last); });
+  try {
+    band(bound(threads - 1), rows);
+  } catch (...) {
+    workers.Keep(std::current_exception());
+  }
+  workers.Finish();
 }
 
 // Runs work(i) for every i in [0, count) on up to threads threads, each taking the next index

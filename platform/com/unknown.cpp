@@ -1,6 +1,7 @@
 #include "platform/com/unknown.h"
 
 #include <new>
+#include <system_error>
 
 namespace velk {
 
@@ -19,6 +20,12 @@ HRESULT HresultFromCurrentException() noexcept {
     return e.Error();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (const std::system_error& e) {
+    // A thread that could not be started: the process is out of memory or threads.
+    return e.code() == std::errc::resource_unavailable_try_again ||
+                   e.code() == std::errc::not_enough_memory
+               ? E_OUTOFMEMORY
+               : E_FAIL;
   } catch (...) {
     return E_FAIL;
   }

@@ -280,11 +280,12 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   p.overlay = ::IsDlgButtonChecked(m_hWnd, hsd::kOverlay) == BST_CHECKED;
   p.layerName = m_layerName;
   if (QueryAs<IZelDtedLayer>(m_inputLayer.get())) {
-    if (!m_area &&
-        SelectedText(Item(hsd::kExtent)) == LoadResString(kIdsVisibleExtentDatasets))
-      m_area = VisibleExtent();
-    p.selectedDatasetsOnly = ComboShowsItem(Item(hsd::kExtent), kIdsSelectedDatasets);
+    // The visible extent is this run's alone: a later run (or "All datasets") must not
+    // inherit it, and it must not turn the dialog into the terrain tool's preset.
     p.area = m_area;
+    if (!p.area && SelectedText(Item(hsd::kExtent)) == LoadResString(kIdsVisibleExtentDatasets))
+      p.area = VisibleExtent();
+    p.selectedDatasetsOnly = ComboShowsItem(Item(hsd::kExtent), kIdsSelectedDatasets);
   }
   ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   try {
@@ -292,7 +293,7 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     // A raster of the output's name is replaced only with the user's yes (No is the default).
     if (m_lastOutcome.outputExists) {
       ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-      if (AskMessageBox(m_hWnd, kIdsOverwriteQuestion, kErrorCaptionId,
+      if (AskMessageBox(m_hWnd, kIdsOverwriteQuestion, kIdsConfirmationCaption,
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return 0;
       ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
@@ -318,6 +319,8 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
 
 LRESULT HillshadeDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
   ClearStatus();
+  // The terrain tool's area was for this opening only; it presets the dialog again when used.
+  m_area.Reset();
   CloseDialog(IDCANCEL);
   return 0;
 }
@@ -360,10 +363,6 @@ LRESULT HillshadeDlg::OnBrowseSurface(WORD, WORD, HWND, BOOL&) {
     const LRESULT at = ::SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(m_selectedIndex),
                                       reinterpret_cast<LPARAM>(name.get() ? name.get() : L""));
     ::SendMessageW(combo, CB_SETCURSEL, at, 0);
-    // The browsed surface goes into the map too, so that the overlay has a place beside it.
-    ComPtr<IMap> map;
-    Hook().GetFocusMap(map.put());
-    if (map) map->AddLayer(layer.get());
     FillExtentChoices();
     UpdateZFactor();
     UpdateOkButton();

@@ -37,7 +37,6 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMetresPerDegree = 111320.0;
 constexpr SHORT kOverlayTransparency = 50;
 
-
 }  // namespace
 
 std::wstring MakeHillshadeLayerName(const std::wstring& inputName,
@@ -287,7 +286,12 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
     outName = name.str();
     // A folder that is not there (or no folder) cannot take the grid: say so before running.
     target = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(outFolder)).get());
-    if (!target) return refuse(MB_ICONWARNING);
+    if (!target) {
+      // The box keeps its text; why goes into the last-error record for the host to show.
+      SetLastErrorInfo(kGridNameRefused, Bstr(LoadResString(kIdsInvalidOutputWorkspace)));
+      TakeLastErrorCode();
+      return refuse(MB_ICONWARNING);
+    }
     // A raster of that name is the user's: replaced only when they said yes.
     std::error_code ec;
     if (!p.replaceExisting && fs::exists(OutputFile(outFolder, outName), ec)) {

@@ -22,7 +22,9 @@ constexpr UINT kIdsHillshadeNOf = 3662;     // "Hillshade%1!d! of %2!s!"
 constexpr UINT kIdsCannotHillshade = 3666;  // "Cannot perform hillshade on specified input."
 constexpr UINT kIdsAltitudeOutOfRange = 3872;
 constexpr UINT kIdsAzimuthOutOfRange = 3873;
-constexpr UINT kIdsOverwriteQuestion = 3888;  // "Data with the same name exists. Overwrite?"
+constexpr UINT kIdsOverwriteQuestion = 3888;       // "Data with the same name exists. Overwrite?"
+constexpr UINT kIdsConfirmationCaption = 3280;     // "Confirmation", the question's caption
+constexpr UINT kIdsInvalidOutputWorkspace = 3281;  // "Invalid output workspace. ..."
 constexpr UINT kIdsHillshadeNotSaved = 3983;  // "The hillshade could not be saved as %1!s! ..."
 constexpr UINT kIdsHillshadeProgress = 3988;  // "Computing hillshade: %1!d!%% done ..."
 // Extent-choice texts.
@@ -64,13 +66,13 @@ struct HillshadeRunParameters {
   // choice "Selected datasets"), and the area they are cut to.
   bool selectedDatasetsOnly = false;
   ComPtr<IEnvelope> area;
-  std::wstring output;   // the output edit's text: "<TEMPORARY>" or a grid path
+  std::wstring output;  // the output edit's text: "<TEMPORARY>" or a grid path
   double azimuth = 315.0;
   double altitude = 45.0;
   double zFactor = 1.0;
   bool shadows = false;
-  bool overlay = true;     // "Overlay Elevation"
-  std::wstring layerName;  // from MakeHillshadeLayerName; empty: the dataset's name
+  bool overlay = true;           // "Overlay Elevation"
+  std::wstring layerName;        // from MakeHillshadeLayerName; empty: the dataset's name
   bool replaceExisting = false;  // the user agreed to replace a raster of the output's name
 };
 

@@ -1,6 +1,8 @@
 #include "terrain/radial/radial_los_run.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 #include "common/library_module.h"
 #include "framework/files/datasets.h"
@@ -182,12 +184,22 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
   out.runNumber = fileName.substr(6, fileName.size() - 6 - 4);
   auto observers = CreateObserverFeatureClass(out.workFolder, fileName, preparedSr.get(),
                                               p.withObserverElevation);
-  auto discard = [&] {
+  const std::function<void()> discard = [&] {
     s.surface.Reset();
     s.raster.Reset();
     DiscardPreparedSurface(s.prepared);
-    DeleteDataset(observers.get());
+    if (observers) DeleteDataset(observers.get());
+    observers.Reset();
   };
+  // Whatever ends the run on the way (an error, memory running out) takes the observer file
+  // and the prepared surface with it.
+  struct Unfinished {
+    const std::function<void()>& discard;
+    const RadialLosRunOutcome& out;
+    ~Unfinished() {
+      if (!out.done && std::uncaught_exceptions() > 0) discard();
+    }
+  } unfinished{discard, out};
   if (!WriteObservers(p, s.surface.get(), observers.get(), out) || p.observers.empty()) {
     discard();
     return;
@@ -198,7 +210,16 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
   props->QueryCellSize(&cellX, &cellY);
   double refraction = 0.13;
   if (p.settings) p.settings->get_TerrainRefraction(&refraction);
-  const auto made = ComputeVisibilityCoverage(out.workFolder, s.raster.get(), observers.get(),
+  VisibilityCoverage made;
+  struct CoverageGuard {
+    VisibilityCoverage& made;
+    ~CoverageGuard() {
+      if (std::uncaught_exceptions() == 0) return;
+      if (made.coverage) DeleteDataset(made.coverage.get());
+      if (made.counts) DeleteDataset(made.counts.get());
+    }
+  } coverageGuard{made};
+  made = ComputeVisibilityCoverage(out.workFolder, s.raster.get(), observers.get(),
                                               std::max(cellX, cellY), refraction,
                                               progress.Callback(kIdsVisibilityProgress));
   const ComPtr<IFeatureClass>& coverage = made.coverage;
@@ -275,9 +296,18 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
 
   RunProgress progress(hook);
   RadialSurface surface;
-  if (PrepareRadialSurface(p, area.get(), claim.Name(), rasterWorkspace.get(), progress, surface,
-                           out))
-    ComputeAndShow(hook, p, surface, progress, out);
+  try {
+    if (PrepareRadialSurface(p, area.get(), claim.Name(), rasterWorkspace.get(), progress,
+                             surface, out))
+      ComputeAndShow(hook, p, surface, progress, out);
+  } catch (...) {
+    // The run cannot finish (memory ran out, a host object failed): nothing it began stays.
+    surface.surface.Reset();
+    surface.raster.Reset();
+    DiscardPreparedSurface(surface.prepared);
+    progress.Finish();
+    throw;
+  }
   out.cancelled = progress.Cancelled();
   progress.Finish();
   return out;

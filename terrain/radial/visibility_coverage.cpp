@@ -1,5 +1,7 @@
 #include "terrain/radial/visibility_coverage.h"
 
+#include <exception>
+
 #include "framework/files/datasets.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/scratch_folder.h"
@@ -44,6 +46,13 @@ VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRa
   op->Visibility(surface.get(), points.get(), kVisibilityKind, &curvature, &k, visibility.put());
 
   ComPtr<IFeatureClass> coverage;
+  // The count raster goes with a conversion that cannot finish (memory running out).
+  struct CountsGuard {
+    ComPtr<IGeoDataset>& counts;
+    ~CountsGuard() {
+      if (counts && std::uncaught_exceptions() > 0) DeleteDataset(counts.get());
+    }
+  } countsGuard{visibility};
   if (visibility) {
     auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
     ComPtr<IWorkspace> shapes;

@@ -104,7 +104,13 @@ HRESULT TerrainTools::OnMouseUp(LONG button, LONG shift, LONG x, LONG y) {
   // Without a dragged area (the button went up without going down on the map) there is
   // nothing to search.
   if (!area_) return S_OK;
-  Run(layer.get());
+  try {
+    Run(layer.get());
+  } catch (...) {
+    // A run that cannot go on (a scratch folder it may not write into, memory running out)
+    // says so and why; what it began is gone by now.
+    ShowFormattedMessageBox(nullptr, kIdsTerrainRunFailed, FailureReason(std::current_exception()));
+  }
   return S_OK;
   VELK_CATCH
 }
@@ -171,11 +177,17 @@ void TerrainTools::FindHighLow(ILayer* layer, bool isHighest, const std::wstring
     return;
   }
   DrawExtentOutline(*this, Bstr(kTerrainToolsGraphic).get(), area_.get());
-  if (clipped.layer &&
-      FindHighLowPoint(*this, Bstr(folder), area_.get(), clipped.layer.get(), isHighest)
-          .tooManyPoints)
-    ShowTooManyExtremeCells();
+  bool tooMany = false;
+  try {
+    tooMany = clipped.layer &&
+              FindHighLowPoint(*this, Bstr(folder), area_.get(), clipped.layer.get(), isHighest)
+                  .tooManyPoints;
+  } catch (...) {
+    DiscardPreparedSurface(clipped);
+    throw;
+  }
   DiscardPreparedSurface(clipped);
+  if (tooMany) ShowTooManyExtremeCells();
 }
 
 HRESULT CreateTerrainTools(IUnknown* outer, REFIID riid, void** ppv) {

@@ -69,12 +69,14 @@ DomeRay TraceDomeRay(const DomeSurface& s, const DomePoint& centre, const DomePo
   if (a.column == b.column && a.row == b.row) {
     // A vertical ray has no terrain along it but the ground under the centre: up it is open,
     // down it ends on that ground.
+    // Over a void (an eye of a given height) there is no ground: up is open, down ends at once.
     const double ground = GroundAt(s, centre.x, centre.y);
+    const bool noGround = std::isnan(ground);
     ray.samples = 1;
-    if (std::isnan(ground) || ground > centre.z) {
+    if (noGround ? target.z < centre.z : ground > centre.z) {
       ray.point = {centre.x, centre.y, centre.z, 0.0};
       ray.kind = DomeRayEndKind::kCentre;
-    } else if (target.z >= ground) {
+    } else if (noGround || target.z >= ground) {
       ray.point = {target.x, target.y, target.z, 0.0};
     } else {
       ray.point = {centre.x, centre.y, ground, 0.0};
@@ -82,7 +84,9 @@ DomeRay TraceDomeRay(const DomeSurface& s, const DomePoint& centre, const DomePo
     }
     return ray;
   }
-  if (r.profile.empty() || std::isnan(r.profile.front().z) || std::isnan(r.profile.back().z)) {
+  // The ground under the eye may be a void (an eye of a given height needs none); a target
+  // off the surface ends the ray at the centre.
+  if (r.profile.empty() || std::isnan(r.profile.back().z)) {
     ray.point = {centre.x, centre.y, centre.z, 0.0};
     ray.kind = DomeRayEndKind::kCentre;
   } else if (r.targetVisible) {

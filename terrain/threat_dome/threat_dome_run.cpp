@@ -17,6 +17,8 @@
 #include "framework/host/surface_lookup.h"
 #include "framework/files/surface_preparation.h"
 #include "framework/commands/window_with_layers_impl.h"
+#include "framework/files/last_error_record.h"
+#include "framework/messages/numeric_fields.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
@@ -339,21 +341,41 @@ class Run {
     return nullptr;
   }
 
+  // Each observer's eye: an absolute height as given, whatever lies under it; a height above
+  // the ground added to the surface's elevation. A relative observer on a void or off the
+  // surface has no ground to stand on: refused, and the last-error record says which one.
   bool Heights(ISurface* surface) {
     if (!KeepGoing()) return false;
-    for (Observer& o : observers_) {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+      Observer& o = observers_[i];
+      o.analysis->put_ZAware(VARIANT_TRUE);
+      if (o.absolute) {
+        o.analysis->put_Z(o.height);
+        continue;
+      }
       double ground = 0.0;
       VARIANT_BOOL isVoid = VARIANT_TRUE;
       if (SUCCEEDED(surface->GetElevation(o.analysis.get(), &ground)))
         surface->IsVoidZ(ground, &isVoid);
       if (isVoid != VARIANT_FALSE) {
+        SetLastErrorInfo(kObserverWithoutGround, Bstr(ObserverWithoutGround(i, o)));
         out_.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
         return false;
       }
-      o.analysis->put_ZAware(VARIANT_TRUE);
-      o.analysis->put_Z(o.absolute ? o.height : ground + o.height);
+      o.analysis->put_Z(ground + o.height);
     }
     return true;
+  }
+
+  // "Observer 2 of 3 at 6.600000, 0.250000 stands on no ground of the surface and has no
+  // elevation of its own", in the observers' own system.
+  std::wstring ObserverWithoutGround(std::size_t index, const Observer& o) const {
+    double x = 0.0, y = 0.0;
+    o.entered->QueryCoords(&x, &y);
+    return L"Observer " + std::to_wstring(index + 1) + L" of " +
+           std::to_wstring(observers_.size()) + L" at " + FormatFieldDouble(x, 6, L"?") + L", " +
+           FormatFieldDouble(y, 6, L"?") +
+           L" stands on no ground of the surface and has no elevation of its own";
   }
 
   // The globe draws the new layers.

@@ -31,6 +31,9 @@ constexpr UINT kIdsDomeRadiusNotPositive = 3715;
 constexpr UINT kIdsSurfaceWithoutReference = 3716;
 constexpr UINT kIdsDomesNotWritten = 3717;
 constexpr UINT kIdsObserverNotAPoint = 3718;
+// The last-error code left when an observer with a height above the ground stands on no ground;
+// the record's text names the observer.
+constexpr LONG kObserverWithoutGround = 2;
 
 // An observer as the dialog holds it.
 struct ThreatDomeObserverInput {

@@ -91,7 +91,7 @@ LRESULT DDDViewSelectDlg::OnLaunch(WORD, WORD, HWND, BOOL&) {
   try {
     Launch();
   } catch (...) {
-    ::MessageBoxW(m_hWnd, HresultText(HresultFromCurrentException()).c_str(),
+    ::MessageBoxW(m_hWnd, FailureReason(std::current_exception()).c_str(),
                   LoadResString(kIdsErrorCaption).c_str(), MB_OK | MB_ICONEXCLAMATION);
   }
   return 0;
@@ -108,10 +108,17 @@ void DDDViewSelectDlg::Launch() {
   ComPtr<IEnvelope> extent = QueryAs<IEnvelope>(extent_.get());
   if (!extent && extent_) extent_->get_Envelope(extent.put());
   viewer.SetExtent(extent.get());
-  viewer.ExtractViewerSurface(SelectedLayer().get());
-  viewer.ExtractLayersToShapefiles(kExtractMapLayers, available_->GetCheckedLayers().get());
-  viewer.ExtractLayersToShapefiles(kExtractObservers, observers_->GetCheckedLayers().get());
-  viewer.ExtractLayersToShapefiles(kExtractFlightPaths, flightPaths_->GetCheckedLayers().get());
+  try {
+    viewer.ExtractViewerSurface(SelectedLayer().get());
+    viewer.ExtractLayersToShapefiles(kExtractMapLayers, available_->GetCheckedLayers().get());
+    viewer.ExtractLayersToShapefiles(kExtractObservers, observers_->GetCheckedLayers().get());
+    viewer.ExtractLayersToShapefiles(kExtractFlightPaths, flightPaths_->GetCheckedLayers().get());
+  } catch (...) {
+    // An extraction that cannot finish opens no viewer and leaves nothing of its own: the work
+    // folder is this launch's alone.
+    viewer.DiscardWorkFolder();
+    throw;
+  }
   if (!viewer.KeepGoing()) {
     lastCancelled_ = true;
     return;

@@ -86,6 +86,9 @@ class DDDViewerDlg : public CBasicWindowImpl<DDDViewerDlg> {
   // Whether the tracker still lets the work go on; a stop shows "Operation cancelled" once.
   bool KeepGoing();
   bool WasCancelled() const { return cancelled_; }
+  // An extraction that cannot finish: lets go of what it made and removes the work folder with
+  // everything in it.
+  void DiscardWorkFolder();
 
   const std::wstring& WorkFolder() const { return workFolder_; }
   ILayer* SurfaceLayer() const { return surfaceLayer_.get(); }

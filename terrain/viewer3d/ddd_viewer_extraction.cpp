@@ -10,9 +10,12 @@
 #include "framework/files/raster_datasets.h"
 #include "framework/host/surface_lookup.h"
 #include "interfaces/zel_layer_interfaces.h"
+#include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/data_errors.h"
+#include "platform/host/data/dataset_files.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
@@ -91,6 +94,14 @@ ComPtr<ILayer> DDDViewerDlg::ClipCatalogLayer(ILayer* layer, bool reproject,
   ComPtr<IGeoDataset> clipped;
   const HRESULT hr = helper->ClipRegion(copy.get(), Bstr(folder).get(), Bstr(name).get(),
                                         ToVariantBool(reproject), clipped.put());
+  // Nothing of the catalog in the rectangle gives no clip; a clip that could not be written (a
+  // full or read-only scratch folder) ends the extraction, so that no viewer opens without it.
+  if (FAILED(hr) && hr != host::E_DATA_NOT_FOUND)
+    ThrowComError(hr, L"Could not write the clip of " + LayerName(layer) + L" into " + folder +
+                          L": " +
+                          (hr == host::E_DATA_WRITE_FAILED
+                               ? FromUtf8(host::WriteFailureText(0, ToUtf8(folder)))
+                               : HresultText(hr)));
   if (FAILED(hr) || !clipped) return nullptr;
   if (reference) clipped->get_SpatialReference(reference);
   return RasterLayerOn(clipped.get());
@@ -124,6 +135,19 @@ void DDDViewerDlg::ExtractViewerSurface(ILayer* layer) {
     surface_ = GetViewerLayerSurface(layer);
     ReadSurfaceValues();
   }
+}
+
+void DDDViewerDlg::DiscardWorkFolder() {
+  surfaceLayer_.Reset();
+  surface_.Reset();
+  surfaceReference_.Reset();
+  layers_.clear();
+  observerLayers_.clear();
+  flightPathLayers_.clear();
+  clipTable_.Reset();
+  shapefileWorkspaceName_.Reset();
+  std::error_code ec;
+  if (!workFolder_.empty()) std::filesystem::remove_all(ToUtf8(workFolder_), ec);
 }
 
 void DDDViewerDlg::ReadSurfaceValues() {

@@ -4,6 +4,7 @@
 // refusals of bad input, and the CSV and KML of a track read back (the KML by GDAL's ogrinfo).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -386,6 +387,106 @@ TEST_F(FlyThroughSession, TheTrackIsWrittenAsCsvAndKmlThatGdalReads) {
   ASSERT_EQ(lines.size(), 2u) << info;
   ExpectCoordinates(lines[0], {-0.001, 0, 111.32, 0.999, 0, 111.32, 1.999, 0, 111.32});
   ExpectCoordinates(lines[1], {0, 0, 0, 1, 0, 0, 2, 0, 0});
+}
+
+// Each <Camera> of a KML tour: longitude, latitude, altitude and its altitude mode.
+struct KmlCamera {
+  double lon = 0, lat = 0, altitude = 0;
+  std::string mode;
+};
+std::vector<KmlCamera> Cameras(const std::string& kml) {
+  auto field = [](const std::string& block, const std::string& tag) {
+    const std::size_t at = block.find("<" + tag + ">");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + tag.size() + 2;
+    return block.substr(from, block.find('<', from) - from);
+  };
+  std::vector<KmlCamera> cameras;
+  for (std::size_t at = kml.find("<Camera>"); at != std::string::npos;
+       at = kml.find("<Camera>", at + 1)) {
+    const std::string block = kml.substr(at, kml.find("</Camera>", at) - at);
+    cameras.push_back({std::stod(field(block, "longitude")), std::stod(field(block, "latitude")),
+                       std::stod(field(block, "altitude")), field(block, "altitudeMode")});
+  }
+  return cameras;
+}
+
+// The shared cell's post nearest a place, as gdallocationinfo reads it.
+double CellHeight(double lon, double lat) {
+  return std::stod(ToolOutput("GDAL_PAM_ENABLED=NO gdallocationinfo -valonly -wgs84 " +
+                              ShellQuote(kSharedDtedCell) + " " + Fixed6(lon) + " " + Fixed6(lat)));
+}
+
+// A camera's height above the shared cell's ground as a KML viewer with that terrain places it.
+double AboveTheCell(const KmlCamera& c) {
+  if (c.mode == "relativeToGround") return c.altitude;
+  EXPECT_EQ(c.mode, "absolute");
+  return c.altitude - CellHeight(c.lon, c.lat);
+}
+
+// Flights over the island of the shared DTED cell, 250 m above the ground, written as KML: in a
+// globe that knows no heights of its own (its ground is flat) and in one that takes its heights
+// from the cell. Either way a KML viewer with real terrain shows each camera 250 m above it.
+TEST(FlyThroughKml, CamerasLieTheirOffsetAboveTheGround) {
+  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
+               "shared DTED cell not found: " + kSharedDtedCell);
+  VELK_REQUIRE(!ProgramOnPath("gdallocationinfo").empty(), "gdallocationinfo is not installed");
+  ScratchDir dir;
+  WriteShapefile(dir / "island.shp", true, {"ID"},
+                 {{{{6.55, 0.3}, {6.6, 0.3}, {6.65, 0.3}, {6.7, 0.3}}, {{"ID", 1}}}});
+  for (const bool globeHeights : {false, true}) {
+    SCOPED_TRACE(globeHeights ? "the globe's heights from the cell" : "a flat globe");
+    TempRoot root;
+    std::string script = "host globe\nregister {lib}\n";
+    if (globeHeights) script += "add-raster " + kSharedDtedCell + " cell\nelevation cell\n";
+    script += R"S(add-features {dir}/island.shp island
+click velkTarvosUI.FlyThrough
+dialog 3275
+pick 3771 island
+set 3784 30
+set 3783 250
+press 1
+click velkTarvosUI.FlyThrough
+dialog 3275
+pick 3769 2
+set 3777 6.6
+set 3778 0.3
+set 3793 2
+set 3794 0
+set 3783 250
+press 1
+print tracks
+track-kml "Zel Fly Through -- Linear" {dir}/linear.kml
+track-kml "Zel Fly Through -- Radial" {dir}/radial.kml
+)S";
+    CommandResult r = RunSession(root, dir.path(), "kml.session", script);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto around = Cameras(ReadFileText(dir / "radial.kml"));
+    ASSERT_EQ(around.size(), 360u);
+    for (std::size_t i = 0; i < around.size(); i += 45)
+      EXPECT_NEAR(AboveTheCell(around[i]), 250.0, 0.01) << i;
+    const std::string radial = ReadFileText(dir / "radial.kml");
+    // The target path runs on the ground, never under it.
+    EXPECT_EQ(radial.find("<altitudeMode>absolute"), std::string::npos);
+    const auto along = Cameras(ReadFileText(dir / "linear.kml"));
+    ASSERT_EQ(along.size(), 3u);
+    // Over a flat globe each camera stands its offset above the ground; over the cell's
+    // heights, the offset above the highest of the path's vertices.
+    double highest = -1e9;
+    for (double lon : {6.55, 6.6, 6.65, 6.7}) highest = std::max(highest, CellHeight(lon, 0.3));
+    for (const auto& c : along) {
+      if (globeHeights) {
+        // The globe reads its ground between the posts, the oracle at the nearest one; where the
+        // cell has a void the globe has no ground either, and the camera's height above it is
+        // the globe's height.
+        const double ground = CellHeight(c.lon, c.lat);
+        if (ground < -30000) continue;
+        EXPECT_NEAR(AboveTheCell(c) + ground, highest + 250.0, 75.0) << c.lon;
+      } else {
+        EXPECT_NEAR(AboveTheCell(c), 250.0, 0.01) << c.lon;
+      }
+    }
+  }
 }
 
 // Numbers that cannot make a track are refused with a message and add none: a target distance

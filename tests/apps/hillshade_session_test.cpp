@@ -3,10 +3,14 @@
 // refusals; the result compared with gdaldem.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/fixtures/byte_raster.h"
+#include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/dted_fixture.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
@@ -246,6 +250,82 @@ print tree
   EXPECT_TRUE(Has(without, "3111 edit \"0.000010\"")) << without;
   EXPECT_TRUE(Has(with, "3111 edit \"0.000012\"")) << with;
   EXPECT_TRUE(Has(with, "\"Hillshade of cells\"")) << with;
+}
+
+// The corners of a raster as gdalinfo gives them: west, north, east, south.
+std::array<double, 4> Corners(const std::string& path) {
+  const std::string info = ToolOutput("gdalinfo " + ShellQuote(path));
+  std::array<double, 4> c{NAN, NAN, NAN, NAN};
+  const auto ul = info.find("Upper Left  ("), lr = info.find("Lower Right (");
+  if (ul == std::string::npos || lr == std::string::npos) return c;
+  std::sscanf(info.c_str() + ul + 13, "%lf , %lf", &c[0], &c[1]);
+  std::sscanf(info.c_str() + lr + 13, "%lf , %lf", &c[2], &c[3]);
+  return c;
+}
+
+// A run over the visible extent that the user declines (the named output exists, "Overwrite?"
+// No, with a caption of its own) and Cancel leave nothing behind: the dialog opens again free
+// to choose, and "All datasets" shades the whole cell, not the square once in view. A surface
+// browsed to goes into the dialog's list only, not into the map.
+TEST(HillshadeSession, ADeclinedRunLeavesNoAreaAndABrowsedSurfaceStaysOutOfTheMap) {
+  VELK_REQUIRE(ToolOutput("command -v gdalinfo") != "", "gdalinfo is not installed");
+  ScratchDir dir;
+  TempRoot root;
+  ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", 6, 0, 0), 6, 0, 0));
+  ASSERT_TRUE(MakeGeoTiffDem(dir / "browsed.tif", DemSpec{}));
+  std::filesystem::create_directories(dir / "out");
+  std::ofstream(dir / "out/old.tif") << "the user's raster";
+  CommandResult r = RunSession(root, dir.path(), "declined.session", R"S(host map
+register {lib}
+register {lumeris}
+extension Tarvos on
+extension Quentara on
+map-reference 4326
+map-extent 6.2 0.2 6.4 0.4
+catalog-new {dir}/zel.gpkg cells dted
+catalog-load {dir}/zel.gpkg cells dted {dir}/dted
+add-catalog-layer {dir}/zel.gpkg cells dted elevation
+click velkTarvosUI.Hillshade
+pick 3542 cells
+pick 3541 "All datasets in the visible extent"
+set 3099 {dir}/out/old
+press OK
+answer No
+press Cancel
+click velkTarvosUI.Hillshade
+print 3542
+print 3541
+pick 3542 cells
+pick 3541 "All datasets"
+set 3099 {dir}/out/whole
+press OK
+click velkTarvosUI.Hillshade
+press 3025
+file {dir}/browsed.tif
+print 3542
+press Cancel
+print tree
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(Has(r.out,
+                  "message box \"Confirmation\": \"Data with the same name exists. "
+                  "Overwrite?\""))
+      << r.out;
+  EXPECT_EQ(ReadFileText(dir / "out/old.tif"), "the user's raster");
+  const std::size_t reopened = r.out.find("> print 3542");
+  ASSERT_NE(reopened, std::string::npos) << r.out;
+  const std::string again = r.out.substr(reopened, r.out.find("> pick 3542", reopened) - reopened);
+  EXPECT_FALSE(Has(again, "disabled")) << again;
+  EXPECT_FALSE(Has(again, "Selected region")) << again;
+  // The whole level-0 cell: its posts' cells from 6 - 1/240 to 7 + 1/240 degrees.
+  const auto c = Corners(dir / "out/whole.tif");
+  EXPECT_NEAR(c[0], 6.0, 0.01) << r.out;
+  EXPECT_NEAR(c[2], 7.0, 0.01) << r.out;
+  EXPECT_NEAR(c[1], 1.0, 0.01) << r.out;
+  EXPECT_NEAR(c[3], 0.0, 0.01) << r.out;
+  EXPECT_TRUE(Has(r.out, "3542 combo \"browsed.tif\"")) << r.out;
+  const std::size_t last = r.out.rfind("> print tree");
+  EXPECT_EQ(r.out.substr(last), "> print tree\n  1. \"whole\" 50%\n  2. \"cells\"\n");
 }
 
 }  // namespace

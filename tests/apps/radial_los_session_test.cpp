@@ -8,6 +8,7 @@
 
 #include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
+#include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -68,17 +69,19 @@ print windows
 )S");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   // Enabled only with Quentara (or Sorrelin) on; Ok waits for a point.
-  EXPECT_TRUE(Has(r.out, "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
-                         "Sight...\" enabled=no bitmap=yes\n> extension Quentara on\n"
-                         "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
-                         "Sight...\" enabled=yes"))
+  EXPECT_TRUE(Has(r.out,
+                  "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
+                  "Sight...\" enabled=no bitmap=yes\n> extension Quentara on\n"
+                  "> print command velkTarvosUI.RadialLOS\n  caption=\"Radial Line of "
+                  "Sight...\" enabled=yes"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "  3003 button \"Ok\" default disabled")) << r.out;
   EXPECT_TRUE(Has(r.out, "velkTarvosUI.CoordTool")) << r.out;
   // Both runs' groups with their three members; the coverage drawn by its seen counts.
-  EXPECT_TRUE(Has(r.out, "\"Radial Visibility 0000 of cell\"\n     1. \"Field of View\"\n"
-                         "     2. \"Location for Visibility 0000 of cell\"\n"
-                         "     3. \"Visibility 0000 of cell\" 50%\n"))
+  EXPECT_TRUE(Has(r.out,
+                  "\"Radial Visibility 0000 of cell\"\n     1. \"Field of View\"\n"
+                  "     2. \"Location for Visibility 0000 of cell\"\n"
+                  "     3. \"Visibility 0000 of cell\" 50%\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "\"Radial Visibility 0001 of cell\"")) << r.out;
   EXPECT_TRUE(Has(r.out, "unique values of GRIDCODE")) << r.out;
@@ -89,9 +92,9 @@ print windows
   ASSERT_TRUE(fs::exists(work / "losloc0001.shp"));
   // The observer file as ogrinfo reads it: ten fields, the values and signs the dialog gave.
   const std::string info = ToolOutput("ogrinfo -al -q " + ShellQuote(work / "losloc0000.shp"));
-  for (const char* field : {"OFFSETA: Real", "OFFSETB: Real", "VERT1: Real", "VERT2: Real",
-                            "RADIUS1: Real", "RADIUS2: Real", "REFCONST: Real", "AZIMUTH1: Real",
-                            "AZIMUTH2: Real"})
+  for (const char* field :
+       {"OFFSETA: Real", "OFFSETB: Real", "VERT1: Real", "VERT2: Real", "RADIUS1: Real",
+        "RADIUS2: Real", "REFCONST: Real", "AZIMUTH1: Real", "AZIMUTH2: Real"})
     EXPECT_TRUE(Has(ToolOutput("ogrinfo -so -al " + ShellQuote(work / "losloc0000.shp")), field))
         << field;
   EXPECT_FALSE(Has(info, "SPOT")) << info;
@@ -105,6 +108,34 @@ print windows
   ASSERT_EQ(check.error, "");
   EXPECT_GT(check.seen, 0);
   EXPECT_EQ(check.mismatched, 0);
+}
+
+// The dialog's two group boxes: "Radial Visibility Parameters" framed and shown, "Multiple
+// Observers" kept hidden in both layouts (the list and its buttons show the part without it).
+TEST(RadialLosSession, TheMultipleObserversGroupBoxStaysHidden) {
+  TempRoot root;
+  ScratchDir dir;
+  ASSERT_TRUE(MakeGeoTiffDem(dir / "dem.tif", DemSpec{}));
+  CommandResult r = RunSession(root, dir.path(), "groups.session", R"S(host map
+register {lib}
+extension Tarvos on
+extension Quentara on
+add-raster {dir}/dem.tif dem
+click velkTarvosUI.RadialLOS
+dialog 3064
+print dialog
+press 3029
+print dialog
+press Cancel
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto expanded = r.out.find("> press 3029");
+  ASSERT_NE(expanded, std::string::npos) << r.out;
+  for (const std::string& layout : {r.out.substr(0, expanded), r.out.substr(expanded)}) {
+    EXPECT_TRUE(Has(layout, "group \"Radial Visibility Parameters\"\n")) << layout;
+    EXPECT_TRUE(Has(layout, "group \"Multiple Observers\" hidden\n")) << layout;
+  }
+  EXPECT_TRUE(Has(r.out.substr(expanded), "3115 listview rows []")) << r.out;
 }
 
 // Ok refuses an elevation range outside -90 to 90 for the observer shown and for every listed
@@ -181,8 +212,8 @@ check 3520
 )S";
   for (const Case& c : cases) {
     const std::string id = std::to_string(c.id);
-    script += "set " + id + " " + c.text + "\npress Ok\nexpect error\nset " + id + " " +
-              c.restore + "\n";
+    script +=
+        "set " + id + " " + c.text + "\npress Ok\nexpect error\nset " + id + " " + c.restore + "\n";
   }
   // The observer elevation counts only while its box is checked.
   script += "set 3091 x\nuncheck 3520\nset 3072 -5\nfocus 3066\npress Ok\nprint status\n";

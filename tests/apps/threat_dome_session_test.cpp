@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
@@ -17,16 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A point layer made by ogr2ogr from CSV rows of WKT and the observer fields.
+std::string MakeLayer(const ScratchDir& dir, const std::string& name, const std::string& csv) {
+  std::ofstream(dir / (name + ".csv")) << csv;
+  std::string shp = dir / (name + ".shp");
+  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
+             ShellQuote(shp) + " " + ShellQuote(dir / (name + ".csv")));
+  return shp;
+}
+
 // Three observers on the island of the cell, 3 km domes, 10 m above the ground.
 std::string MakeObservers(const ScratchDir& dir) {
-  std::ofstream(dir / "observers.csv") << "WKT,RADIUS2,OFFSETA\n"
-                                          "\"POINT (6.6 0.3)\",-3000,10\n"
-                                          "\"POINT (6.65 0.35)\",-3000,10\n"
-                                          "\"POINT (6.6 0.2)\",-3000,10\n";
-  std::string shp = dir / "observers.shp";
-  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
-             ShellQuote(shp) + " " + ShellQuote(dir / "observers.csv"));
-  return shp;
+  return MakeLayer(dir, "observers",
+                   "WKT,RADIUS2,OFFSETA\n"
+                   "\"POINT (6.6 0.3)\",-3000,10\n"
+                   "\"POINT (6.65 0.35)\",-3000,10\n"
+                   "\"POINT (6.6 0.2)\",-3000,10\n");
 }
 
 // The number of points of every line of each MULTILINESTRING that ogrinfo prints.
@@ -55,10 +62,8 @@ TEST(ThreatDomeSession, ThreeObserversTwiceThenEscDuringTheSecondDome) {
   const std::string observers = MakeObservers(dir);
   ASSERT_TRUE(fs::exists(observers));
   // An observer far off the cell: its run is refused.
-  std::ofstream(dir / "far.csv") << "WKT,RADIUS2,OFFSETA\n\"POINT (50 50)\",-3000,10\n";
-  const std::string far = dir / "far.shp";
-  ToolOutput("ogr2ogr -f \"ESRI Shapefile\" -a_srs EPSG:4326 -oo AUTODETECT_TYPE=YES " +
-             ShellQuote(far) + " " + ShellQuote(dir / "far.csv"));
+  const std::string far =
+      MakeLayer(dir, "far", "WKT,RADIUS2,OFFSETA\n\"POINT (50 50)\",-3000,10\n");
   const std::string script = "host globe\nregister " + kCorvaneLibrary +
                              "\nextension Tarvos on\nadd-raster " + kSharedDtedCell +
                              " cell\nelevation cell\nadd-features " + far + " far\nadd-features " +
@@ -139,6 +144,73 @@ print windows
       std::distance(fs::directory_iterator(fs::path(root.path()) / "scratch" / "ThreatDome"),
                     fs::directory_iterator());
   EXPECT_EQ(folders, 2);
+}
+
+// An observer on one of the cell's voids (a patch of missing posts in the island's mountains):
+// with SPOT it stands at SPOT + OFFSETA and gets its dome; with a height above the ground alone
+// it is refused with "Point outside surface!".
+TEST(ThreatDomeSession, AnObserverOnAVoidOfTheSharedCell) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  VELK_REQUIRE(ToolOutput("command -v ogrinfo") != "", "ogrinfo is not installed");
+  TempRoot root;
+  ScratchDir dir;
+  const std::string spot = MakeLayer(dir, "spot",
+                                     "WKT,RADIUS2,OFFSETA,SPOT\n"
+                                     "\"POINT (6.575 0.2458333)\",-2000,10,1500\n");
+  const std::string relative = MakeLayer(dir, "relative",
+                                         "WKT,RADIUS2,OFFSETA\n"
+                                         "\"POINT (6.575 0.2458333)\",-2000,10\n");
+  ASSERT_TRUE(fs::exists(spot) && fs::exists(relative));
+  const std::string script = "host globe\nregister " + kCorvaneLibrary +
+                             "\nextension Tarvos on\nadd-raster " + kSharedDtedCell +
+                             " cell\nelevation cell\nadd-features " + relative +
+                             " relative\nadd-features " + spot + R"S( spot
+click velkTarvosUI.ThreatDome
+dialog 3277
+pick 3797 spot
+press OK
+print status
+click velkTarvosUI.ThreatDome
+dialog 3277
+pick 3797 relative
+press OK
+expect error "Point outside surface!"
+press Cancel
+print tree
+)S";
+  CommandResult r = RunSession(root, dir.path(), "void.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(Has(r.out, "> print status\n  status \"Done\"\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\"Threat Dome of cell\"")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Threat Dome 2 of cell")) << r.out;
+  // The dome's centre stands at 1510 m; its top, 2 km up the open sky, at 3510 m; its rays
+  // reach down the slopes round the void.
+  const fs::path folder = *fs::directory_iterator(fs::path(root.path()) / "scratch" / "ThreatDome");
+  const std::string info = ToolOutput("ogrinfo -ro -al " + ShellQuote(folder / "Wireframe.shp"));
+  double lowest = 1e9, highest = -1e9;
+  const std::string tag = "MULTILINESTRING ZM (";
+  const std::size_t at = info.find(tag);
+  ASSERT_NE(at, std::string::npos) << info;
+  std::istringstream coordinates(info.substr(at + tag.size(), info.find('\n', at) - at));
+  std::string token;
+  std::vector<double> numbers;
+  for (char c; coordinates.get(c);) {
+    if (c == '(' || c == ')' || c == ',' || c == ' ') {
+      if (!token.empty()) numbers.push_back(std::stod(token));
+      token.clear();
+      if (c == ',' || c == ')') {
+        if (numbers.size() == 4) {
+          lowest = std::min(lowest, numbers[2]);
+          highest = std::max(highest, numbers[2]);
+        }
+        numbers.clear();
+      }
+    } else {
+      token += c;
+    }
+  }
+  EXPECT_NEAR(highest, 3510.0, 1.0) << info.substr(at, 400);
+  EXPECT_LT(lowest, 1510.0) << info.substr(at, 400);
 }
 
 }  // namespace

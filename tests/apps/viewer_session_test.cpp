@@ -8,6 +8,8 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,17 +115,20 @@ void CheckWhatTheUserSaw(const std::string& out) {
   EXPECT_TRUE(Has(out, "scene saved to")) << out;
   // Cancel in the layer choice takes the extent graphic away; a launch keeps it; a drag on a
   // projected map is refused and takes it away.
-  EXPECT_TRUE(Has(out, "ended with Cancel (2)\nclosed dialog 3049 \"3D Viewer Layers\"\n> "
-                         "print graphics\n  no graphics"))
+  EXPECT_TRUE(Has(out,
+                  "ended with Cancel (2)\nclosed dialog 3049 \"3D Viewer Layers\"\n> "
+                  "print graphics\n  no graphics"))
       << out;
   EXPECT_TRUE(Has(out, "> print graphics\n  1. graphic")) << out;
-  EXPECT_TRUE(Has(out, "message box \"Error\": \"This operation is not supported on a dataframe "
-                         "with a Projected Coordinate System\" (stop, OK) -> OK\n> print "
-                         "graphics\n  no graphics"))
+  EXPECT_TRUE(Has(out,
+                  "message box \"Error\": \"This operation is not supported on a dataframe "
+                  "with a Projected Coordinate System\" (stop, OK) -> OK\n> print "
+                  "graphics\n  no graphics"))
       << out;
   // Esc during the extraction: the choice stays open, no viewer.
-  EXPECT_TRUE(Has(out, "> print status\n  status \"Operation cancelled\"\n> print windows\n"
-                         "  dialog 3049 \"3D Viewer Layers\" modal\n> press Cancel"))
+  EXPECT_TRUE(Has(out,
+                  "> print status\n  status \"Operation cancelled\"\n> print windows\n"
+                  "  dialog 3049 \"3D Viewer Layers\" modal\n> press Cancel"))
       << out;
 }
 
@@ -251,13 +256,63 @@ void CheckFlight(const ScratchDir& dir, const std::string& out) {
     observers.push_back(ox + "," + oy + "," + oz);
     targets.push_back(tx);
   }
-  EXPECT_EQ(ticks, (std::vector<std::string>{"100", "200", "300", "400", "500", "600", "700",
-                                             "800", "900", "1000"}));
+  EXPECT_EQ(ticks, (std::vector<std::string>{"100", "200", "300", "400", "500", "600", "700", "800",
+                                             "900", "1000"}));
   EXPECT_EQ(std::count(observers.begin(), observers.end(), observers.front()), 10);
   EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()).size(), 10u);
 }
 
-// The saved scene: the ground, the domes and the product's layers, one camera; the dome's
+// The positions (x, y, z) of every primitive of the named mesh.
+std::vector<std::array<double, 3>> MeshPositions(const tinygltf::Model& model,
+                                                 const std::string& meshName) {
+  std::vector<std::array<double, 3>> out;
+  for (const auto& mesh : model.meshes) {
+    if (mesh.name != meshName) continue;
+    for (const auto& primitive : mesh.primitives) {
+      const auto& accessor =
+          model.accessors[static_cast<std::size_t>(primitive.attributes.at("POSITION"))];
+      const auto& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+      const auto* data = model.buffers[static_cast<std::size_t>(view.buffer)].data.data() +
+                         view.byteOffset + accessor.byteOffset;
+      for (std::size_t i = 0; i < accessor.count; ++i) {
+        float xyz[3];
+        std::memcpy(xyz, data + i * sizeof xyz, sizeof xyz);
+        out.push_back({xyz[0], xyz[1], xyz[2]});
+      }
+    }
+  }
+  return out;
+}
+
+// Every position projects inside the camera node's view: in front of its near plane, before
+// its far plane, and within its field of view across and up (glTF cameras look down -z).
+void ExpectInsideTheView(const tinygltf::Model& model, const tinygltf::Node& node,
+                         const std::vector<std::array<double, 3>>& positions) {
+  ASSERT_FALSE(positions.empty());
+  const auto& camera = model.cameras[static_cast<std::size_t>(node.camera)].perspective;
+  ASSERT_EQ(node.translation.size(), 3u);
+  ASSERT_EQ(node.rotation.size(), 4u);
+  const double qx = -node.rotation[0], qy = -node.rotation[1], qz = -node.rotation[2],
+               qw = node.rotation[3];  // the inverse rotation, world to camera
+  const double tanY = std::tan(camera.yfov / 2), tanX = tanY * camera.aspectRatio;
+  int outside = 0;
+  for (const auto& p : positions) {
+    const double vx = p[0] - node.translation[0], vy = p[1] - node.translation[1],
+                 vz = p[2] - node.translation[2];
+    // v' = v + 2w (q x v) + 2 q x (q x v)
+    const double cx = qy * vz - qz * vy, cy = qz * vx - qx * vz, cz = qx * vy - qy * vx;
+    const double x = vx + 2 * (qw * cx + qy * cz - qz * cy);
+    const double y = vy + 2 * (qw * cy + qz * cx - qx * cz);
+    const double z = vz + 2 * (qw * cz + qx * cy - qy * cx);
+    const double depth = -z;
+    const bool inside = depth > camera.znear && (camera.zfar <= 0 || depth < camera.zfar) &&
+                        std::fabs(x) <= tanX * depth && std::fabs(y) <= tanY * depth;
+    outside += !inside;
+  }
+  EXPECT_EQ(outside, 0) << "of " << positions.size() << " positions";
+}
+
+// The saved scene: the ground, the domes and the product's layers, the cameras; the dome's
 // surface on the dome.
 void CheckScene(const ScratchDir& dir) {
   tinygltf::TinyGLTF reader;
@@ -270,29 +325,27 @@ void CheckScene(const ScratchDir& dir) {
   EXPECT_NE(std::find(names.begin(), names.end(), "observers.dome"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "observers.wireframe"), names.end());
   // The clipped product's layers, members of its groups in the scene, draped on the ground.
-  for (const char* layer : {"Population points [lib1]", "Population areas [lib1]", "../x:y lines [lib1]"})
+  for (const char* layer :
+       {"Population points [lib1]", "Population areas [lib1]", "../x:y lines [lib1]"})
     EXPECT_NE(std::find(names.begin(), names.end(), layer), names.end()) << layer;
-  EXPECT_EQ(model.cameras.size(), 1u);
+  // The camera the file opens with (its first camera node) and the view's own.
+  ASSERT_EQ(model.cameras.size(), 2u);
+  ASSERT_FALSE(model.scenes.empty());
+  const tinygltf::Node* opening = nullptr;
+  for (int n : model.scenes[0].nodes)
+    if (model.nodes[static_cast<std::size_t>(n)].camera >= 0) {
+      opening = &model.nodes[static_cast<std::size_t>(n)];
+      break;
+    }
+  ASSERT_NE(opening, nullptr);
+  EXPECT_EQ(model.nodes[static_cast<std::size_t>(model.scenes[0].nodes.front())].camera, 0);
+  ExpectInsideTheView(model, *opening, MeshPositions(model, "ground"));
 
   // The dome's surface lies on the dome: its vertices span the heights of its wireframe's
   // rings (glTF's y is the height), not all at 0.
   auto heights = [&](const std::string& meshName) {
     std::vector<float> ys;
-    for (const auto& mesh : model.meshes) {
-      if (mesh.name != meshName) continue;
-      for (const auto& primitive : mesh.primitives) {
-        const auto& accessor =
-            model.accessors[static_cast<std::size_t>(primitive.attributes.at("POSITION"))];
-        const auto& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-        const auto* data = model.buffers[static_cast<std::size_t>(view.buffer)].data.data() +
-                           view.byteOffset + accessor.byteOffset;
-        for (std::size_t i = 0; i < accessor.count; ++i) {
-          float xyz[3];
-          std::memcpy(xyz, data + i * sizeof xyz, sizeof xyz);
-          ys.push_back(xyz[1]);
-        }
-      }
-    }
+    for (const auto& p : MeshPositions(model, meshName)) ys.push_back(static_cast<float>(p[1]));
     std::sort(ys.begin(), ys.end());
     return ys;
   };

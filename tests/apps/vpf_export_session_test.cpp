@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/requirement.h"
@@ -193,6 +195,54 @@ refresh-coverages vmap
 vector-switch vmap display-coverages on
 save-picture v.png
 )";
+}
+
+// The names of a group's members in a `print tree` transcript: the indented lines under the
+// last top-level line that names the group.
+std::vector<std::string> GroupMembers(const std::string& out, const std::string& group) {
+  std::vector<std::string> members;
+  const std::size_t at = out.rfind(". \"" + group + "\"\n");
+  if (at == std::string::npos) return members;
+  std::istringstream lines(out.substr(out.find('\n', at) + 1));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("     ", 0) != 0) break;  // back at the top level
+    const std::size_t open = line.find('"'), close = line.rfind('"');
+    if (open != std::string::npos && close > open)
+      members.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return members;
+}
+
+// Into a new GeoPackage with "Add all VPF Export Data": every exported class is a layer of the
+// group "VPF Export", named as its table.
+TEST(VpfExportSession, EveryClassExportedIntoAGeodatabaseIsAddedToTheGroup) {
+  VELK_REQUIRE(!ProgramOnPath("ogrinfo").empty(), "ogrinfo is not installed");
+  TempRoot root;
+  ScratchDir dir;
+  MakeExportInputs(dir);
+  const std::string script = ShownVpfLayer() + R"(click velkTarvosUI.VpfExport
+check 3614
+check 3874
+press 3034
+file new.gpkg
+press OK
+print tree
+)";
+  const CommandResult r = RunSession(root, dir.path(), "export.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  std::vector<std::string> tables;
+  std::istringstream info(ToolOutput("ogrinfo -ro -q " + ShellQuote(dir / "new.gpkg")));
+  for (std::string line; std::getline(info, line);) {
+    const std::size_t colon = line.find(": "), paren = line.find(" (");
+    if (colon != std::string::npos)
+      tables.push_back(line.substr(colon + 2, (paren == std::string::npos ? line.size() : paren) -
+                                                  colon - 2));
+  }
+  ASSERT_GE(tables.size(), 3u) << r.out;
+  std::vector<std::string> members = GroupMembers(r.out, "VPF Export");
+  std::sort(tables.begin(), tables.end());
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, tables) << r.out;
 }
 
 // "All features in view extent": each layer's features that meet the visible extent, as

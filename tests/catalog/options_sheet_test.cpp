@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "catalog/options/option_files.h"
+#include "catalog/options/options_pages.h"
 #include "catalog/options/options_sheet.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
@@ -597,6 +599,55 @@ TEST_F(OptionFilesTest, BrowsingTakesTheWorkspaceKindOfThePickedItem) {
   EXPECT_EQ(path, gpkg);
   EXPECT_NE(factory, before);
   EXPECT_EQ(factory, host::kDatabaseWorkspaceFactoryProgId);
+}
+
+}  // namespace
+}  // namespace velk::corvane
+
+namespace velk::corvane {
+namespace {
+
+// Terrain settings that record the kinds their symbols are written under, in order.
+class RecordingTerrainSettings : public ComObjectRoot<RecordingTerrainSettings, ITerrainSettings> {
+ public:
+  std::vector<LONG> written;
+  HRESULT PutSymbol(LONG kind, IUnknown*) override {
+    written.push_back(kind);
+    return S_OK;
+  }
+  HRESULT get_TerrainUseCurveRefraction(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_TerrainUseCurveRefraction(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_TerrainRefraction(double*) override { return E_NOTIMPL; }
+  HRESULT put_TerrainRefraction(double) override { return E_NOTIMPL; }
+  HRESULT get_TerrainDisplayLOSProfile(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_TerrainDisplayLOSProfile(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT get_TerrainCalculateZ(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_TerrainCalculateZ(VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT GetSymbol(LONG, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainLLOSVisSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainLLOSNonVisSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainLLOSStartPntSymbol1(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainLLOSStartPntSymbol2(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainLLOSEndPntSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainRLOSObserverSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainRLOSExtentSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainRLOSVisSymbol(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT get_TerrainRLOSNonVisSymbol(IUnknown**) override { return E_NOTIMPL; }
+};
+
+// The Terrain page writes the radial symbols, the line's visible and hidden parts, its start and
+// end points, then the two start-point symbols without a button; unset symbols are not written.
+TEST(TerrainSymbolsWritten, InTheOrderTheSettingsTakeThem) {
+  std::array<ComPtr<IUnknown>, 10> symbols;
+  for (auto& s : symbols) s = productline::SymbolFromText(L"marker 0x000001 5 0");
+  ComPtr<ITerrainSettings> settings = MakeObjectPtr<RecordingTerrainSettings, ITerrainSettings>();
+  auto& written = static_cast<RecordingTerrainSettings*>(settings.get())->written;
+  WriteTerrainSymbols(settings.get(), symbols);
+  EXPECT_EQ(written, (std::vector<LONG>{5, 6, 7, 8, 0, 1, 9, 4, 2, 3}));
+  written.clear();
+  symbols[4] = nullptr;  // the start point's button has no symbol
+  WriteTerrainSymbols(settings.get(), symbols);
+  EXPECT_EQ(written, (std::vector<LONG>{5, 6, 7, 8, 0, 1, 4, 2, 3}));
 }
 
 }  // namespace

@@ -251,6 +251,72 @@ press OK
       << info;  // New York was not selected
 }
 
+// Choosing another input keeps the notation the user chose and lists the new input's fields.
+TEST_F(ConvertDialogTest, ChoosingAnInputAgainKeepsTheChosenNotation) {
+  ASSERT_EQ(Run(std::string(kStart) + R"S(click velkTarvosUI.ConvertCoords
+press 3023
+file {dir}/sites.dbf
+pick 3544 MGRS
+press 3023
+file {dir}/points.shp
+print 3544
+print 3547
+press Cancel
+)S"),
+            0)
+      << err << out;
+  EXPECT_TRUE(Has("3544 combo \"MGRS\"")) << out;
+  EXPECT_TRUE(Has("3547 combo \"NAME\" items [\"NAME\", \"KIND\"] selected 0\n")) << out;
+}
+
+// A table a conversion added to the map is offered after the map's point layers, and converting
+// it from the map with the selection converts only its selected rows, in place.
+TEST_F(ConvertDialogTest, StandaloneTablesOfTheMapFollowItsPointLayersAndKeepTheirSelection) {
+  ASSERT_EQ(Run(std::string(kStart) + R"S(click velkTarvosUI.ConvertCoords
+print 3560
+press 3023
+file {dir}/sites.dbf
+pick 3547 LON
+pick 3548 LAT
+check 3526
+check 3720
+press 3032
+file {dir}/sites_copy.dbf
+press OK
+add-features {dir}/lines.shp
+add-features {dir}/points.shp places
+print layers
+select sites_copy "NAME = 'Bergen'"
+click velkTarvosUI.ConvertCoords
+print 3560
+check 3560
+print 3754
+pick 3754 sites_copy
+print 3524
+check 3756
+pick 3547 LON
+pick 3548 LAT
+uncheck 3526
+check 3519
+press OK
+)S"),
+            0)
+      << err << out;
+  // The first run's map had no point layer and no table yet.
+  EXPECT_TRUE(Has("3560 radio \"Get input from map\" disabled")) << out;
+  EXPECT_TRUE(Has("  table \"sites_copy\"")) << out;
+  EXPECT_TRUE(Has("  selected 1 rows of \"sites_copy\"")) << out;
+  EXPECT_TRUE(Has("3560 radio \"Get input from map\"\n")) << out;  // enabled now
+  // Point layers first (the line layer is left out), then the standalone tables.
+  EXPECT_TRUE(Has("3754 combo \"places\" items [\"places\", \"sites_copy\"] selected 0")) << out;
+  EXPECT_TRUE(Has("3524 check \"Get coordinates from shape field\" unchecked disabled")) << out;
+  EXPECT_TRUE(Has("\"1 of 1 record(s) converted successfully\" (no icon, OK)")) << out;
+  std::string info = test::ToolOutput("ogrinfo -q -al " + test::ShellQuote(dir / "sites_copy.dbf"));
+  EXPECT_NE(info.find("MGRS (String) = 32V KN 9735300648"), std::string::npos) << info;
+  EXPECT_NE(info.find("MGRS (String) = (null)"), std::string::npos) << info;  // Quito: not selected
+  EXPECT_NE(info.find("UTM (String) = 32V 297354 6700648"), std::string::npos) << info;
+}
+
 // Saving over the input itself: No changes nothing; Yes replaces it by the finished copy with
 // every row and value and the new field.
 TEST_F(ConvertDialogTest, OverwritingAsksAndReplacesOnlyWithTheFinishedCopy) {

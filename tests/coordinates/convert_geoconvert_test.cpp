@@ -23,6 +23,7 @@
 #include "platform/host/data/data_class_ids.h"
 #include "platform/registry/activation.h"
 #include "platform/win/responder.h"
+#include "tests/fixtures/requirement.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
 #include "tests/fixtures/scoped_responder.h"
@@ -179,6 +180,81 @@ TEST(ConvertAgainstGeoConvert, MgrsOfOneHundredThousandRandomPointsMatches) {
   }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(polar, 100);  // the polar caps were part of it
+}
+
+// MGRS references of 1 to 5 digit pairs read from a table land on the centre of the cell each
+// names, as GeoConvert reads them: north and south, odd and even zones, and both poles.
+TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
+  const std::string geoConvert = test::ProgramOnPath("GeoConvert");
+  VELK_REQUIRE(!geoConvert.empty(), "GeoConvert (geographiclib-tools) is not installed");
+  test::HostSessionFixture host;
+  test::ScratchDir dir;
+  const std::vector<std::string> full = {"18TWL8562811322", "33XWH0633281151", "55HFA1234898766",
+                                         "06VUN4417388521", "ZAC7206295442",   "BCN4961893328"};
+  std::vector<std::string> refs;
+  for (const std::string& ref : full) {
+    const std::size_t letters = ref.size() - 10;
+    for (int pairs = 1; pairs <= 5; ++pairs)
+      refs.push_back(ref.substr(0, letters) + ref.substr(letters, pairs) +
+                     ref.substr(letters + 5, pairs));
+  }
+  {
+    velk::host::EnsureGdalDrivers();
+    GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
+    GDALDataset* ds =
+        driver->Create((dir / "refs.dbf").c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr);
+    OGRLayer* layer = ds->CreateLayer("refs", nullptr, wkbNone, nullptr);
+    OGRFieldDefn d("REF", OFTString);
+    d.SetWidth(20);
+    ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
+    for (const std::string& ref : refs) {
+      OGRFeature f(layer->GetLayerDefn());
+      f.SetField(0, ref.c_str());
+      ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+    }
+    GDALClose(ds);
+  }
+  ComPtr<IFeatureWorkspace> ws = FolderWorkspace(dir.wpath());
+  ASSERT_TRUE(ws);
+  ComPtr<ITable> input;
+  ASSERT_EQ(ws->OpenTable(Bstr(L"refs"), input.put()), S_OK);
+  OutputFieldNames names;
+  names.x = L"X";
+  names.y = L"Y";
+  ConversionParsers parsers;
+  RecordLayout layout;
+  layout.format = productline::kFormatMgrs;
+  input->FindField(Bstr(L"REF"), &layout.xIndex);
+  RunCounts counts;
+  ConvertIntoNew(input.get(), dir.wpath() + L"/centres.dbf", false, names, layout,
+                 Engine().get(), parsers, counts);
+  EXPECT_EQ(counts.total, static_cast<LONG>(refs.size()));
+  EXPECT_EQ(counts.failed, 0);
+
+  {
+    std::ofstream list(dir / "refs.txt");
+    for (const std::string& ref : refs) list << ref << '\n';
+  }
+  int status = -1;
+  std::istringstream oracle(
+      test::ToolOutput(geoConvert + " -p 6 < " + test::ShellQuote(dir / "refs.txt"), &status));
+  ASSERT_EQ(status, 0);
+  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(
+      (dir / "centres.dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  ASSERT_NE(ds, nullptr);
+  std::size_t i = 0;
+  for (auto& f : *ds->GetLayer(0)) {
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(oracle >> lat >> lon) << refs[i];
+    EXPECT_EQ(f->GetFieldAsString("REF"), refs[i]);
+    // The fields hold 8 decimals; GeoConvert writes 11 here.
+    EXPECT_NEAR(f->GetFieldAsDouble("Y"), lat, 2e-8) << refs[i];
+    EXPECT_NEAR(f->GetFieldAsDouble("X"), lon, 2e-8) << refs[i];
+    ++i;
+  }
+  GDALClose(ds);
+  EXPECT_EQ(i, refs.size());
 }
 
 // Every row of a dataset as GDAL reads it back: its shape and every field as text.

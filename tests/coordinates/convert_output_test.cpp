@@ -9,6 +9,7 @@
 
 #include "coordinates/conversion_output.h"
 #include "framework/host/host_object_creation.h"
+#include "framework/files/last_error_record.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/display/contents_view.h"
@@ -203,7 +204,9 @@ TEST_F(ConvertOutputTest, AnExistingDatasetIsReplacedOnlyByAFinishedOutput) {
   EXPECT_EQ(FieldNames(replaced.get()).back(), L"MGRS");
 }
 
-TEST_F(ConvertOutputTest, ADatasetOfAnotherKindInTheWayIsReportedBeforeAnythingIsMade) {
+// A name held by a shapefile (a table there would overwrite its .dbf) or by a table in another
+// letter case is refused with the plain export error; the last-error record says why.
+TEST_F(ConvertOutputTest, ANameHeldByAnotherKindOrCaseIsRefusedAndTheRecordSaysWhy) {
   ComPtr<ITable> input = Places();
   ComPtr<IFeatureClass> shapes;
   ASSERT_EQ(
@@ -211,13 +214,24 @@ TEST_F(ConvertOutputTest, ADatasetOfAnotherKindInTheWayIsReportedBeforeAnythingI
                         {test::OidField(), test::ShapeField(kGeometryPoint, 4326)}, shapes.put()),
       S_OK);
   shapes = nullptr;
+  ComPtr<ITable> table = Places(L"taken");
+  table = nullptr;
   const auto before = Files();
-  std::wstring name;
-  ComPtr<IBrowseObject> location = Location(dir / "busy", &name);
-  NewOutput out;
-  EXPECT_FALSE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
-  EXPECT_EQ(user.messages, std::vector<std::wstring>{L"Error while exporting data"});
-  EXPECT_EQ(Files(), before);
+  for (const char* typed : {"busy", "busy.dbf", "TAKEN", "Taken.dbf"}) {
+    SCOPED_TRACE(typed);
+    user.messages.clear();
+    SetLastErrorInfo(0, Bstr(L""));
+    std::wstring name;
+    ComPtr<IBrowseObject> location = Location(dir / typed, &name);
+    NewOutput out;
+    EXPECT_FALSE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
+    EXPECT_EQ(user.messages, std::vector<std::wstring>{L"Error while exporting data"});
+    EXPECT_NE(TakeLastErrorCode(), 0);
+    Bstr why = Bstr::Attach(GetLastErrorMessage());
+    EXPECT_NE(why.str().find(L"\"" + name + L"\" belongs to another dataset"), std::wstring::npos)
+        << why.str();
+    EXPECT_EQ(Files(), before);
+  }
 }
 
 TEST_F(ConvertOutputTest, FieldNamesAreFixedForTheOutputWorkspace) {

@@ -27,14 +27,15 @@ TEST(MGRSParser, Table) {
       {L"18TWL8562811322", L"18T WL 8562811322", true},
       {L" 18T WL8562811322 ", L"18T WL 8562811322", true},
       {L"18twl8562811322", L"18T WL 8562811322", true},
-      // shorter references: each half padded to five digits (south-west corner of the cell)
-      {L"18TWL85621132", L"18T WL 8562011320", true},
-      {L"18TWL856113", L"18T WL 8560011300", true},
-      {L"18TWL8511", L"18T WL 8500011000", true},
-      {L"18TWL81", L"18T WL 8000010000", true},
+      {L"04QFJ1234567890", L"04Q FJ 1234567890", true},
+      // shorter references keep their precision: the reading is the centre of their cell
+      {L"18TWL85621132", L"18T WL 85621132", true},
+      {L"18TWL856113", L"18T WL 856113", true},
+      {L"18TWL8511", L"18T WL 8511", true},
+      {L"18TWL81", L"18T WL 81", true},
       // polar references have no zone
       {L"ZAB3114105767", L"Z AB 3114105767", true},
-      {L"bax52041930", L"B AX 5204019300", true},
+      {L"bax52041930", L"B AX 52041930", true},
       // refusals
       {L"", kTemplate, false},
       {L"18TWL856211320", kTemplate, false},  // odd count: no easting/northing split
@@ -45,6 +46,7 @@ TEST(MGRSParser, Table) {
       {L"18IWL123456", kTemplate, false},  // I is not a band letter
       {L"18TWO123456", kTemplate, false},  // O is not a square letter
       {L"18TWL856281132212", kTemplate, false},
+      {L"4QFJ1234567890", kTemplate, false},  // a zone is two digits: "04QFJ..."
   };
   MgrsParser p;
   RunParseCases(p, cases);
@@ -68,7 +70,7 @@ TEST(MGRSFormatter, RefusesDigitsThatDoNotSplit) {
   EXPECT_FALSE(f.Format(out, {}));
   EXPECT_EQ(out, L"before");
   ASSERT_TRUE(f.Format(out, {L"", L"18", L"T", L"WL", L"1234"}));
-  EXPECT_EQ(f.Digits(), L"1200034000");
+  EXPECT_EQ(f.Digits(), L"1234");
 }
 
 std::wstring WithoutSpaces(std::wstring s) {

@@ -19,6 +19,7 @@ const wchar_t kTemplate[] = L"00I 000000 0000000";
 TEST(UTMParser, Table) {
   const ParseCase cases[] = {
       // zone and band first, separated
+      {L"04Q 618000 2357000", L"04Q 618000 2357000", true},
       {L"18T 585628 4511322", L"18T 585628 4511322", true},
       {L"  18T  585628 ,4511322 ", L"18T 585628 4511322", true},
       {L"18t 585628 4511322", L"18T 585628 4511322", true},
@@ -48,6 +49,8 @@ TEST(UTMParser, Table) {
       {L"1234567 1234567 C", kTemplate, false},      // not a polar letter
       {L"18T5856284511322 junk", kTemplate, false},  // two tokens, not a known pair
       {L"18T 585628", kTemplate, false},
+      {L"4Q 618000 2357000", kTemplate, false},       // a zone is two digits: "04Q"
+      {L"32V 597000.4 6643000.6", kTemplate, false},  // whole metres only
       {L"18T5856284511322 a b c d", kTemplate, false},  // five tokens
       {L"18 T 585628 4511322 9", kTemplate, false},
       {L"1 2 3 4", kTemplate, false},

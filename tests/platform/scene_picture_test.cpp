@@ -1,5 +1,5 @@
 // The 3-D view's picture: binary glTF read back through the library that wrote it (parts,
-// counts, the camera looking at its target), and a file that cannot be written leaves nothing.
+// counts, the cameras looking from the view's side), and a file that cannot be written leaves nothing.
 #include "platform/host/display/scene_picture.h"
 
 #include <gtest/gtest.h>
@@ -60,11 +60,15 @@ TEST(ScenePicture, WrittenAsBinaryGltfThatTheReaderTakesBack) {
   EXPECT_EQ(model.meshes[1].primitives[0].mode, TINYGLTF_MODE_LINE);
   EXPECT_EQ(model.meshes[2].primitives[0].mode, TINYGLTF_MODE_POINTS);
 
-  // The camera is the first node and looks from the eye at the target: its -z axis, turned by
-  // the node's rotation, points from (0, 100, 100) to the origin.
-  ASSERT_EQ(model.cameras.size(), 1u);
+  // The first node is the camera that shows the whole scene, from the view's side: its -z
+  // axis, turned by the node's rotation, points as the view's from (0, 100, 100) to the origin;
+  // the view's own camera follows, standing at its eye.
+  ASSERT_EQ(model.cameras.size(), 2u);
   const tinygltf::Node& camera = model.nodes[static_cast<std::size_t>(model.scenes[0].nodes[0])];
   EXPECT_EQ(camera.camera, 0);
+  const tinygltf::Node& view = model.nodes[static_cast<std::size_t>(model.scenes[0].nodes[1])];
+  EXPECT_EQ(view.camera, 1);
+  EXPECT_EQ(view.translation, (std::vector<double>{0, 100, 100}));
   const auto& q = camera.rotation;
   ASSERT_EQ(q.size(), 4u);
   const double x = q[0], y = q[1], z = q[2], w = q[3];

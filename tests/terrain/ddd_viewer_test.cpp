@@ -322,14 +322,14 @@ TEST(DDDViewer, EnabledOnlyWithSorrelinAndACatalogElevationLayerChosen) {
   EXPECT_EQ(enabled, VARIANT_FALSE);
 }
 
-// The saved glTF scene: one camera, the ground first, the observers' dome (36 strips of 38
+// The saved glTF scene: two cameras, the ground first, the observers' dome (36 strips of 38
 // points and a fan of 38 points: 36 x 36 + 36 triangles) and its wireframe.
 void ExpectSceneWithObserverDome(const std::string& saved) {
   tinygltf::TinyGLTF reader;
   tinygltf::Model model;
   std::string err, warn;
   ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, saved)) << err;
-  EXPECT_EQ(model.cameras.size(), 1u);
+  EXPECT_EQ(model.cameras.size(), 2u);
   ASSERT_FALSE(model.meshes.empty());
   EXPECT_EQ(model.meshes[0].name, "ground");
   std::vector<std::string> names;

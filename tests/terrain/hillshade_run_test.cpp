@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <map>
 
-
+#include "framework/host/corvane_module.h"
 #include "framework/host/host_object_creation.h"
+#include "framework/files/last_error_record.h"
 #include "framework/files/scratch_folder.h"
 #include "platform/com/text.h"
 #include "platform/host/display/display_class_ids.h"
@@ -413,16 +414,18 @@ TEST(HillshadeRun, BadInputIsRefusedWithTheMessagesAndAddsNothing) {
     std::wstring output;
     double azimuth, altitude, zFactor;
     std::vector<UINT> messages;
+    UINT reason = 0;  // the last-error record's text beside the box, when the output is refused
   };
   const Case cases[] = {
-      {"name of 14 characters", out + L"abcdefghijklmn", 315, 45, 1, {kIdsCannotHillshade}},
-      {"name with a space", out + L"a b", 315, 45, 1, {kIdsCannotHillshade}},
+      {"name of 14 characters", out + L"abcdefghijklmn", 315, 45, 1, {kIdsCannotHillshade}, 3595},
+      {"name with a space", out + L"a b", 315, 45, 1, {kIdsCannotHillshade}, 3644},
       {"folder that is not there",
        FromUtf8(host.dir / "none/x"),
        315,
        45,
        1,
-       {kIdsCannotHillshade}},
+       {kIdsCannotHillshade},
+       kIdsInvalidOutputWorkspace},
       {"azimuth and altitude out of range",
        L"<TEMPORARY>",
        360.5,
@@ -438,8 +441,13 @@ TEST(HillshadeRun, BadInputIsRefusedWithTheMessagesAndAddsNothing) {
     p.azimuth = c.azimuth;
     p.altitude = c.altitude;
     p.zFactor = c.zFactor;
+    SetLastErrorInfo(0, Bstr(L""));
     const auto result = RunHillshade(host.hook, p);
     EXPECT_FALSE(result.done) << c.name;
+    if (c.reason != 0) {
+      const Bstr reason = Bstr::Attach(GetLastErrorMessage());
+      EXPECT_EQ(reason.str(), LoadResString(c.reason)) << c.name;
+    }
     std::vector<UINT> ids;
     for (const auto& m : result.messages) {
       ids.push_back(m.textId);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 
 #include "framework/host/host_object_creation.h"
@@ -30,7 +31,9 @@
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/fixed_layer.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/memory_cap.h"
 #include "tests/fixtures/ogr_rows.h"
+#include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
 #include "tests/framework/layer_doubles.h"
@@ -434,6 +437,72 @@ TEST(RadialLosRun, ProgressTextsAskForEscAndEscStopsAtThem) {
     EXPECT_TRUE(out.observerPath.empty() && out.coveragePath.empty()) << ToUtf8(text);
     EXPECT_EQ(StatusText(host.hook), L"Operation cancelled");
   }
+}
+
+// A member of a shapefile left alone in the work folder by an earlier crash ("losloc0000.dbf"
+// without its ".shp") does not block the tool: the run takes the next number whole and leaves
+// the stray file as it was.
+TEST(RadialLosRun, AStrayShapefileMemberDoesNotBlockTheRun) {
+  Host host;
+  RadialLosRunParameters p = RidgeRun(host);
+  const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
+  for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
+    std::ofstream(work + "/" + stray) << "left by a crash";
+  const auto out = RunRadialLos(host.hook, p);
+  ASSERT_TRUE(out.done) << "status " << out.statusId;
+  EXPECT_EQ(out.runNumber, L"0001");
+  EXPECT_EQ(fs::path(ToUtf8(out.coveragePath)).filename(), "loscov0001.shp");
+  for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
+    EXPECT_EQ(test::ReadFileText(work + "/" + stray), "left by a crash") << stray;
+  EXPECT_FALSE(fs::exists(work + "/losloc0000.shp"));
+}
+
+// The run with its address space capped (setrlimit in a child process) at steps from barely
+// more than the host holds to plenty: wherever memory runs out, the run ends without a crash,
+// says it could not make the viewshed, and leaves the work folder as it found it (no prepared
+// surface, no observer file); with enough memory it finishes.
+TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
+#ifdef VELK_UNDER_ASAN
+  GTEST_SKIP() << test::kAsanCapReason;
+#else
+  // The child's ways of ending.
+  enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3, kLeft = 4,
+               kNoStart = 5 };
+  int failed = 0, finished = 0;
+  for (rlim_t extra : {8u, 40u, 160u, 2000u}) {
+    // Each child makes its host and runs once with all the memory it wants (drivers loaded, the
+    // work folder made), then again under the cap; a child that hangs is ended by its alarm.
+    const int code = test::InCappedChild(0, [&]() -> int {
+      ::alarm(30);
+      Host host;
+      RadialLosRunParameters p = RidgeRun(host, 2);
+      if (!RunRadialLos(host.hook, p).done) return kNoStart;
+      const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
+      const auto before = test::FilesIn(work);
+      rlimit cap{};
+      cap.rlim_cur = cap.rlim_max = test::MappedNow() + (extra << 20);
+      ::setrlimit(RLIMIT_AS, &cap);
+      int result = kNeither;
+      try {
+        const auto out = RunRadialLos(host.hook, p);
+        result = out.done                                      ? kFinished
+                 : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
+                                                               : kNeither;
+      } catch (...) {
+        result = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
+      }
+      if (result != kFinished && test::FilesIn(work) != before) return kLeft;
+      return result;
+    });
+    ASSERT_GE(code, 0) << extra << " MB more: ended by signal " << -code;
+    ASSERT_NE(code, kNoStart) << "the run without a cap did not finish";
+    ASSERT_NE(code, kNeither) << extra << " MB more: neither finished nor said it failed";
+    EXPECT_NE(code, kLeft) << extra << " MB more: the failed run left files";
+    (code == kFinished ? finished : failed) += 1;
+  }
+  EXPECT_GT(failed, 0) << "no cap was tight enough";
+  EXPECT_GT(finished, 0) << "no cap left the run enough";
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "framework/host/host_object_creation.h"
+#include "framework/files/last_error_record.h"
 #include "framework/files/scratch_folder.h"
 #include "framework/host/surface_lookup.h"
 #include "platform/com/text.h"
@@ -28,6 +29,7 @@
 #include "platform/host/geometry/vector3d.h"
 #include "platform/host/data/workspace.h"
 #include "terrain/linear_los/los_results.h"
+#include "terrain/common/visibility_text_ids.h"
 #include "terrain/threat_dome/threat_dome.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
@@ -61,9 +63,9 @@ struct Globe {
   ScratchDir dir;
   ComPtr<ILayer> dem;
 
-  Globe() {
+  explicit Globe(const test::DemSpec& spec = RidgeSpec()) {
     hook.SetHook(fixture.Session().Hook());
-    EXPECT_TRUE(test::MakeGeoTiffDem(dir / "ridge.tif", RidgeSpec()));
+    EXPECT_TRUE(test::MakeGeoTiffDem(dir / "ridge.tif", spec));
     auto raster = CreateHostObject<IRasterLayer>(host::CLSID_RasterLayer);
     EXPECT_EQ(raster->CreateFromFilePath(Bstr(FromUtf8(dir / "ridge.tif"))), S_OK);
     dem = raster.Query<ILayer>();
@@ -339,8 +341,8 @@ TEST(ThreatDomeRun, ThreeObserversMakeOneGroupAndTheNextRunTheNextName) {
   EXPECT_EQ(third.groupName, L"Threat Dome 3 of Ridge");
 }
 
-// The height of the dome's centre (its fan's first point) of feature fid in the run's folder.
-double CentreHeight(const std::wstring& folder, LONG fid) {
+// The dome of feature fid in the run's folder.
+ComPtr<IGeometry> DomeShape(const std::wstring& folder, LONG fid) {
   auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
   Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder))));
   auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
@@ -352,6 +354,12 @@ double CentreHeight(const std::wstring& folder, LONG fid) {
   Check(fc->GetFeature(fid, f.put()));
   ComPtr<IGeometry> shape;
   f->get_Shape(shape.put());
+  return shape;
+}
+
+// The height of the dome's centre (its fan's first point) of feature fid in the run's folder.
+double CentreHeight(const std::wstring& folder, LONG fid) {
+  ComPtr<IGeometry> shape = DomeShape(folder, fid);
   ComPtr<IGeometry> fan;
   Check(RequireInterface<IGeometryCollection>(shape.get())->get_Geometry(36, fan.put()));
   ComPtr<IPoint> centre;
@@ -379,6 +387,63 @@ TEST(ThreatDomeRun, ObserversStandOnTheGroundOrAtTheirSpot) {
   out = RunThreatDome(globe.hook, p);
   ASSERT_TRUE(out.done);
   EXPECT_DOUBLE_EQ(CentreHeight(out.workFolder, 0), 1244.5);
+}
+
+// The width of the dome of feature fid in the run's folder (its envelope's, metres).
+double DomeWidth(const std::wstring& folder, LONG fid) {
+  ComPtr<IEnvelope> extent;
+  Check(DomeShape(folder, fid)->get_Envelope(extent.put()));
+  double width = 0;
+  extent->get_Width(&width);
+  return width;
+}
+
+// Over a void of the surface an observer with its own elevation (SPOT, or the Elevation box)
+// stands at it and sees round about; one whose height is above the ground is refused, and the
+// last-error record names it.
+TEST(ThreatDomeRun, AnObserverOnAVoidStandsAtItsOwnElevationOrIsRefusedByName) {
+  test::DemSpec spec = RidgeSpec();
+  spec.noData = -9999.0;
+  const auto ridge = spec.value;
+  // A void 600 m a side round (502100, 3995500), on the plain west of the ridge.
+  spec.value = [ridge](int c, int r) {
+    return std::abs(c - 70) <= 10 && std::abs(r - 150) <= 10 ? -9999.0 : ridge(c, r);
+  };
+  Globe globe(spec);
+  ThreatDomeRunParameters p;
+  p.baseLayer = globe.dem;
+  p.observerLayer = globe.Observers({{502100, 3995500}}, 1000, L"spot", 1234.5);
+  auto out = RunThreatDome(globe.hook, p);
+  ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+  EXPECT_DOUBLE_EQ(CentreHeight(out.workFolder, 0), 1244.5);
+  // High above the plain nothing hides the dome's rays: it is the whole 2 km across.
+  EXPECT_NEAR(DomeWidth(out.workFolder, 0), 2000.0, 50.0);
+
+  // A new observer with the Elevation box ticked, entered in degrees.
+  auto place = host::NewPoint(502100, 3995500, test::SpatialReference(32631).get());
+  Check(place->Project(test::SpatialReference(4326).get()));
+  ThreatDomeRunParameters typed;
+  typed.baseLayer = globe.dem;
+  typed.inputType = 1;
+  place->QueryCoords(&typed.current.longitude, &typed.current.latitude);
+  typed.current.domeRadius = 1.0;
+  typed.current.heightOffset = 5;
+  typed.current.elevation = 300;
+  typed.current.elevationGiven = true;
+  out = RunThreatDome(globe.hook, typed);
+  ASSERT_TRUE(out.done);
+  EXPECT_NEAR(CentreHeight(out.workFolder, 0), 305.0, 1e-6);
+
+  // Heights above the ground: the second observer stands on the void.
+  p.observerLayer = globe.Observers({{502000, 3996500}, {502100, 3995500}}, 1000, L"relative");
+  SetLastErrorInfo(0, Bstr(L""));
+  out = RunThreatDome(globe.hook, p);
+  EXPECT_FALSE(out.done);
+  ASSERT_EQ(out.messages.size(), 1u);
+  EXPECT_EQ(out.messages[0].textId, kIdsPointOutsideSurface);
+  EXPECT_EQ(TakeLastErrorCode(), kObserverWithoutGround);
+  const std::wstring why = Bstr::Attach(GetLastErrorMessage()).str();
+  EXPECT_EQ(why.rfind(L"Observer 2 of 2 at 502100", 0), 0u) << ToUtf8(why);
 }
 
 TEST(ThreatDomeRun, EscDuringTheSecondDomeLeavesTheGlobeAsItWas) {

@@ -11,6 +11,7 @@
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset_files.h"
 #include "platform/host/data/gdal_dataset_handle.h"
+#include "platform/host/data/working_copies.h"
 
 namespace velk::host {
 
@@ -97,13 +98,17 @@ HRESULT StartFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdi
     return E_DATA_UNREADABLE;
   }
   const std::string base = ToUtf8(core.Name());
+  // A copy an earlier run was killed with is of no use to anyone: it goes first.
+  RemoveAbandonedWorkingCopies(folder, base, "_editing");
   const std::string working = FreeBase(folder, base, "_editing");
   core.Sync();
+  MarkWorkingCopy(folder, working);
   std::vector<fs::path> made;
   for (const auto& f : files) {
     fs::path to = Rebased(f, base, working, folder);
     if (int err = CopyFileChecked(f, to)) {
       RemoveFiles(made);
+      UnmarkWorkingCopy(folder, working);
       why = "could not copy " + f.filename().string() + ": " + WriteFailureText(err, folder);
       return E_DATA_WRITE_FAILED;
     }
@@ -114,6 +119,7 @@ HRESULT StartFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdi
   if (OpenGdalDataset(main.string(), DataKind::kVector, ds) != OpenResult::kOk ||
       ds->get()->GetLayerCount() < 1 || !ds->writable()) {
     RemoveFiles(made);
+    UnmarkWorkingCopy(folder, working);
     why = "the working copy could not be opened for writing";
     return E_DATA_WRITE_FAILED;
   }
@@ -140,11 +146,13 @@ HRESULT StopFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdit
     e.core->Invalidate();
     CPLPopErrorHandler();
     RemoveFiles(e.files);
+    UnmarkWorkingCopy(folder, ToUtf8(e.core->Name()));
     return S_OK;
   }
   if (int err = CloseAndCheck(*e.core, e.files)) {
     why = WriteFailureText(err == EIO ? 0 : err, folder);
     RemoveFiles(e.files);
+    UnmarkWorkingCopy(folder, ToUtf8(e.core->Name()));
     return E_DATA_WRITE_FAILED;
   }
   // Only the files that changed are moved over their originals.
@@ -187,6 +195,7 @@ HRESULT StopFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdit
   for (const auto& [keep, original] : backups) ::unlink(keep.c_str());
   SyncFolder(folder);
   RemoveFiles(e.files);
+  UnmarkWorkingCopy(folder, working);
   HRESULT reopened = Reopen(place, core, main, core.Name());
   if (SUCCEEDED(hr) && FAILED(reopened)) {
     why = "the converted data could not be opened again";

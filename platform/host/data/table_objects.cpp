@@ -868,6 +868,21 @@ ComPtr<IUnknown> MakeTableObject(std::shared_ptr<TableCore> core, IWorkspace* wo
   return r;
 }
 
+ComPtr<ISelectionSet> EmptySelectionOf(ITable* table) {
+  ComPtr<ISelectionSet> s;
+  if (!table ||
+      FAILED(table->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
+                           s.put())) ||
+      !s)
+    return nullptr;
+  ComPtr<IEnumIDs> ids;
+  s->get_IDs(ids.put());
+  std::vector<LONG> all;
+  for (LONG id = -1; ids && ids->Next(&id) == S_OK;) all.push_back(id);
+  for (LONG id : all) s->Remove(id);
+  return s;
+}
+
 HRESULT CreateQueryFilterObject(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateInstance<QueryFilterObject>(outer, riid, ppv);
 }

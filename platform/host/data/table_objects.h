@@ -82,4 +82,8 @@ TableCore* TableCoreOf(IUnknown* table);
 HRESULT CreateQueryFilterObject(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateSpatialFilterObject(IUnknown* outer, REFIID riid, void** ppv);
 
+// A selection of no row of the table (what a layer or standalone table holds before the user
+// selects); null when the table cannot select.
+ComPtr<ISelectionSet> EmptySelectionOf(ITable* table);
+
 }  // namespace velk::host

@@ -1,5 +1,6 @@
 #include "platform/host/data/track_cancel.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/com/out_param.h"
@@ -15,6 +16,10 @@ struct EscapeState {
   int checksLeft = 0;    // questions until it is seen (0: no press)
   bool used = false;     // a tracker took it
 };
+// Lock-free, so that a signal handler may set it.
+std::atomic<int> interrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 EscapeState& Escape() {
   static EscapeState escape;
   return escape;
@@ -33,7 +38,7 @@ class CancelTracker : public ComObjectRoot<CancelTracker, ITrackCancel> {
  public:
   HRESULT Continue(VARIANT_BOOL* keepGoing) override {
     if (!keepGoing) return E_POINTER;
-    if (onKey_ && EscapeSeen()) cancelled_ = true;
+    if (onKey_ && (InterruptNoted() != 0 || EscapeSeen())) cancelled_ = true;
     *keepGoing = ToVariantBool(!cancelled_);
     return S_OK;
   }
@@ -80,6 +85,10 @@ bool ScriptedEscapeUsed() {
   const std::lock_guard<std::mutex> hold(e.lock);
   return e.used;
 }
+
+void NoteInterrupt(int sig) noexcept { interrupt.store(sig); }
+int InterruptNoted() noexcept { return interrupt.load(); }
+void ClearInterrupt() noexcept { interrupt.store(0); }
 
 void NoteStatusMessage(const std::wstring& text) {
   EscapeState& e = Escape();

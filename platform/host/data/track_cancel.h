@@ -34,6 +34,13 @@ struct ScriptedEscape {
 void ScriptEscape(const ScriptedEscape& escape);
 // Whether a tracker took the scripted press since the last ScriptEscape.
 bool ScriptedEscapeUsed();
+// The user's interrupt (Ctrl-C, or a request to end the program) while a run works: noted by
+// the host program's signal handler (safe to call there), then answered by every tracker that
+// cancels on a key press as Esc is: stop, so that the run ends through its cancel path and
+// removes what it began. The signal's number, 0 when none was noted.
+void NoteInterrupt(int sig) noexcept;
+int InterruptNoted() noexcept;
+void ClearInterrupt() noexcept;
 // What the status bar's message pane shows now (the status bar tells).
 void NoteStatusMessage(const std::wstring& text);
 

@@ -172,10 +172,11 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
 
  private:
   std::string LockKey(const std::wstring& name) const { return ToLower(path_ + "|" + ToUtf8(name)); }
-  int LayerIndex(const std::wstring& name) const {
+  int LayerIndex(const std::wstring& name) const { return LayerIndexIn(*db_, name); }
+  static int LayerIndexIn(GdalDatasetHandle& db, const std::wstring& name) {
     std::string n = ToLower(ToUtf8(name));
-    for (int i = 0; i < db_->get()->GetLayerCount(); ++i)
-      if (ToLower(db_->get()->GetLayer(i)->GetName()) == n) return i;
+    for (int i = 0; i < db.get()->GetLayerCount(); ++i)
+      if (ToLower(db.get()->GetLayer(i)->GetName()) == n) return i;
     return -1;
   }
 
@@ -183,11 +184,17 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
     return Cached(
         name,
         [&](ComPtr<IUnknown>& made) -> HRESULT {
+          DatasetPtr source = db_;
           int index = LayerIndex(name);
+          // A table made through another connection (the host's converter) after this one
+          // listed its layers is read through a connection of its own.
+          if (index < 0 && TableInFile(name) &&
+              OpenGdalDataset(path_, DataKind::kVector, source, "gpkg") == OpenResult::kOk)
+            index = LayerIndexIn(*source, name);
           if (index < 0) return E_DATA_NOT_FOUND;
-          OGRLayer* layer = db_->get()->GetLayer(index);
+          OGRLayer* layer = source->get()->GetLayer(index);
           std::wstring actual = FromUtf8(layer->GetName());
-          auto core = std::make_shared<TableCore>(db_, layer, actual, LockKey(actual), false);
+          auto core = std::make_shared<TableCore>(source, layer, actual, LockKey(actual), false);
           made = MakeTableObject(core, this, this, ToLower(actual));
           return S_OK;
         },

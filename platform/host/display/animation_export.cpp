@@ -68,22 +68,31 @@ void LookAngles(const CameraKeyframeRow& r, double& heading, double& tilt) {
   if (tilt > 180.0) tilt = 180.0;
 }
 
-std::string Coordinates(const std::vector<CameraKeyframeRow>& rows, bool observer) {
+// A height over the globe's ground at a place, as KML's relativeToGround gives it.
+double AboveGround(const GroundHeight& ground, double lon, double lat, double height) {
+  return ground ? height - ground(lon, lat) : height;
+}
+
+std::string Coordinates(const std::vector<CameraKeyframeRow>& rows, bool observer,
+                        const GroundHeight& ground) {
   std::string s;
   for (const auto& r : rows) {
     if (!s.empty()) s += ' ';
-    s += observer ? Num(r.observerLon) + "," + Num(r.observerLat) + "," + Num(r.observerHeight)
-                  : Num(r.targetLon) + "," + Num(r.targetLat) + "," + Num(r.targetHeight);
+    const double lon = observer ? r.observerLon : r.targetLon;
+    const double lat = observer ? r.observerLat : r.targetLat;
+    const double h = observer ? r.observerHeight : r.targetHeight;
+    s += Num(lon) + "," + Num(lat) + "," + Num(AboveGround(ground, lon, lat, h));
   }
   return s;
 }
 
 std::string PathPlacemark(const char* name, const std::vector<CameraKeyframeRow>& rows,
-                          bool observer) {
+                          bool observer, const GroundHeight& ground) {
   std::string geometry = rows.size() > 1 ? "LineString" : "Point";
   return std::string("  <Placemark>\n    <name>") + name + "</name>\n    <" + geometry +
-         ">\n      <altitudeMode>absolute</altitudeMode>\n      <coordinates>" +
-         Coordinates(rows, observer) + "</coordinates>\n    </" + geometry + ">\n  </Placemark>\n";
+         ">\n      <altitudeMode>relativeToGround</altitudeMode>\n      <coordinates>" +
+         Coordinates(rows, observer, ground) + "</coordinates>\n    </" + geometry +
+         ">\n  </Placemark>\n";
 }
 
 }  // namespace
@@ -135,7 +144,8 @@ HRESULT WriteTrackCsv(IAnimationTrack* track, double heightFactor, const std::st
   return Write(path, text);
 }
 
-HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::string& path) {
+HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::string& path,
+                      const GroundHeight& ground) {
   std::vector<CameraKeyframeRow> rows;
   HRESULT hr = Rows(track, heightFactor, rows);
   if (FAILED(hr)) return hr;
@@ -147,8 +157,8 @@ HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::st
       "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
       "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n<Document>\n  <name>" +
       title + "</name>\n";
-  text += PathPlacemark("Camera path", rows, true);
-  text += PathPlacemark("Target path", rows, false);
+  text += PathPlacemark("Camera path", rows, true, ground);
+  text += PathPlacemark("Target path", rows, false, ground);
   text += "  <gx:Tour>\n    <name>" + title + "</name>\n    <gx:Playlist>\n";
   for (const auto& r : rows) {
     double heading = 0, tilt = 0;
@@ -163,7 +173,7 @@ HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::st
         Num(r.observerLat) +
         "</latitude>\n"
         "          <altitude>" +
-        Num(r.observerHeight) +
+        Num(AboveGround(ground, r.observerLon, r.observerLat, r.observerHeight)) +
         "</altitude>\n"
         "          <heading>" +
         Num(heading) +
@@ -171,7 +181,7 @@ HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::st
         "          <tilt>" +
         Num(tilt) +
         "</tilt>\n"
-        "          <altitudeMode>absolute</altitudeMode>\n        </Camera>\n"
+        "          <altitudeMode>relativeToGround</altitudeMode>\n        </Camera>\n"
         "      </gx:FlyTo>\n";
   }
   text += "    </gx:Playlist>\n  </gx:Tour>\n</Document>\n</kml>\n";

@@ -4,6 +4,7 @@
 // are the keyframes' kilometres times the height factor, turned back into metres.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ HRESULT ReadCameraKeyframes(IAnimationTrack* track, double heightFactor,
 // a track without keyframes is refused (E_INVALIDARG) and nothing is written; a file that
 // cannot be written gives E_FAIL and the old file stays.
 HRESULT WriteTrackCsv(IAnimationTrack* track, double heightFactor, const std::string& path);
-HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::string& path);
+// The ground of the globe the track was made on, metres at a longitude and latitude: the
+// keyframes' heights stand on it.
+using GroundHeight = std::function<double(double longitude, double latitude)>;
+
+// The KML gives every height above the ground (relativeToGround): a keyframe's height less the
+// globe's ground under it, so that a viewer with terrain of its own shows the camera and its
+// target as high above the ground as the globe does, with or without heights of its own.
+// Without a ground the globe's surface is taken as flat at 0.
+HRESULT WriteTrackKml(IAnimationTrack* track, double heightFactor, const std::string& path,
+                      const GroundHeight& ground = {});
 
 }  // namespace velk::host

@@ -1,15 +1,17 @@
 #include "platform/host/display/contents_view.h"
 
 #include "platform/host/data/dataset.h"
+#include "platform/host/data/table_objects.h"
 
 namespace velk::host {
 namespace {
 
-class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable> {
+class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable, ITableSelection> {
  public:
   HRESULT get_Table(ITable** table) override { return table_.CopyTo(table); }
   HRESULT putref_Table(ITable* table) override {
     table_ = table;
+    selection_.Reset();
     if (name_.empty()) {
       if (auto dataset = QueryAs<IDataset>(table)) {
         Bstr name;
@@ -29,8 +31,29 @@ class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable> 
     return S_OK;
   }
 
+  // ITableSelection
+  HRESULT get_SelectionSet(ISelectionSet** selection) override {
+    if (!selection) return E_POINTER;
+    *selection = nullptr;
+    if (!selection_) {
+      if (!table_) return E_FAIL;
+      selection_ = EmptySelectionOf(table_.get());
+      if (!selection_) return E_FAIL;
+    }
+    return selection_.CopyTo(selection);
+  }
+  HRESULT putref_SelectionSet(ISelectionSet* selection) override {
+    selection_ = selection;
+    return S_OK;
+  }
+  HRESULT Clear() override {
+    selection_.Reset();
+    return S_OK;
+  }
+
  private:
   ComPtr<ITable> table_;
+  ComPtr<ISelectionSet> selection_;
   std::wstring name_;
 };
 

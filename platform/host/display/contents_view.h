@@ -33,6 +33,14 @@ struct IStandaloneTable : IUnknown {
   virtual HRESULT put_Name(BSTR name) = 0;
 };
 
+// The rows of a standalone table the user selected (none until a selection is given).
+struct ITableSelection : IUnknown {
+  VELK_INTERFACE_ID("{5E8B3A16-2C74-4F9D-A0E1-7B6C49D2F835}")
+  virtual HRESULT get_SelectionSet(ISelectionSet** selection) = 0;
+  virtual HRESULT putref_SelectionSet(ISelectionSet* selection) = 0;
+  virtual HRESULT Clear() = 0;
+};
+
 // The standalone tables of a map, in the order added.
 struct IStandaloneTableCollection : IUnknown {
   VELK_INTERFACE_ID("{D47A0B3E-9F16-4C25-8B7E-2A5D6C1F0E93}")

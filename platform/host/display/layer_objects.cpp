@@ -20,6 +20,7 @@
 #include "platform/host/display/layer_base.h"
 #include "platform/host/display/map_picture.h"
 #include "platform/host/data/table_location.h"
+#include "platform/host/data/table_objects.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/display/symbol.h"
@@ -302,7 +303,7 @@ class FeatureLayerObject
     *selection = nullptr;
     if (!selection_) {
       if (!featureClass_) return E_FAIL;
-      auto q = MakeEmptySelection();
+      auto q = EmptySelectionOf(QueryAs<ITable>(featureClass_.get()).get());
       if (!q) return E_FAIL;
       selection_ = q;
     }
@@ -323,21 +324,6 @@ class FeatureLayerObject
   }
 
  private:
-  // A selection of no feature: the class's selection by a where clause that holds for none.
-  ComPtr<ISelectionSet> MakeEmptySelection() {
-    ComPtr<ISelectionSet> s;
-    if (FAILED(featureClass_->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
-                                     s.put())) ||
-        !s)
-      return nullptr;
-    ComPtr<IEnumIDs> ids;
-    s->get_IDs(ids.put());
-    std::vector<LONG> all;
-    LONG id = -1;
-    while (ids && ids->Next(&id) == S_OK) all.push_back(id);
-    for (LONG i : all) s->Remove(i);
-    return s;
-  }
   ComPtr<IFeatureClass> featureClass_;
   ComPtr<ISelectionSet> selection_;
   ComPtr<IFeatureRenderer> renderer_;

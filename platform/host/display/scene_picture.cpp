@@ -61,6 +61,90 @@ std::vector<double> LookRotation(const Vec& eye, const Vec& target, double roll)
   return {x / n, y / n, z / n, w / n};
 }
 
+constexpr double kYFov = 0.8;  // radians
+constexpr double kAspectRatio = 1.5;
+constexpr double kNear = 1.0;
+constexpr double kOverviewElevation = 50.0 * 3.14159265358979323846 / 180.0;
+constexpr double kSteepestLowView = 20.0 * 3.14159265358979323846 / 180.0;
+
+template <typename F>
+void ForEachPosition(const ScenePicture& picture, F&& f) {
+  auto each = [&](const std::vector<float>& positions) {
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+      f(Vec{positions[i], positions[i + 1], positions[i + 2]});
+  };
+  for (const PictureMesh& mesh : picture.meshes) each(mesh.positions);
+  for (const PictureLines& lines : picture.lines) each(lines.positions);
+  for (const PicturePoints& points : picture.points) each(points.positions);
+}
+
+// The sphere round the box of every position the picture holds.
+struct SceneBounds {
+  bool any = false;
+  Vec centre{0, 0, 0};
+  double radius = 0.0;
+};
+
+SceneBounds BoundsOf(const ScenePicture& picture) {
+  Vec lo{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+         std::numeric_limits<double>::max()};
+  Vec hi{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest(),
+         std::numeric_limits<double>::lowest()};
+  SceneBounds b;
+  ForEachPosition(picture, [&](const Vec& p) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+    b.any = true;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  });
+  if (!b.any) return b;
+  b.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  b.radius = std::max(Length(Sub(hi, b.centre)), 1.0);
+  return b;
+}
+
+struct OverviewCamera {
+  Vec eye;
+  double znear, zfar;
+};
+
+// A camera looking at the sphere's centre from the given direction, far enough back that the
+// sphere lies inside the view on every side (a little margin kept), its near and far planes
+// round it.
+OverviewCamera FrameSphere(const Vec& centre, double radius, const Vec& direction) {
+  const double halfY = kYFov / 2;
+  const double halfX = std::atan(kAspectRatio * std::tan(halfY));
+  const double distance = 1.05 * radius / std::sin(std::min(halfX, halfY));
+  OverviewCamera c;
+  c.eye = {centre[0] + direction[0] * distance, centre[1] + direction[1] * distance,
+           centre[2] + direction[2] * distance};
+  c.znear = std::max(kNear, 0.5 * (distance - radius));
+  c.zfar = 2.0 * (distance + radius);
+  return c;
+}
+
+// A perspective camera as a node of the scene, looking from eye to target.
+void AddCamera(tinygltf::Model& m, const std::string& name, const Vec& eye, const Vec& target,
+               double roll, double znear, double zfar) {
+  tinygltf::Camera camera;
+  camera.name = name;
+  camera.type = "perspective";
+  camera.perspective.yfov = kYFov;
+  camera.perspective.aspectRatio = kAspectRatio;
+  camera.perspective.znear = znear;
+  camera.perspective.zfar = zfar;
+  m.cameras.push_back(camera);
+  tinygltf::Node node;
+  node.name = name;
+  node.camera = static_cast<int>(m.cameras.size() - 1);
+  node.translation = {eye[0], eye[1], eye[2]};
+  node.rotation = LookRotation(eye, target, roll);
+  m.nodes.push_back(node);
+  m.scenes[0].nodes.push_back(static_cast<int>(m.nodes.size() - 1));
+}
+
 // Appends the bytes to the one buffer, padded to four bytes, as a view of the given target.
 int AddView(tinygltf::Model& m, const void* data, std::size_t bytes, int target) {
   auto& buffer = m.buffers[0].data;
@@ -76,11 +160,10 @@ int AddView(tinygltf::Model& m, const void* data, std::size_t bytes, int target)
   return static_cast<int>(m.bufferViews.size() - 1);
 }
 
-int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int components,
-              bool bounds) {
+int AddFloats(tinygltf::Model& m, const std::vector<float>& values, int components, bool bounds) {
   tinygltf::Accessor a;
-  a.bufferView = AddView(m, values.data(), values.size() * sizeof(float),
-                         TINYGLTF_TARGET_ARRAY_BUFFER);
+  a.bufferView =
+      AddView(m, values.data(), values.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
   a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
   a.count = values.size() / static_cast<std::size_t>(components);
   a.type = components == 3 ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_VEC4;
@@ -146,34 +229,28 @@ bool WriteSceneGlb(const ScenePicture& picture, const std::string& path, std::st
   m.scenes.resize(1);
   m.defaultScene = 0;
 
+  // Two cameras: the first, which viewers open on, shows the whole scene; the second is the
+  // view's own camera (a flight's last look may see only a patch of the ground).
+  const SceneBounds bounds = BoundsOf(picture);
+  if (bounds.any) {
+    Vec direction{0.0, std::sin(kOverviewElevation), std::cos(kOverviewElevation)};
+    if (picture.hasCamera) {
+      // Seen from the view's side when the view looks down on the ground.
+      const Vec back = Unit(Sub(picture.eye, picture.target), {0, 0, 0});
+      if (back[1] >= std::sin(kSteepestLowView)) direction = back;
+    }
+    const OverviewCamera overview = FrameSphere(bounds.centre, bounds.radius, direction);
+    AddCamera(m, "camera", overview.eye, bounds.centre, 0.0, overview.znear, overview.zfar);
+  }
   if (picture.hasCamera) {
-    tinygltf::Camera camera;
-    camera.type = "perspective";
-    camera.perspective.yfov = 0.8;
-    camera.perspective.aspectRatio = 1.5;
-    camera.perspective.znear = 1.0;
+    double farthest = 0.0;
+    ForEachPosition(
+        picture, [&](const Vec& p) { farthest = std::max(farthest, Length(Sub(p, picture.eye))); });
+    farthest = std::max(farthest, Length(Sub(picture.target, picture.eye)));
     // A far plane beyond everything the scene holds, seen from the camera (glTF asks for one
     // above the near plane).
-    double farthest = 0.0;
-    auto reach = [&](const std::vector<float>& positions) {
-      for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        farthest = std::max(farthest, Length(Sub({positions[i], positions[i + 1], positions[i + 2]},
-                                                 picture.eye)));
-    };
-    for (const PictureMesh& mesh : picture.meshes) reach(mesh.positions);
-    for (const PictureLines& lines : picture.lines) reach(lines.positions);
-    for (const PicturePoints& points : picture.points) reach(points.positions);
-    reach({static_cast<float>(picture.target[0]), static_cast<float>(picture.target[1]),
-           static_cast<float>(picture.target[2])});
-    camera.perspective.zfar = std::max(2.0 * farthest, 1000.0 * camera.perspective.znear);
-    m.cameras.push_back(camera);
-    tinygltf::Node node;
-    node.name = "camera";
-    node.camera = 0;
-    node.translation = {picture.eye[0], picture.eye[1], picture.eye[2]};
-    node.rotation = LookRotation(picture.eye, picture.target, picture.roll);
-    m.nodes.push_back(node);
-    m.scenes[0].nodes.push_back(0);
+    AddCamera(m, "view camera", picture.eye, picture.target, picture.roll, kNear,
+              std::max(2.0 * farthest, 1000.0 * kNear));
   }
   for (const PictureMesh& mesh : picture.meshes) {
     if (mesh.indices.empty() || mesh.positions.empty()) continue;

@@ -42,9 +42,11 @@ struct ScenePicture {
   double roll = 0;  // degrees about the line of sight
 };
 
-// Writes the picture as binary glTF (one buffer, a node per part, the camera as the first
-// node so that viewers open on it). The file appears only complete: it is written beside its
-// name and renamed. False with the reason when the file cannot be written.
+// Writes the picture as binary glTF (one buffer, a node per part). The first node is a camera
+// that shows the whole scene (from the view camera's side when it looks down), so that viewers
+// open on all of it; the view's own camera follows as "view camera". The file appears only
+// complete: it is written beside its name and renamed. False with the reason when the file cannot
+// be written.
 bool WriteSceneGlb(const ScenePicture& picture, const std::string& path, std::string* problem);
 
 }  // namespace velk::host

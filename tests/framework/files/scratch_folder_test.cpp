@@ -177,6 +177,12 @@ TEST_F(ScratchFolderTest, NumberedNames) {
       {{"x0000.shp", "x0001.shp"}, L"x0002.shp"},
       {{"x0001.shp"}, L"x0000.shp"},  // a gap is filled
       {{"x0000.shp", "x0000.dbf", "y0001.shp"}, L"x0001.shp"},
+      // A member of a shapefile left alone (a crash before its ".shp" was written) takes the
+      // number as much as the ".shp" would; only the same base name counts.
+      {{"x0000.dbf"}, L"x0001.shp"},
+      {{"x0000.prj", "x0001.shx", "x0002.shp.xml"}, L"x0003.shp"},
+      {{"x0000"}, L"x0001.shp"},
+      {{"x00000.shp", "x0000_b.dbf", "x0000a.dbf"}, L"x0000.shp"},
   };
   int i = 0;
   for (const auto& c : cases) {
