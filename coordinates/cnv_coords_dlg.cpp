@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "common/library_module.h"
+#include "framework/commands/window_with_layers_impl.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
-#include "framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/safearray.h"
 #include "platform/host/data/data_class_ids.h"
@@ -537,6 +538,12 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
     ComPtr<IWorkspace> workspace = WorkspaceOfName(wsName.As<IName>().get());
     ComPtr<ITable> input = workspace ? OpenTableOf(picked.get()) : nullptr;
     if (!input) {
+      SetLastErrorInfo(host::E_DATA_UNREADABLE,
+                       Bstr(chosenPath.str() +
+                            (workspace ? L": not a table kind the conversion reads (a shapefile, "
+                                         L"a dBASE table, or a table or feature class of a "
+                                         L"geodatabase)"
+                                       : L": its folder or database cannot be opened")));
       ShowMessageBox(m_hWnd, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
       return 0;
     }

@@ -4,16 +4,18 @@
 #include <filesystem>
 #include <vector>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
+#include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"
 #include "platform/host/display/contents_view.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/data_errors.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
@@ -37,6 +39,18 @@ constexpr UINT kOutputIncomplete = 3894;
 constexpr UINT kOldDataLeft = 3895;
 constexpr UINT kNameHeldByAnother = 3977;  // why the name is refused, for the last-error record
 constexpr LONG kOutputNameRefused = 1;
+
+// The table a message is about, as the user finds it: its folder or database and its name.
+std::wstring TableLabel(IUnknown* table) {
+  auto dataset = QueryAs<IDataset>(table);
+  if (!dataset) return L"the table";
+  Bstr name, path;
+  dataset->get_Name(&name);
+  ComPtr<IWorkspace> ws;
+  dataset->get_Workspace(ws.put());
+  if (ws) ws->get_PathName(&path);
+  return path.str().empty() ? name.str() : path.str() + L"/" + name.str();
+}
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -266,6 +280,8 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
   ComPtr<IWorkspace> inputWorkspace;
   if (inputDataset) inputDataset->get_Workspace(inputWorkspace.put());
   if (!inputDataset || !inputWorkspace) {
+    SetLastErrorInfo(host::E_DATA_UNREADABLE,
+                     Bstr(TableLabel(input) + L": its folder or database cannot be opened"));
     ShowMessageBox(owner, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
     return false;
   }
@@ -356,14 +372,18 @@ void DiscardOutput(NewOutput& out) {
   UnmarkOutput(out);
 }
 
-bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names) {
+bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names,
+                     IUnknown* shownAs) {
   if (!output) return false;
+  const std::wstring label = TableLabel(shownAs ? shownAs : static_cast<IUnknown*>(output));
   // A field the table has already would keep its values from being told apart: nothing is
   // added then.
   for (const std::wstring& name : names.Requested()) {
     LONG index = -1;
     output->FindField(Bstr(name), &index);
     if (index >= 0) {
+      SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(label + L" has a field " + name +
+                                                 L" already (from an earlier conversion?)"));
       ShowMessageBox(owner, kCannotAddField, kErrorCaptionId, kExclamationOk);
       return false;
     }
@@ -399,9 +419,11 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
     } catch (const ComError& e) {
       hr = e.Error();
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
       ok = false;
-    else
+      SetLastErrorInfo(hr, Bstr(label + L": the field " + *wanted[i].name +
+                                L" cannot be added (" + HresultText(hr) + L")"));
+    } else
       *addedSlots[i] = *wanted[i].name;
   }
   if (!ok) RemoveOutputFields(output, added);

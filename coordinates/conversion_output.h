@@ -58,7 +58,9 @@ void DiscardOutput(NewOutput& out);
 // Adds the requested output fields to the table under an exclusive schema lock (lockSchema).
 // A name the table already has, a refused lock or a refused field gives a message box and
 // false; the fields this call added are then removed again, so the table keeps its schema.
-bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names);
+// shownAs: the table the user knows when output is its working copy (for the failure's reason).
+bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names,
+                     IUnknown* shownAs = nullptr);
 
 // Removes fields this conversion added to a table (after a run that could not write).
 void RemoveOutputFields(ITable* output, const OutputFieldNames& names);

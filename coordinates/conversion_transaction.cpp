@@ -32,7 +32,8 @@ ConversionStepResult ConversionTransaction::Begin() {
       return {false, ConversionMessage::kCannotPrepare, DatasetFailure(r.input.get())};
     m_output = working;
   }
-  if (!AddOutputFields(m_owner, m_output.get(), !r.standaloneTable, r.names)) {
+  if (!AddOutputFields(m_owner, m_output.get(), !r.standaloneTable, r.names,
+                       m_inPlace ? static_cast<IUnknown*>(r.input.get()) : nullptr)) {
     if (r.newFile) DiscardOutput(m_created);
     Abandon();
     return {};

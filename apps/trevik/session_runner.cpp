@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "apps/trevik/failure_text.h"
@@ -19,6 +21,8 @@
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/session_controls.h"
 #include "apps/trevik/session_script.h"
+#include "cpl_error.h"
+#include "platform/com/failure_reason.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/host/data/track_cancel.h"
@@ -142,11 +146,14 @@ class SessionRunner : public win::Responder, public SessionContext {
     win::ClearUserEvents();
     eventsSeen_ = 0;
     const InterruptHandlers interruptHandlers;
+    velk::host::SetStatusMessageListener(
+        [this](const std::wstring& text) { OnStatusMessage(text); });
     while (next_ < lines_.size() && !failed_) Execute(lines_[next_++]);
     const bool cancelled = velk::host::ScriptedEscapeUsed();
     velk::host::ScriptEscape({L"", 0});
     win::SetResponder(nullptr);
     velk::host::SetSymbolChooser(nullptr);
+    velk::host::SetStatusMessageListener(nullptr);
     // Actions' state (listeners, connections) goes before the host.
     states_.clear();
     session_.reset();
@@ -287,6 +294,7 @@ class SessionRunner : public win::Responder, public SessionContext {
 
   void Execute(const ScriptLine& l) {
     Print(L"> " + FromUtf8(l.text));
+    BeginLine();
     try {
       const SessionLine line{l.action, l.args};
       const SessionActionEntry* entry = FindSessionAction(l.action);
@@ -328,6 +336,78 @@ class SessionRunner : public win::Responder, public SessionContext {
     for (const std::wstring& e : endings_) Print(e);
     endings_.clear();
     ReportWindows();
+    ReportFailedStatus();
+  }
+
+  // ---- why a run failed ----
+
+  // What a line starts from: no reason of its own yet, no status text set by it.
+  void BeginLine() {
+    reasonMark_ = velk::FailureReasonCount();
+    CPLErrorReset();
+    const std::lock_guard<std::mutex> hold(statusLock_);
+    statusMark_ = statusSets_;
+    lineNumber_ = CurrentLine();
+    lineStart_ = std::chrono::steady_clock::now();
+    lastEcho_ = {};
+  }
+
+  // The reason the line's failure left: the failure record when something filled it since the
+  // line began, else GDAL's last error of this thread.
+  std::wstring LineReason() const {
+    std::wstring reason;
+    if (velk::FailureReasonCount() != reasonMark_) reason = velk::FailureMessage();
+    if (reason.empty() && CPLGetLastErrorType() >= CE_Failure && *CPLGetLastErrorMsg())
+      reason = FromUtf8(CPLGetLastErrorMsg());
+    return reason;
+  }
+
+  // A failure the user was shown (an error box, or a failure status text): said on standard
+  // error with its reason, held for `print status`, and counted for the session's exit code.
+  void ReportFailure(const std::wstring& what, const std::wstring& text) {
+    const std::wstring reason = LineReason();
+    err_ << "trevik: " << name_ << ":" << CurrentLine() << ": " << ToUtf8(what);
+    if (!reason.empty()) err_ << " (" << ToUtf8(reason) << ")";
+    err_ << '\n';
+    errors_.push_back(text);
+    heldReason_ = reason;
+    failureShown_ = true;
+  }
+
+  // A run that ends by putting a status text and leaving a reason in the failure record failed,
+  // as one that ends in an error box.
+  void ReportFailedStatus() {
+    bool statusSet = false;
+    {
+      const std::lock_guard<std::mutex> hold(statusLock_);
+      statusSet = statusSets_ != statusMark_;
+    }
+    const bool recordFilled = velk::FailureReasonCount() != reasonMark_;
+    if (failureShown_) {
+      failureShown_ = false;
+      return;
+    }
+    if (!statusSet || !session_) return;
+    const std::wstring status = StatusText();
+    if (recordFilled && !status.empty()) {
+      ReportFailure(L"status " + Quote(status), status);
+      failureShown_ = false;
+    } else
+      heldReason_.clear();
+  }
+
+  // Every text of the message pane, from any thread: a run that goes on for a while has its
+  // progress echoed on standard error, a few lines a second at most.
+  void OnStatusMessage(const std::wstring& text) {
+    const std::lock_guard<std::mutex> hold(statusLock_);
+    ++statusSets_;
+    const auto now = std::chrono::steady_clock::now();
+    constexpr auto kEchoEvery = std::chrono::milliseconds(250);
+    if (text.empty() || now - lineStart_ < kEchoEvery || now - lastEcho_ < kEchoEvery) return;
+    lastEcho_ = now;
+    err_ << "trevik: " << name_ << ":" << lineNumber_ << ": status " << ToUtf8(Quote(text))
+         << '\n';
+    err_.flush();
   }
 
   void ReportEvents() {
@@ -341,11 +421,7 @@ class SessionRunner : public win::Responder, public SessionContext {
             buttons += (buttons.empty() ? L"" : L"/") + win::ButtonName(b);
           Print(L"message box " + Quote(e.caption) + L": " + Quote(e.text) + L" (" +
                 IconName(e.type) + L", " + buttons + L") -> " + win::ButtonName(e.answer));
-          if (IsErrorBox(e.type)) {
-            err_ << "trevik: " << name_ << ":" << CurrentLine() << ": " << ToUtf8(e.caption) << ": "
-                 << ToUtf8(e.text) << '\n';
-            errors_.push_back(e.text);
-          }
+          if (IsErrorBox(e.type)) ReportFailure(e.caption + L": " + e.text, e.text);
           break;
         }
         case win::UserEvent::Kind::FileDialog:
@@ -581,7 +657,11 @@ class SessionRunner : public win::Responder, public SessionContext {
     Print(L"  " + DescribeControl(c));
   }
 
-  void PrintStatus(const SessionLine&) { Print(L"  status " + Quote(StatusText())); }
+  // The status text, and the reason of the failure the session showed last when there is one.
+  void PrintStatus(const SessionLine&) {
+    Print(L"  status " + Quote(StatusText()));
+    if (!heldReason_.empty()) Print(L"  reason " + Quote(heldReason_));
+  }
 
   void PrintClock(const SessionLine&) { Print(L"  clock " + std::to_wstring(win::Now()) + L" ms"); }
 
@@ -647,6 +727,17 @@ class SessionRunner : public win::Responder, public SessionContext {
   std::wstring transcript_;
   std::vector<std::wstring> endings_;
   std::map<std::type_index, std::unique_ptr<SessionState>> states_;
+  // The failure record's count and GDAL's error when the line began; the last failure's reason.
+  unsigned long reasonMark_ = 0;
+  std::wstring heldReason_;
+  bool failureShown_ = false;
+  // The message pane's texts, counted (set from any thread), and the progress echo's times.
+  std::mutex statusLock_;
+  unsigned long statusSets_ = 0;
+  unsigned long statusMark_ = 0;
+  int lineNumber_ = 0;
+  std::chrono::steady_clock::time_point lineStart_;
+  std::chrono::steady_clock::time_point lastEcho_;
 
   std::unique_ptr<SessionState>& StateSlot(std::type_index type) override { return states_[type]; }
 };

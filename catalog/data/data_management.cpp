@@ -5,9 +5,10 @@
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
+#include "framework/files/scratch_folder.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/host_object_creation.h"
-#include "framework/files/scratch_folder.h"
+#include "framework/messages/message_boxes.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
@@ -100,12 +101,51 @@ std::wstring DialogItemText(HWND dialog, int id) {
 HRESULT DataManagerEventCounter::OnEvent(HookStruct& hook, BSTR message, LONG eventType) {
   if (eventType == kDataManagerEventError) {
     LogRunMessage(message ? message : L"");
+    // The first error of a run is its reason, for the host to show beside the errors box.
+    if (errors_ == 0) SetLastErrorInfo(E_FAIL, Bstr(message ? message : L""));
     ++errors_;
   }
   ComPtr<IStatusBar> bar;
   hook.GetApplicationObject(bar.put());
   if (!bar) return E_POINTER;
   return bar->put_Message(0, message);
+}
+
+const wchar_t* RunLogName(velkZelCatalogTypeEnum kind) {
+  switch (kind) {
+    case velkZelCatalogDTED: return L"DtedError.log";
+    case velkZelCatalogRPF:
+    case velkZelCatalogReferencedRPF: return L"RpfError.log";
+    default: return L"VpfError.log";
+  }
+}
+
+void RunLoggedOperation(HookStruct& hook, const DataManagementLogSettings& log,
+                        velkZelCatalogTypeEnum kind, DataManagerEventCounter& events,
+                        const std::function<void()>& run) {
+  const std::wstring logPath = log.folder + RunLogName(kind);
+  bool logWritten = false;
+  if (log.on) logWritten = OpenRunLog(logPath);
+  SetRunLogTimeStamps(true);
+  LogRunMessage(L"Starting the operation ...");
+  try {
+    run();
+  } catch (...) {
+    CloseRunLog();
+    throw;
+  }
+  LogRunMessage(L"Operation complete ...\n");
+  CloseRunLog();
+  if (events.Errors() > 0) {
+    if (log.on) {
+      // A log that could not be opened is not named as if it had been written.
+      const std::wstring text = logWritten ? L"Log File Available at : " + logPath
+                                           : L"No log file was written: " + logPath +
+                                                 L" could not be opened";
+      ShowStatusText(hook, 0, Bstr(text));
+    }
+    ShowHostMessageBox(hook, kIdsDataManagementErrors, kErrorCaptionId, kStopOk);
+  }
 }
 
 HRESULT WithDataManagerEvents(IDataManager* manager, IUnknown* sink,

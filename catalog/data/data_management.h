@@ -75,6 +75,16 @@ class DataManagerEventCounter {
   LONG errors_ = 0;
 };
 
+// The run log's file name of a catalog kind.
+const wchar_t* RunLogName(velkZelCatalogTypeEnum kind);
+
+// A data-management run as the user sees it: the run log of the catalog kind opened in the log
+// folder while logging is on, the run, and when an event was an error the log's path on the
+// status bar and the errors box. hook shows them; events counts the run's errors.
+void RunLoggedOperation(HookStruct& hook, const DataManagementLogSettings& log,
+                        velkZelCatalogTypeEnum kind, DataManagerEventCounter& events,
+                        const std::function<void()>& run);
+
 // Runs fn(manager) with sink advised to the manager's events.
 HRESULT WithDataManagerEvents(IDataManager* manager, IUnknown* sink,
                               const std::function<HRESULT()>& fn);

@@ -34,14 +34,6 @@ LRESULT LoadDataDlg::OnBrowse(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-const wchar_t* RunLogName(velkZelCatalogTypeEnum kind) {
-  switch (kind) {
-    case velkZelCatalogDTED: return L"DtedError.log";
-    case velkZelCatalogRPF: return L"RpfError.log";
-    default: return L"VpfError.log";
-  }
-}
-
 bool CatalogToLoad(ICatalogItem* item, IDataManager* manager, ComPtr<ITable>* table,
                    velkZelCatalogTypeEnum* kind) {
   if (!item || !manager) return false;
@@ -121,27 +113,12 @@ HRESULT LoadData::Run() {
   cancel->put_CancelOnClick(VARIANT_FALSE);
   cancel->put_CancelOnKeyPress(VARIANT_TRUE);
   events_.Reset();
-  const std::wstring logPath = log_.folder + RunLogName(kind_);
-  bool logWritten = false;
-  if (log_.on) logWritten = OpenRunLog(logPath);
-  SetRunLogTimeStamps(true);
-  LogRunMessage(L"Starting the operation ...");
   const std::wstring folder = m_dialog.Folder();
-  WithDataManagerEvents(manager_.get(), static_cast<IDataManagerEvents*>(this), [&] {
-    return manager_->LoadCatalog(table_.get(), Bstr(folder), kind_, cancel.get());
+  RunLoggedOperation(*this, log_, kind_, events_, [&] {
+    WithDataManagerEvents(manager_.get(), static_cast<IDataManagerEvents*>(this), [&] {
+      return manager_->LoadCatalog(table_.get(), Bstr(folder), kind_, cancel.get());
+    });
   });
-  LogRunMessage(L"Operation complete ...\n");
-  CloseRunLog();
-  if (events_.Errors() > 0) {
-    if (log_.on) {
-      // A log that could not be opened is not named as if it had been written.
-      const std::wstring text = logWritten ? L"Log File Available at : " + logPath
-                                           : L"No log file was written: " + logPath +
-                                                 L" could not be opened";
-      ShowStatusText(*this, 0, Bstr(text));
-    }
-    ShowHostMessageBox(*this, kIdsDataManagementErrors, kErrorCaptionId, kStopOk);
-  }
   RefreshSelectedCatalogItem(*this);
   return S_OK;
   VELK_CATCH

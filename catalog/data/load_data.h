@@ -47,9 +47,6 @@ class LoadDataDlg : public CBasicWindowImpl<LoadDataDlg> {
   BrowseIcon browseIcon_;
 };
 
-// The run log's file name of a catalog kind.
-const wchar_t* RunLogName(velkZelCatalogTypeEnum kind);
-
 // The catalog a selected catalog-window item holds, and its kind: a raster catalog (one that
 // names its rasters in FULL_NAME) is tried as RPF, then DTED; a feature class as VPF, then RPF.
 // False when the item is no catalog of those kinds.

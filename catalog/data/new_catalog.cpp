@@ -80,14 +80,15 @@ HRESULT CreateZelLayer::Run() {
   cancel->put_CancelOnKeyPress(VARIANT_TRUE);
   events_.Reset();
   const std::wstring folder = m_dialog.Folder();
-  WithDataManagerEvents(manager.get(), static_cast<IDataManagerEvents*>(this), [&] {
-    return manager->CreateCatalog(
-        m_dialog.Workspace(), m_dialog.Kind(), folder.empty() ? nullptr : Bstr(folder).get(),
-        Bstr(m_dialog.Name()), ToVariantBool(m_dialog.SeparateRpfCatalogs()),
-        ToVariantBool(m_dialog.ManagedCatalogs()), cancel.get());
+  // Logged as a load is: the files a new catalog's folder could not give are in the log.
+  RunLoggedOperation(*this, log_, m_dialog.Kind(), events_, [&] {
+    WithDataManagerEvents(manager.get(), static_cast<IDataManagerEvents*>(this), [&] {
+      return manager->CreateCatalog(
+          m_dialog.Workspace(), m_dialog.Kind(), folder.empty() ? nullptr : Bstr(folder).get(),
+          Bstr(m_dialog.Name()), ToVariantBool(m_dialog.SeparateRpfCatalogs()),
+          ToVariantBool(m_dialog.ManagedCatalogs()), cancel.get());
+    });
   });
-  if (events_.Errors() > 0)
-    ShowHostMessageBox(*this, kIdsDataManagementErrors, kErrorCaptionId, kStopOk);
   RefreshSelectedCatalogItem(*this);
   return S_OK;
   VELK_CATCH

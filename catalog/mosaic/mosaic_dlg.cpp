@@ -1,10 +1,11 @@
 #include "catalog/mosaic/mosaic_dlg.h"
 
-#include "framework/host/map_lookups.h"
-#include "framework/messages/message_boxes.h"
+#include "framework/files/last_error_record.h"
 #include "framework/files/raster_datasets.h"
-#include "framework/messages/dialog_fields.h"
 #include "framework/files/scratch_folder.h"
+#include "framework/host/map_lookups.h"
+#include "framework/messages/dialog_fields.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -195,6 +196,7 @@ LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     m_lastOutcome = MosaicRunOutcome();
     m_lastOutcome.statusId = kIdsMosaicCannotCreate;
     m_lastOutcome.reason = "a host object is missing";
+    SetLastErrorInfo(kIdsMosaicCannotCreate, Bstr(L"a host object the mosaic needs is missing"));
     try {
       ShowStatusTextById(Hook(), 0, kIdsMosaicCannotCreate);
     } catch (...) {

@@ -6,8 +6,9 @@
 
 #include "common/library_module.h"
 #include "framework/files/datasets.h"
-#include "framework/messages/message_boxes.h"
+#include "framework/files/last_error_record.h"
 #include "framework/files/raster_datasets.h"
+#include "framework/messages/message_boxes.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
@@ -31,7 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A run that made nothing: the reason goes into the failure record too, for the host to show
+// beside the status text.
 MosaicRunOutcome Failed(UINT statusId, std::string reason) {
+  SetLastErrorInfo(static_cast<LONG>(statusId), Bstr(FromUtf8(reason)));
   MosaicRunOutcome o;
   o.statusId = statusId;
   o.reason = std::move(reason);
@@ -94,9 +98,9 @@ void ApplyStorageOverrides(IRasterStorageDef* storage, const StorageOverrides& o
 
 namespace {
 
-// A refusal the user can act on: the status text says why.
+// A refusal the user can act on: the failure record says why.
 MosaicRunOutcome Refused(HookStruct& hook, const std::wstring& why) {
-  ShowStatusText(hook, 0, Bstr(LoadResString(kIdsMosaicCannotCreate) + L": " + why));
+  ShowStatusTextById(hook, 0, kIdsMosaicCannotCreate);
   return Failed(kIdsMosaicCannotCreate, ToUtf8(why));
 }
 
@@ -152,11 +156,15 @@ MosaicRunOutcome AddMosaicLayer(HookStruct& hook, IRasterDataset* made, const Mo
 MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   ShowStatusText(hook, 0, Bstr(L""));
   if (auto refused = RefusedRequest(hook, p)) return *refused;
+  const MosaicOutput& out = p.output;
+  // The reason names the output it is about.
   auto fail = [&](std::string reason) {
     ShowStatusTextById(hook, 0, kIdsMosaicCannotCreate);
-    return Failed(kIdsMosaicCannotCreate, std::move(reason));
+    const std::wstring where =
+        out.database ? out.location + L":" + out.name
+                     : FromUtf8((fs::path(ToUtf8(out.location)) / ToUtf8(out.name + out.suffix)).string());
+    return Failed(kIdsMosaicCannotCreate, ToUtf8(where) + ": " + reason);
   };
-  const MosaicOutput& out = p.output;
 
   ComPtr<IRasterCollection> rasters =
       GetRasterFromCatalogLayer(p.selectedDatasetsOnly, p.layer.get(), p.region.get());
@@ -185,6 +193,8 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   std::wstring dataset;
   if (!out.database) {
     if (!fs::is_directory(ToUtf8(out.location), ec)) return fail("the output folder is missing");
+    if (targetExisted && !out.replace)
+      return fail("a file of that name is there already (it is replaced only when the user agrees)");
     auto ws = OpenWorkspace(host::CLSID_RasterWorkspaceFactory, out.location);
     if (!ws) return fail("the output folder cannot be opened");
     ComPtr<IUnknown> saved;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/com/text.h"
@@ -30,14 +31,78 @@ std::wstring FullPath(const std::wstring& path) {
   return out;
 }
 
-// Whether the hive holds at least one area of the settings.
-bool IsSettingsHive(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  if (reg::ReadHiveSubKeys(path, &names) != ERROR_SUCCESS) return false;
+// An options file is small: the settings' values in their areas take a few kilobytes. A file far
+// beyond that is refused before it is read into memory.
+constexpr std::uintmax_t kMaxOptionFileBytes = 1u << 20;
+
+const productline::SettingDecl* FindDecl(const std::wstring& area, const std::wstring& name) {
   for (const auto& decl : productline::kSettingDecls)
-    for (const auto& n : names)
-      if (reg::NamesEqual(n, decl.area)) return true;
+    if (reg::NamesEqual(decl.area, area) && reg::NamesEqual(decl.name, name)) return &decl;
+  return nullptr;
+}
+
+bool IsArea(const std::wstring& name) {
+  for (const auto& decl : productline::kSettingDecls)
+    if (reg::NamesEqual(decl.area, name)) return true;
   return false;
+}
+
+// Whether a stored value is of the kind the program writes for the setting: on/off and whole
+// numbers as DWORDs, reals, texts and symbols as texts (a real may also come as a DWORD).
+bool KindFits(const productline::SettingDecl& decl, const reg::Value& v) {
+  switch (decl.type) {
+    case productline::SettingType::Bool:
+    case productline::SettingType::Long: return v.type == REG_DWORD;
+    case productline::SettingType::Double: return v.type == REG_SZ || v.type == REG_DWORD;
+    case productline::SettingType::String:
+    case productline::SettingType::Symbol: return v.type == REG_SZ;
+  }
+  return false;
+}
+
+// Whether the tree is one this program wrote: the settings key as its root, only the settings'
+// areas below it, and in them only the settings' values of their kinds. Else what is not, named.
+bool IsOptionsTree(const reg::detail::Node& tree, std::wstring& problem) {
+  const std::wstring settingsKey = kSettingsKey;
+  const std::wstring rootName = settingsKey.substr(settingsKey.rfind(L'\\') + 1);
+  if (!reg::NamesEqual(tree.name, rootName)) {
+    problem = L"the file holds the key \"" + tree.name + L"\", not this program's settings (\"" +
+              rootName + L"\")";
+    return false;
+  }
+  if (!tree.values.empty()) {
+    problem = L"the file holds the value \"" + tree.values.front().first +
+              L"\" beside the settings' areas";
+    return false;
+  }
+  if (tree.children.empty()) {
+    problem = L"the file holds none of the settings' areas";
+    return false;
+  }
+  for (const reg::detail::Node& area : tree.children) {
+    if (!IsArea(area.name)) {
+      problem = L"the file holds the key \"" + area.name + L"\", which is no area of the settings";
+      return false;
+    }
+    if (!area.children.empty()) {
+      problem = L"the area \"" + area.name + L"\" holds the key \"" + area.children.front().name +
+                L"\"; the settings' areas hold values only";
+      return false;
+    }
+    for (const auto& [name, value] : area.values) {
+      const productline::SettingDecl* decl = FindDecl(area.name, name);
+      if (!decl) {
+        problem = L"the area \"" + area.name + L"\" holds the value \"" + name +
+                  L"\", which is no setting of it";
+        return false;
+      }
+      if (!KindFits(*decl, value)) {
+        problem = name + L" is stored as a value of another kind than the options write";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // What the pages' controls can show of a number setting: one of a list, or a range.
@@ -49,6 +114,8 @@ struct SettingRange {
   double max = 0;
 };
 
+// The layers' wireframe modes are not here: a layer stores any mode and draws one it does not
+// know as it was, so the program keeps and saves such a value and loads it again.
 const std::vector<SettingRange>& SettingRanges() {
   static const std::vector<SettingRange> ranges = {
       {L"General", L"GeneralAzimuthUnits", {11, 1, 2, 3}},
@@ -56,9 +123,6 @@ const std::vector<SettingRange>& SettingRanges() {
       {L"CoordTool", L"CoordToolDMSHemiNSEW", {0, 1}},
       {L"CoordTool", L"CoordToolMGRSPrec", {}, 0, 5},
       {L"Geodesy", L"GeodesyLineType", {0, 1, 2}},
-      {L"DataMan", L"DataManDTEDWireframe", {0, 1, 2}},
-      {L"DataMan", L"DataManRPFWireframe", {0, 1, 2}},
-      {L"DataMan", L"DataManVPFWireframe", {0, 1, 2}},
       {L"DDD", L"DDDRadials", {}, 0, 90},
       {L"DDD", L"DDDWireframe", {}, 0, 360},
   };
@@ -73,6 +137,17 @@ std::wstring NumberText(double v) {
 
 // The number a stored value holds: a DWORD as a signed number, a text as a number in the C
 // locale; false for anything else.
+std::wstring ErrorText(LONG code) {
+  switch (code) {
+    case ERROR_BADDB: return L"the hive cannot be read";
+    case ERROR_ACCESS_DENIED: return L"access is denied";
+    case ERROR_FILE_NOT_FOUND: return L"there is no such file";
+    case ERROR_WRITE_FAULT: return L"the file cannot be written";
+    case ERROR_OUTOFMEMORY: return L"out of memory";
+    default: return L"error " + std::to_wstring(code);
+  }
+}
+
 bool StoredNumber(const reg::Value& v, double& out) {
   if (v.type == REG_DWORD) {
     out = static_cast<std::int32_t>(v.number);
@@ -85,18 +160,16 @@ bool StoredNumber(const reg::Value& v, double& out) {
   return !text.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
-// Whether every setting of the hive that a page shows as a list or a range holds a value the
-// page can show, and every on/off setting is on or off; else the first that does not, named.
-bool SettingsInRange(const std::wstring& path, std::wstring& problem) {
-  reg::detail::Node tree;
-  std::string why;
-  if (!reg::detail::ParseHive(ToUtf8(path), tree, why)) return true;  // refused later, whole
+// Whether every setting that a page shows as a list or a range holds a value the page can show,
+// and every on/off setting is on or off; else the first that does not, named. value finds a
+// setting's stored value (null when none is stored).
+bool SettingsInRange(const std::function<const reg::Value*(const productline::SettingDecl&)>& value,
+                     std::wstring& problem) {
   for (const auto& decl : productline::kSettingDecls) {
-    reg::detail::Node* area = tree.Child(decl.area);
-    const reg::Value* value = area ? area->FindValue(decl.name) : nullptr;
-    if (!value) continue;
+    const reg::Value* stored = value(decl);
+    if (!stored) continue;
     double number = 0;
-    const bool isNumber = StoredNumber(*value, number);
+    const bool isNumber = StoredNumber(*stored, number);
     if (decl.type == productline::SettingType::Bool) {
       if (isNumber && (number == 0 || number == -1 || number == 1)) continue;
       problem = std::wstring(decl.name) + L" is neither on nor off";
@@ -114,6 +187,32 @@ bool SettingsInRange(const std::wstring& path, std::wstring& problem) {
     }
   }
   return true;
+}
+
+bool TreeInRange(reg::detail::Node& tree, std::wstring& problem) {
+  return SettingsInRange(
+      [&](const productline::SettingDecl& decl) -> const reg::Value* {
+        reg::detail::Node* area = tree.Child(decl.area);
+        return area ? area->FindValue(decl.name) : nullptr;
+      },
+      problem);
+}
+
+bool RegistryInRange(std::wstring& problem) {
+  std::vector<std::pair<const productline::SettingDecl*, reg::Value>> stored;
+  for (const auto& decl : productline::kSettingDecls) {
+    reg::Value v;
+    if (reg::ReadValue(reg::Hive::CurrentUser, std::wstring(kSettingsKey) + L"\\" + decl.area,
+                       decl.name, v))
+      stored.emplace_back(&decl, std::move(v));
+  }
+  return SettingsInRange(
+      [&](const productline::SettingDecl& decl) -> const reg::Value* {
+        for (const auto& [d, v] : stored)
+          if (d == &decl) return &v;
+        return nullptr;
+      },
+      problem);
 }
 
 }  // namespace
@@ -170,7 +269,13 @@ void SendMessageToDescendants(HWND window, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
-OptionFileResult SaveSettingsToFile(const std::wstring& path) {
+OptionFileResult SaveSettingsToFile(const std::wstring& path, std::wstring* problem) {
+  // What the loader would refuse is not saved: every file the program writes loads again.
+  std::wstring outOfRange;
+  if (!RegistryInRange(outOfRange)) {
+    if (problem) *problem = outOfRange;
+    return OptionFileResult::OutOfRange;
+  }
   HANDLE token = nullptr;
   BackupRestoreState previous;
   if (!EnableBackupRestorePrivileges(&token, &previous)) return OptionFileResult::NoPrivileges;
@@ -187,27 +292,47 @@ OptionFileResult SaveSettingsToFile(const std::wstring& path) {
     if (r != ERROR_SUCCESS) _wremove(working.c_str());
   }
   RestorePrivileges(token, &previous);
+  if (r != ERROR_SUCCESS && problem) *problem = full + L" cannot be written (" + ErrorText(r) + L")";
   return r == ERROR_SUCCESS ? OptionFileResult::Done : OptionFileResult::Failed;
 }
 
 OptionFileResult LoadSettingsFromFile(const std::wstring& path, std::wstring* problem) {
-  if (!IsSettingsHive(path)) return OptionFileResult::NotSettings;
-  std::wstring outOfRange;
-  if (!SettingsInRange(path, outOfRange)) {
-    if (problem) *problem = outOfRange;
-    return OptionFileResult::OutOfRange;
-  }
+  auto refuse = [&](OptionFileResult result, const std::wstring& why) {
+    if (problem) *problem = why;
+    return result;
+  };
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(ToUtf8(path), ec);
+  if (!ec && size > kMaxOptionFileBytes)
+    return refuse(OptionFileResult::NotSettings,
+                  L"the file holds " + std::to_wstring(size) +
+                      L" bytes, far more than an options file of this program (a few kilobytes)");
+  reg::detail::Node tree;
+  std::string why;
+  if (!reg::detail::ParseHive(ToUtf8(path), tree, why))
+    return refuse(OptionFileResult::NotSettings,
+                  L"the file is no options file (" + FromUtf8(why) + L")");
+  std::wstring wrong;
+  if (!IsOptionsTree(tree, wrong)) return refuse(OptionFileResult::NotSettings, wrong);
+  if (!TreeInRange(tree, wrong)) return refuse(OptionFileResult::OutOfRange, wrong);
   HANDLE token = nullptr;
   BackupRestoreState previous;
-  if (!EnableBackupRestorePrivileges(&token, &previous)) return OptionFileResult::NoPrivileges;
+  if (!EnableBackupRestorePrivileges(&token, &previous))
+    return refuse(OptionFileResult::NoPrivileges, L"the restore privilege cannot be held");
+  // A root where the settings were never written has no settings key yet: it is made.
   HKEY key = nullptr;
-  LONG r = RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key);
+  DWORD disposition = 0;
+  LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, &disposition);
   if (r == ERROR_SUCCESS) {
     r = RegRestoreKeyW(key, path.c_str(), REG_FORCE_RESTORE);
     RegCloseKey(key);
   }
   RestorePrivileges(token, &previous);
-  return r == ERROR_SUCCESS ? OptionFileResult::Done : OptionFileResult::Failed;
+  if (r != ERROR_SUCCESS)
+    return refuse(OptionFileResult::Failed,
+                  L"the settings cannot be replaced (" + ErrorText(r) + L")");
+  return OptionFileResult::Done;
 }
 
 }  // namespace velk::corvane

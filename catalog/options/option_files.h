@@ -34,12 +34,15 @@ enum class OptionFileResult { Done, NoPrivileges, Failed, NotSettings, OutOfRang
 
 // Saves the settings key to path. The new file is written beside it under a working name and
 // replaces an existing file only when whole; a failed or interrupted save leaves the old file.
-OptionFileResult SaveSettingsToFile(const std::wstring& path);
+// A setting whose value the loader would refuse is not saved (OutOfRange, named in problem), so
+// every file saved loads again; a failed write says why in problem.
+OptionFileResult SaveSettingsToFile(const std::wstring& path, std::wstring* problem = nullptr);
 
-// Replaces the settings key by the hive at path. The file must read whole as a hive that holds
-// settings (one of the settings areas), each of whose values the options pages can show (a
-// listed choice, a number in its control's range, on or off: else OutOfRange, with the first
-// that is not in problem); otherwise the key is left exactly as it was.
+// Replaces the settings key by the hive at path (made when the root has none yet). The file must
+// be one this program wrote: a small hive whose root is the settings key, holding only the
+// settings' areas and in them only settings of their kinds (else NotSettings), each of whose
+// values the options pages can show (a listed choice, a number in its control's range, on or
+// off: else OutOfRange). A refusal leaves the key exactly as it was and says why in problem.
 OptionFileResult LoadSettingsFromFile(const std::wstring& path, std::wstring* problem = nullptr);
 
 }  // namespace velk::corvane

@@ -6,6 +6,7 @@
 #include "interfaces/zel_settings.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
+#include "framework/files/last_error_record.h"
 #include "framework/host/host_object_creation.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"
@@ -134,8 +135,11 @@ LRESULT OptionsDlgGeneralTab::SaveOptionsToFile(WORD, WORD, HWND, BOOL&) {
   Apply();
   SendMessageToDescendants(::GetParent(m_hWnd), kApplyNowMessage, 0, 0, true);
   if (m_settings) m_settings->RegisterAllSettings();
-  if (velk::corvane::SaveSettingsToFile(path) != OptionFileResult::Done)
+  std::wstring problem;
+  if (velk::corvane::SaveSettingsToFile(path, &problem) != OptionFileResult::Done) {
+    SetLastErrorInfo(E_FAIL, Bstr(problem));
     Error(m_hWnd, L"Cannot save settings to file.");
+  }
   return 0;
 }
 
@@ -149,16 +153,17 @@ LRESULT OptionsDlgGeneralTab::LoadOptionsFromFile(WORD, WORD, HWND, BOOL&) {
   if (::MessageBoxW(m_hWnd, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) ==
       IDNO)
     return 0;
+  // The box says what failed; the failure record says why, for the host to show beside it.
   if (!::PathFileExistsW(path.c_str())) {
-    Error(m_hWnd, (L"Cannot load settings from file: \"" + path + L"\" does not exist.").c_str());
+    SetLastErrorInfo(E_FAIL, Bstr(path + L" does not exist"));
+    Error(m_hWnd, L"Cannot load settings from file.");
     return 0;
   }
   // Nothing is reloaded unless the key was replaced whole.
   std::wstring problem;
   if (LoadSettingsFromFile(path, &problem) != OptionFileResult::Done) {
-    const std::wstring text = problem.empty() ? std::wstring(L"Cannot load settings from file.")
-                                              : L"Cannot load settings from file: " + problem + L".";
-    Error(m_hWnd, text.c_str());
+    SetLastErrorInfo(E_FAIL, Bstr(path + L": " + problem));
+    Error(m_hWnd, L"Cannot load settings from file.");
     return 0;
   }
   if (m_settings) m_settings->LoadAllSettings();

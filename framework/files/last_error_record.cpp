@@ -1,32 +1,15 @@
 #include "framework/files/last_error_record.h"
 
+#include "platform/com/failure_reason.h"
+
 namespace velk::corvane {
 
-namespace {
+// The record is the process's one failure record, so the host shows the reason beside the box
+// or status text that reports the failure.
+void SetLastErrorInfo(LONG code, Bstr message) { SetFailureReason(code, message.str()); }
 
-struct LastErrorRecord {
-  LONG code = 0;
-  Bstr message;
-};
+LONG TakeLastErrorCode() { return TakeFailureCode(); }
 
-LastErrorRecord& Record() {
-  static LastErrorRecord record;
-  return record;
-}
-
-}  // namespace
-
-void SetLastErrorInfo(LONG code, Bstr message) {
-  Record().code = code;
-  Record().message = std::move(message);
-}
-
-LONG TakeLastErrorCode() {
-  LONG code = Record().code;
-  Record().code = 0;
-  return code;
-}
-
-BSTR GetLastErrorMessage() { return Record().message.Copy(); }
+BSTR GetLastErrorMessage() { return Bstr(FailureMessage()).Detach(); }
 
 }  // namespace velk::corvane

@@ -260,6 +260,13 @@ bool ReadTree(hive_h* h, hive_node_h at, Node& out, std::string& why, std::size_
   for (hive_node_h* c = children.get(); *c; ++c) {
     Node child;
     if (!ReadTree(h, *c, child, why, depthLeft - 1)) return false;
+    // The registry's key paths are split at back slashes: a name with one, or none at all,
+    // could not be found again (nor read back from the registry file).
+    if (child.name.empty() || child.name.find(L'\\') != std::wstring::npos) {
+      why = "a key is named \"" + ToUtf8(child.name) +
+            "\", which registry key names cannot be (empty or with a back slash)";
+      return false;
+    }
     out.children.push_back(std::move(child));
   }
   return true;

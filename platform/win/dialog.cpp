@@ -1,8 +1,11 @@
 #include "platform/win/dialog.h"
 
 #include <cwctype>
+#include <new>
 
+#include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
+#include "platform/com/unknown.h"
 #include "platform/win/gdi.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/responder.h"
@@ -289,12 +292,48 @@ void RegisterDialogClass() {
 
 using namespace velk::win::detail;
 
+namespace {
+
+// Runs the dialog's procedure. An allocation failure in its handling (std::bad_alloc, or a
+// component's E_OUTOFMEMORY) ends that one message with a box, and the dialog stays as it was
+// between messages: it never unwinds through the modal loop, which would leave the dialog's
+// windows behind without the state they point to. False when the message was given up.
+bool CallDialogProc(DLGPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
+  bool outOfMemory = false;
+  try {
+    result = proc(h, msg, wp, lp);
+    return true;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (const velk::ComError& e) {
+    if (e.Error() != E_OUTOFMEMORY) throw;
+    outOfMemory = true;
+  }
+  if (outOfMemory) {
+    try {
+      velk::SetFailureReason(E_OUTOFMEMORY,
+                             L"out of memory while the dialog handled a message; nothing of it "
+                             L"was finished");
+      MessageBoxW(h,
+                  L"There is not enough memory to finish this action. Close other work or use "
+                  L"smaller data, and try again.",
+                  L"Out of memory", MB_OK | MB_ICONHAND);
+    } catch (const std::bad_alloc&) {
+      // Not even the box fits: the message is given up all the same.
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* d = DataOf<DialogData>(h);
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(h, DWLP_DLGPROC));
   if (proc && msg != WM_NCCREATE) {
     SetWindowLongPtrW(h, DWLP_MSGRESULT, 0);
-    INT_PTR r = proc(h, msg, wp, lp);
+    INT_PTR r = 0;
+    if (!CallDialogProc(proc, h, msg, wp, lp, r)) return 0;
     if (r) {
       if (IsSpecialResult(msg)) return r;
       return IsWindow(h) ? GetWindowLongPtrW(h, DWLP_MSGRESULT) : 0;

@@ -20,8 +20,9 @@
 #include "platform/host/data/raster.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/win/format_message.h"
-#include "framework/messages/resource_text.h"
 #include "framework/files/temporary_file.h"
+#include "framework/messages/resource_text.h"
+#include "terrain/common/off_surface_reason.h"
 #include "terrain/linear_los/los_results.h"
 
 namespace velk::corvane {
@@ -100,7 +101,10 @@ bool PlaceEnds(const LinearLosRunParameters& p, ISurface* surface, ISpatialRefer
   VARIANT_BOOL void1 = VARIANT_FALSE, void2 = VARIANT_FALSE;
   Check(surface->IsVoidZ(z1, &void1));
   Check(surface->IsVoidZ(z2, &void2));
-  if (void1 || void2) return false;
+  if (void1 || void2) {
+    NoteOffSurface(void1 ? L"the observer" : L"the target", void1 ? p1 : p2, surface);
+    return false;
+  }
   MakePointAware(p1);
   MakePointAware(p2);
   Check(p1->put_Z(z1));

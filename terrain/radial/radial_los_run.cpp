@@ -26,6 +26,7 @@
 #include "platform/win/format_message.h"
 #include "platform/win/responder.h"
 #include "framework/files/temporary_file.h"
+#include "terrain/common/off_surface_reason.h"
 #include "terrain/radial/observer_extent.h"
 #include "terrain/radial/observer_feature_class.h"
 #include "terrain/radial/radial_visibility_layers.h"
@@ -101,7 +102,10 @@ bool WriteObservers(const RadialLosRunParameters& p, ISurface* surface, IFeature
                     RadialLosRunOutcome& out) {
   for (const auto& o : p.observers) {
     if (!SurfaceElevationAtObserver(o, surface)) {
-      if (o.location) out.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
+      if (o.location) {
+        NoteOffSurface(L"the observer", o.location.get(), surface);
+        out.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
+      }
       return false;
     }
     if (FAILED(WriteObserverFields(observers, o.location.get(), o, p.withObserverElevation))) {

@@ -37,6 +37,7 @@
 #include "platform/win/format_message.h"
 #include "platform/win/responder.h"
 #include "framework/files/temporary_file.h"
+#include "terrain/common/off_surface_reason.h"
 #include "terrain/common/visibility_text_ids.h"
 #include "terrain/radial/radial_los_observer.h"
 #include "terrain/threat_dome/threat_dome.h"

@@ -297,6 +297,47 @@ expect error
   EXPECT_LE(records[0].at, records[2].at);
 }
 
+// A new catalog made with a folder holding a bad cell is logged as a load is: the log names
+// the bad file, the status bar names the log, and the session shows the file beside the box.
+TEST(CatalogLayersSession, ANewCatalogWithABadFileIsLoggedAsALoadIs) {
+  TempRoot root;
+  ScratchDir dir;
+  for (int lon = 6; lon < 8; ++lon)
+    ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", lon, 0, 0), lon, 0, 0));
+  const std::string badCell = DtedCellPath(dir / "dted", 9, 0, 0);
+  ASSERT_TRUE(MakeDtedCell(badCell, 9, 0, 0));
+  std::filesystem::resize_file(badCell, 1000);
+  std::filesystem::create_directories(dir / "out");
+  const CommandResult r = RunSession(root, dir.path(), "catalog_layers.session", R"(host catalog
+register {corvane}
+extension Tarvos on
+setting GeneralOutputWorkspacePath={dir}/out
+catalog-new zel.gpkg seed dted
+catalog-select {dir}/zel.gpkg
+click velkTarvosUI.CreateZelLayer
+set 3090 cells
+pick 3549 "DTED Catalog"
+set 3086 {dir}/dted
+press OK
+print status
+)");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(Count(r.out, "One or more errors occurred during the Data Management process."), 1u)
+      << r.out;
+  const std::string log = dir / "out/DataManagement/DtedError.log";
+  EXPECT_NE(r.out.find("Log File Available at : " + log), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(badCell), std::string::npos) << r.err;
+  std::string problems;
+  const auto records = ReadLog(log, &problems);
+  EXPECT_EQ(problems, "");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].message, "Starting the operation ...");
+  EXPECT_EQ(records[1].message.rfind("\"" + badCell + "\" was not loaded", 0), 0u)
+      << records[1].message;
+  EXPECT_EQ(records[2].message, "Operation complete ...");
+  EXPECT_EQ(OgrRows(dir / "zel.gpkg", "SELECT NAME FROM cells").size(), 2u);
+}
+
 TEST(CatalogLayersSession, NewCatalogsOfEachKindFromTheCatalogWindow) {
   TempRoot root;
   ScratchDir dir;

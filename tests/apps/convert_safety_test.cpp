@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/host/data/gdal_drivers.h"
+#include "tests/fixtures/places_fixture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -28,29 +29,6 @@ namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A point shapefile of `count` places with a NAME each.
-void WritePlaces(const std::string& path, int count) {
-  host::EnsureGdalDrivers();
-  GDALDriver* driver = host::DriverForExtension("shp", host::DataKind::kVector, true);
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-  ASSERT_NE(ds, nullptr);
-  OGRSpatialReference wgs84;
-  wgs84.importFromEPSG(4326);
-  OGRLayer* layer = ds->CreateLayer("places", &wgs84, wkbPoint, nullptr);
-  OGRFieldDefn name("NAME", OFTString);
-  name.SetWidth(20);
-  ASSERT_EQ(layer->CreateField(&name), OGRERR_NONE);
-  for (int i = 0; i < count; ++i) {
-    OGRFeature f(layer->GetLayerDefn());
-    f.SetField("NAME", ("place " + std::to_string(i)).c_str());
-    const int row = i / 100;
-    OGRPoint p(-75.0 + (i % 100) * 0.013, 40.0 + row * 0.011);
-    f.SetGeometry(&p);
-    ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
-  }
-  GDALClose(ds);
-}
 
 std::string Bytes(const std::string& path) { return ReadFileText(path); }
 
@@ -112,7 +90,7 @@ TEST(ConvertSafety, AKilledInPlaceRunLeavesTheOriginalOrTheCompleteResult) {
   TempRoot root;
   ScratchDir dir;
   const int kRecords = 1500;
-  WritePlaces(dir / "template.shp", kRecords);
+  ASSERT_TRUE(WritePlaces(dir / "template.shp", kRecords));
   const Snapshot original = Take(dir / "template");
 
   // The complete result, from a run left alone.
@@ -160,7 +138,7 @@ TEST(ConvertSafety, AKilledInPlaceRunLeavesTheOriginalOrTheCompleteResult) {
 TEST(ConvertSafety, AKilledInPlaceRunOnAGeoPackageLeavesTheOriginalOrTheCompleteResult) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "template.shp", 1500);
+  ASSERT_TRUE(WritePlaces(dir / "template.shp", 1500));
   int status = 0;
   ToolOutput("ogr2ogr -f GPKG " + ShellQuote(dir / "template.gpkg") + " " +
                  ShellQuote(dir / "template.shp") + " -nln places",
@@ -200,7 +178,7 @@ const std::string kSmallDisk = "trap '' XFSZ; ulimit -f 400; ";
 TEST(ConvertSafety, InPlaceOnAFullDiskLeavesTheInputUntouched) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 3000);  // its .dbf grows from about 60 KB to about 800 KB
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 3000));  // its .dbf grows from about 60 KB to about 800 KB
   const Snapshot before = Take(dir / "places");
   CommandResult r = RunSession(root, dir.path(), "s.session", Script(dir / "places.shp"),
                                "sh -c " + ShellQuote(kSmallDisk + "exec \"$0\" \"$@\"") + " ");
@@ -217,7 +195,7 @@ TEST(ConvertSafety, InPlaceOnAFullDiskLeavesTheInputUntouched) {
 TEST(ConvertSafety, ANewOutputOnAFullDiskLeavesNothingUnderItsName) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 3000);
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 3000));
   fs::create_directories(dir / "out");
   CommandResult r = RunSession(root, dir.path(), "s.session",
                                Script(dir / "places.shp", dir / "out/converted.shp"),
@@ -232,9 +210,9 @@ TEST(ConvertSafety, ANewOutputOnAFullDiskLeavesNothingUnderItsName) {
 TEST(ConvertSafety, AnOverwriteReplacesTheOldOutputWhole) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 50);
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 50));
   fs::create_directories(dir / "out");
-  WritePlaces(dir / "out/converted.shp", 7);
+  ASSERT_TRUE(WritePlaces(dir / "out/converted.shp", 7));
   std::ofstream(dir / "out/converted.qix") << "an old index";
   std::string script = Script(dir / "places.shp", dir / "out/converted.shp");
   script.insert(script.find("print windows"), "answer Yes\n");
@@ -254,9 +232,9 @@ TEST(ConvertSafety, AnOverwriteReplacesTheOldOutputWhole) {
 TEST(ConvertSafety, AnOldOutputPartThatCannotBeDeletedIsNamedAndTheNewOutputKept) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 30);
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 30));
   fs::create_directories(dir / "out");
-  WritePlaces(dir / "out/converted.shp", 7);
+  ASSERT_TRUE(WritePlaces(dir / "out/converted.shp", 7));
   fs::create_directories(dir / "out/converted.qix");
   std::ofstream(dir / "out/converted.qix/inside") << "keeps the folder from going";
   std::string script = Script(dir / "places.shp", dir / "out/converted.shp");
@@ -274,7 +252,7 @@ TEST(ConvertSafety, AnOldOutputPartThatCannotBeDeletedIsNamedAndTheNewOutputKept
 TEST(ConvertSafety, AnInputCutShortIsAReadFailure) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 50);
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 50));
   {
     std::string dbf = Bytes(dir / "places.dbf");
     const auto u16 = [&](int at) {
@@ -328,7 +306,7 @@ TEST(ConvertSafety, AnInputCutShortIsAReadFailure) {
 TEST(ConvertSafety, AnInputThatCannotBeADatasetIsNamedForWhatItIs) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "nosh.shp", 5);
+  ASSERT_TRUE(WritePlaces(dir / "nosh.shp", 5));
   fs::remove(dir / "nosh.shp");
   ASSERT_EQ(mkfifo((dir / "pipe.shp").c_str(), 0600), 0);
   fs::create_directories(dir / "folder.shp");
@@ -373,7 +351,7 @@ TEST(ConvertSafety, AnInputThatCannotBeADatasetIsNamedForWhatItIs) {
 TEST(ConvertSafety, EscDuringTheConversionLeavesNothingThatLooksComplete) {
   TempRoot root;
   ScratchDir dir;
-  WritePlaces(dir / "places.shp", 5000);  // three batches of records
+  ASSERT_TRUE(WritePlaces(dir / "places.shp", 5000));  // three batches of records
   const Snapshot before = Take(dir / "places");
   fs::create_directories(dir / "out");
   auto stopped = [&](std::string script) {

@@ -183,7 +183,8 @@ TEST(MosaicSession, EveryChoiceEqualsBuildVrtAndTranslateAndLandsInTheMap) {
              ShellQuote(dir / "seed.csv"));
   ASSERT_TRUE(fs::exists(dir / "out/store.gpkg"));
   const CommandResult r =
-      RunSession(root, dir.path(), "mosaic.session", CellsLayerSession() + kEveryChoice);
+      RunSession(root, dir.path(), "mosaic.session",
+                 CellsLayerSession() + kEveryChoice + "expect error \"Could not create\"\n");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   CheckWhatTheUserSaw(r.out);
   CheckAgainstGdal(dir, cells, r.out);
@@ -209,18 +210,19 @@ TEST(MosaicSession, RefusedOutputsLeaveNoFileAndANewGeoPackageIsMade) {
             "press OK\nprint layers\n";
   // A bare name is a file of the current folder.
   script += "click velkTarvosUI.Mosaic\npick 3553 \"All datasets\"\nset 3099 bare.tif\n"
-            "press OK\nprint status\n";
+            "press OK\nprint status\nexpect error \"Could not create\"\n";
   const CommandResult r = RunSession(root, dir.path(), "mosaic.session", script);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const std::string& out = r.out;
+  // The status text as it is, the reason beside it.
   for (const char* kind : {".vrt", ".jp2"})
-    EXPECT_NE(out.find(std::string("status \"Could not create mosaic raster dataset: the host "
-                                   "cannot write \"") +
+    EXPECT_NE(out.find(std::string("status \"Could not create mosaic raster dataset\"\n  reason "
+                                   "\"the host cannot write \"") +
                        kind + "\" rasters"),
               std::string::npos)
         << kind << out;
-  EXPECT_NE(out.find("status \"Could not create mosaic raster dataset: the folder of the new "
-                     "GeoPackage \"out/missing/new.gpkg\" does not exist\""),
+  EXPECT_NE(out.find("status \"Could not create mosaic raster dataset\"\n  reason \"the folder "
+                     "of the new GeoPackage \"out/missing/new.gpkg\" does not exist\""),
             std::string::npos)
       << out;
   EXPECT_FALSE(fs::exists(dir / "out/a.vrt"));

@@ -17,12 +17,14 @@
 #include "catalog/options/option_files.h"
 #include "catalog/options/options_pages.h"
 #include "catalog/options/options_sheet.h"
+#include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/display/symbol_drawing.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/productline/symbol_text.h"
 #include "platform/productline/tarvos_environment.h"
+#include "platform/registry/hive_file.h"
 #include "platform/registry/token_privileges.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/painting.h"
@@ -333,8 +335,9 @@ TEST_F(OptionFilesTest, LoadingAMissingFileSaysSo) {
   LoadThroughSheet(missing);
   EXPECT_EQ(Distance(), 5);
   ASSERT_EQ(user.messages.size(), 2u);
-  EXPECT_EQ(user.messages[1],
-            L"Cannot load settings from file: \"" + missing + L"\" does not exist.");
+  // The system's text as it is; the reason in the failure record, for the host to show.
+  EXPECT_EQ(user.messages[1], L"Cannot load settings from file.");
+  EXPECT_EQ(FailureMessage(), missing + L" does not exist");
 }
 
 TEST_F(OptionFilesTest, PrivilegeFailuresAreShownAndNothingChanges) {
@@ -378,7 +381,9 @@ TEST_F(OptionFilesTest, AFailedSaveOverAnOldFilePutsItBack) {
 
 // A file whose values the pages cannot show (a flipped byte: MGRS precision 48131, a unit that
 // is no choice, an on/off setting that is neither, an angle past its slider) is refused at
-// load, naming the value; the settings stay as they were.
+// load, naming the value; the settings stay as they were. The program does not save such a
+// value either (naming it), so every file it saves loads again; a wireframe mode no page lists
+// is kept by the layers, so it is saved and loads.
 TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
   const std::wstring key = productline::kTarvosSettingsKey;
   struct Case {
@@ -404,24 +409,52 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
       {L"General", L"GeneralAzimuthUnits", dword(4), dword(11)},
       {L"DataMan", L"DataManVPFShowData", dword(7), dword(0)},
       {L"DDD", L"DDDRadials", text(L"500"), text(L"10")},
-      {L"DataMan", L"DataManRPFWireframe", dword(0xFFFFFFFF), dword(2)},
   };
   for (const Case& c : cases) {
     const std::wstring file = File("flipped.zelo");
     std::error_code ec;
     fs::remove(ToUtf8(file), ec);
     SetDistance(6);
-    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.value),
-              ERROR_SUCCESS);
     ASSERT_EQ(SaveSettingsToFile(file), OptionFileResult::Done);
-    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.good),
-              ERROR_SUCCESS);
+    // The same file with the one value flipped.
+    reg::detail::Node tree;
+    std::string why;
+    ASSERT_TRUE(reg::detail::ParseHive(ToUtf8(file), tree, why)) << why;
+    if (!tree.Child(c.area)) {
+      reg::detail::Node area;
+      area.name = c.area;
+      tree.children.push_back(area);
+    }
+    reg::detail::SetValue(*tree.Child(c.area), c.name, c.value);
+    std::string bytes;
+    ASSERT_TRUE(reg::detail::FormatHive(tree, bytes, why)) << why;
+    std::ofstream(ToUtf8(file), std::ios::binary | std::ios::trunc) << bytes;
     SetDistance(3);
     std::wstring problem;
     EXPECT_EQ(LoadSettingsFromFile(file, &problem), OptionFileResult::OutOfRange) << c.name;
     EXPECT_NE(problem.find(c.name), std::wstring::npos) << ToUtf8(problem);
     EXPECT_EQ(Distance(), 3) << c.name;
+    // Held by the settings, the value is not saved, and the save says which it is.
+    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.value),
+              ERROR_SUCCESS);
+    problem.clear();
+    EXPECT_EQ(SaveSettingsToFile(File("refused.zelo"), &problem), OptionFileResult::OutOfRange);
+    EXPECT_NE(problem.find(c.name), std::wstring::npos) << ToUtf8(problem);
+    EXPECT_FALSE(fs::exists(ToUtf8(File("refused.zelo"))));
+    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.good),
+              ERROR_SUCCESS);
   }
+  // A wireframe mode no page lists: saved, and loaded again.
+  QueryAs<IDataManSettings>(settings().get())->put_DataManDTEDWireframe(5);
+  const std::wstring file = File("wireframe.zelo");
+  ASSERT_EQ(SaveSettingsToFile(file), OptionFileResult::Done);
+  QueryAs<IDataManSettings>(settings().get())->put_DataManDTEDWireframe(2);
+  std::wstring problem;
+  EXPECT_EQ(LoadSettingsFromFile(file, &problem), OptionFileResult::Done) << ToUtf8(problem);
+  reg::Value loaded;
+  ASSERT_TRUE(reg::ReadValue(reg::Hive::CurrentUser, key + L"\\DataMan", L"DataManDTEDWireframe",
+                             loaded));
+  EXPECT_EQ(loaded.number, 5u);
 }
 
 // A save killed while it writes (the file size limit ends the process with SIGXFSZ) leaves the

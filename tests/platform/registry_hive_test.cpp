@@ -211,4 +211,39 @@ TEST_F(RegistryHiveTest, HostileHivesAreRefusedAtLoad) {
   RegCloseKey(k);
 }
 
+// Key names the registry's paths cannot hold (a back slash anywhere) are refused as the hive is
+// read: the registry file stays as it was and reads back, where taking them used to leave a file
+// every later start refused ("key path has an empty name").
+TEST_F(RegistryHiveTest, KeyNamesWithABackSlashAreRefusedAtLoad) {
+  HKEY k = OpenSettings();
+  for (const char* name : {"a\\\\b", "tail\\", "\\lead", "a\\b"}) {
+    SCOPED_TRACE(name);
+    velk::reg::detail::Node root;
+    root.name = L"10.0.0.0";
+    velk::reg::detail::Node general;
+    general.name = L"General";
+    velk::reg::detail::Node odd;
+    odd.name = velk::FromUtf8(name);
+    general.children.push_back(odd);
+    root.children.push_back(general);
+    std::string bytes, why;
+    ASSERT_TRUE(velk::reg::detail::FormatHive(root, bytes, why)) << why;
+    const fs::path file = root_ / "odd.zelo";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    velk::reg::detail::Node read;
+    EXPECT_FALSE(velk::reg::detail::ParseHive(file.string(), read, why));
+    EXPECT_NE(why.find("back slash"), std::string::npos) << why;
+    const std::string before = ReadFile(root_ / "registry.txt");
+    EXPECT_EQ(RegRestoreKeyW(k, velk::FromUtf8(file.string()).c_str(), REG_FORCE_RESTORE),
+              ERROR_BADDB);
+    EXPECT_TRUE(ReadFile(root_ / "registry.txt") == before);
+    std::vector<velk::reg::detail::Node> trees;
+    std::string error;
+    EXPECT_TRUE(velk::reg::detail::ParseTrees(ReadFile(root_ / "registry.txt"), "trevik-registry 1",
+                                              {L"HKCR", L"HKCU", L"HKLM"}, trees, error))
+        << error;
+  }
+  RegCloseKey(k);
+}
+
 }  // namespace

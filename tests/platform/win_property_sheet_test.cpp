@@ -4,10 +4,13 @@
 #include "platform/win/property_sheet.h"
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
+#include "platform/com/unknown.h"
 #include "tests/platform/win_fixture.h"
 
 namespace velk::test {
@@ -19,10 +22,18 @@ std::string Page(const char* caption) {
 }
 
 std::vector<std::string> g_log;
+// What a page's command handler runs out of: nothing, or memory as the allocator or a
+// component says it.
+enum class Shortage { kNone, kBadAlloc, kComOutOfMemory };
+Shortage g_shortage = Shortage::kNone;
 
 INT_PTR PageProc(HWND h, UINT msg, WPARAM, LPARAM lp) {
   auto id = [h] { return ToUtf8(win::WindowText(h)); };
   switch (msg) {
+    case WM_COMMAND:
+      if (g_shortage == Shortage::kBadAlloc) throw std::bad_alloc();
+      if (g_shortage == Shortage::kComOutOfMemory) throw ComError(E_OUTOFMEMORY);
+      return FALSE;
     case WM_INITDIALOG: g_log.push_back("made " + id()); return TRUE;
     case WM_NOTIFY:
       if (static_cast<int>(reinterpret_cast<const NMHDR*>(lp)->code) == PSN_APPLY) {
@@ -39,6 +50,12 @@ INT_PTR PageProc(HWND h, UINT msg, WPARAM, LPARAM lp) {
 class Steps : public win::Responder {
  public:
   std::vector<std::function<void(HWND)>> steps;
+  std::vector<std::wstring> boxes;
+  int OnMessageBox(HWND, const std::wstring& text, const std::wstring& caption,
+                   UINT) override {
+    boxes.push_back(caption + L": " + text);
+    return IDOK;
+  }
   bool OnModalIdle(HWND sheet) override {
     if (next_ >= steps.size()) return false;
     steps[next_++](sheet);
@@ -59,7 +76,7 @@ class PropertySheetTest : public WinTest {
                          {{"DIALOGS", "103"}, Page("Three")}});
   }
   INT_PTR Run(DWORD flags, std::vector<std::function<void(HWND)>> steps) {
-    Steps user;
+    user = Steps();
     user.steps = std::move(steps);
     win::SetResponder(&user);
     std::vector<HPROPSHEETPAGE> pages;
@@ -81,6 +98,7 @@ class PropertySheetTest : public WinTest {
     return r;
   }
   std::unique_ptr<res::ResourceModule> module;
+  Steps user;
 };
 
 TEST_F(PropertySheetTest, OkAppliesTheShownPagesAndThePagesGoInReverseOrder) {
@@ -116,6 +134,31 @@ TEST_F(PropertySheetTest, CancelAppliesNothingAndTheTitleMayTakeItsPrefix) {
   const std::vector<std::string> expected = {"made One", "made Two", "destroyed Two",
                                              "destroyed One"};
   EXPECT_EQ(g_log, expected);
+}
+
+// A page's handler that runs out of memory ends that one message with a box; the sheet stays
+// whole, so the OK pressed next applies the pages and closes it.
+TEST_F(PropertySheetTest, RunningOutOfMemoryInAPageEndsInABoxAndTheSheetGoesOn) {
+  for (Shortage shortage : {Shortage::kBadAlloc, Shortage::kComOutOfMemory}) {
+    SCOPED_TRACE(static_cast<int>(shortage));
+    g_log.clear();
+    g_shortage = shortage;
+    const unsigned long reasons = FailureReasonCount();
+    INT_PTR r = Run(0, {[](HWND sheet) {
+                          HWND page = reinterpret_cast<HWND>(
+                              SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+                          SendMessageW(page, WM_COMMAND, MAKEWPARAM(1001, EN_CHANGE), 0);
+                          g_shortage = Shortage::kNone;
+                        },
+                        [](HWND sheet) { SendMessageW(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0); }});
+    g_shortage = Shortage::kNone;
+    EXPECT_EQ(r, IDOK);
+    ASSERT_EQ(user.boxes.size(), 1u);
+    EXPECT_NE(user.boxes[0].find(L"Out of memory"), std::wstring::npos) << ToUtf8(user.boxes[0]);
+    EXPECT_NE(FailureReasonCount(), reasons);
+    const std::vector<std::string> expected = {"made One", "apply One", "destroyed One"};
+    EXPECT_EQ(g_log, expected);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "framework/host/corvane_module.h"
+#include "common/library_module.h"
 #include "framework/host/host_object_creation.h"
 #include "framework/files/last_error_record.h"
 #include "framework/files/scratch_folder.h"

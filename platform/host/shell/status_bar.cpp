@@ -1,13 +1,40 @@
 #include "platform/host/shell/status_bar.h"
 
+#include <mutex>
+
 #include "platform/com/out_param.h"
 #include "platform/host/data/track_cancel.h"
 
 namespace velk::host {
 
+namespace {
+
+struct StatusListener {
+  std::mutex lock;
+  std::function<void(const std::wstring&)> listener;
+};
+
+StatusListener& Listener() {
+  static StatusListener l;
+  return l;
+}
+
+}  // namespace
+
+void SetStatusMessageListener(std::function<void(const std::wstring&)> listener) {
+  StatusListener& l = Listener();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  l.listener = std::move(listener);
+}
+
 HRESULT StatusBar::put_Message(LONG pane, BSTR text) {
   panes_[pane] = BstrToWstring(text);
-  if (pane == 0) NoteStatusMessage(panes_[pane]);
+  if (pane == 0) {
+    NoteStatusMessage(panes_[pane]);
+    StatusListener& l = Listener();
+    const std::lock_guard<std::mutex> hold(l.lock);
+    if (l.listener) l.listener(panes_[pane]);
+  }
   return S_OK;
 }
 

@@ -1,7 +1,9 @@
 // The application's status bar: text panes, pane 0 being the message pane.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
@@ -35,6 +37,10 @@ struct IStatusBarProgress : IUnknown {
 };
 
 namespace velk::host {
+
+// Told of every text put in the message pane (pane 0), on the thread that puts it: a host that
+// echoes a run's progress listens here. One listener for the process; an empty one ends it.
+void SetStatusMessageListener(std::function<void(const std::wstring&)> listener);
 
 class StatusBar : public ComObjectRoot<StatusBar, IStatusBar, IStatusBarProgress, IStepProgressor> {
  public:
