@@ -37,6 +37,11 @@ constexpr double kDefaultMinimum = -1000.0;
 constexpr double kDefaultMaximum = 8500.0;
 constexpr LONG kDefaultFootprintColour = 0x4E4E4E;
 constexpr const wchar_t* kRampName = L"Zel DTED #1";
+// The stretch the elevation colouring asks of the inner renderer: minimum to maximum, spanning
+// all cells in view (uniform) or left to each cell's own statistics.
+constexpr LONG kStretchType = 5;
+constexpr LONG kUniformStretchSetting = 2;
+constexpr LONG kOwnStretchSetting = 1;
 constexpr LONG kRampPartSize = 10;
 
 // The seven parts of the elevation ramp: from colour, to colour (0x00BBGGRR), algorithm.
@@ -272,9 +277,12 @@ void ZelDtedLayer::ApplyUniformStretch(ITable* table, IUnknown* extent, const st
   Check(RequireInterface<IRasterRendererColorRamp>(renderer.get())->putref_ColorRamp(ramp.get()));
   Check(ramp->put_Name(Bstr(kRampName)));
   auto stretch = RequireInterface<IRasterStretchRenderer>(renderer.get());
+  Check(stretch->put_StretchType(kStretchType));
+  Check(stretch->put_StretchSetting(kUniformStretchSetting));
   Check(stretch->put_UseCustomStatistics(VARIANT_TRUE));
   Check(stretch->put_Maximum(high));
   Check(stretch->put_Minimum(low));
+  Check(RequireInterface<IRasterRenderer>(renderer.get())->Update());
   lastStretch_ = {low, high};
 }
 
@@ -284,8 +292,11 @@ void ZelDtedLayer::RestoreElevationRenderer() {
   auto saved = QueryAs<IColorRamp>(savedRamp_.get());
   Check(RequireInterface<IRasterRendererColorRamp>(renderer.get())->putref_ColorRamp(saved.get()));
   if (saved) Check(saved->put_Name(Bstr(kRampName)));
-  Check(RequireInterface<IRasterStretchRenderer>(renderer.get())
-            ->put_UseCustomStatistics(VARIANT_FALSE));
+  auto stretch = RequireInterface<IRasterStretchRenderer>(renderer.get());
+  Check(stretch->put_StretchType(kStretchType));
+  Check(stretch->put_StretchSetting(kOwnStretchSetting));
+  Check(stretch->put_UseCustomStatistics(VARIANT_FALSE));
+  Check(RequireInterface<IRasterRenderer>(renderer.get())->Update());
 }
 
 void ZelDtedLayer::SaveInnerRamp() {

@@ -52,6 +52,8 @@ HRESULT ZelRasterLayer::Setup(ITable* pTable, VARIANT_BOOL* isSuccessful) {
   Check(RequireInterface<IFeatureLayer>(footprint_.get())
             ->putref_FeatureClass(RequireInterface<IFeatureClass>(pTable).get()));
   Check(RequireInterface<IGeoFeatureLayer>(footprint_.get())->putref_Renderer(FootprintRenderer()));
+  Check(RequireInterface<IGeoFeatureLayer>(InnerUnknown())->putref_Renderer(FootprintRenderer()));
+  Check(catalog->put_FinestResolution(VARIANT_TRUE));
   return catalog->put_ResamplingType(0);
   VELK_CATCH
 }

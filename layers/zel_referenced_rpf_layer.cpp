@@ -74,8 +74,20 @@ HRESULT ZelReferencedRpfLayer::Setup(ITable* pTable, VARIANT_BOOL* isSuccessful)
   ApplyGlobeInitialScale(InnerUnknown(), scales_);
   Check(RequireInterface<IGeoFeatureLayer>(footprint_.get())->putref_Renderer(FootprintRenderer()));
   Check(RequireInterface<IGeoFeatureLayer>(InnerUnknown())->putref_Renderer(FootprintRenderer()));
+  // The frames lie flat at their shapes' heights, whatever a 3-D view draped the layer on.
+  HRESULT hr = S_OK;
+  if (auto extensions = QueryAs<ILayerExtensions>(InnerUnknown())) {
+    LONG count = 0;
+    Check(extensions->get_ExtensionCount(&count));
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IUnknown> item;
+      Check(extensions->get_Extension(i, item.put()));
+      if (auto props = QueryAs<I3DProperties>(item.get()))
+        hr = props->put_BaseOption(kBaseOptionShape);
+    }
+  }
   // isSuccessful stays false: callers judge this layer's setup by the result alone.
-  return S_OK;
+  return hr;
   VELK_CATCH
 }
 

@@ -341,5 +341,37 @@ TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
             E_INVALIDARG);
 }
 
+// The uniform colouring asks the inner stretch renderer for a minimum-to-maximum stretch spanning
+// all cells, and has it take its settings again at every drawing; switched off, the stretch is
+// left to each cell's statistics and the renderer updated once more.
+TEST_F(DtedLayerTest, UniformStretchSetsItsKindAndUpdatesTheRenderer) {
+  auto layer = NewLayer();
+  LayerMap map;
+  map.Add(layer.get());
+  auto renderer = Impl(layer.get()).StretchRenderer();
+  ASSERT_TRUE(renderer);
+  auto stretch = QueryAs<IRasterStretchRenderer>(renderer.get());
+  auto raster = QueryAs<IRasterRenderer>(renderer.get());
+  ASSERT_TRUE(raster);
+  LONG before = 0;
+  raster->get_UpdateCount(&before);
+  map.Draw(6.1, 0.1, 7.9, 0.9, 500000);
+  map.Draw(7.1, 0.1, 7.9, 0.9, 250000);
+  LONG kind = 0, setting = 0, updates = 0;
+  stretch->get_StretchType(&kind);
+  stretch->get_StretchSetting(&setting);
+  raster->get_UpdateCount(&updates);
+  EXPECT_EQ(kind, 5);
+  EXPECT_EQ(setting, 2);
+  EXPECT_EQ(updates, before + 2);
+  ASSERT_EQ(layer->put_UseUniformRenderer(VARIANT_FALSE), S_OK);
+  stretch->get_StretchType(&kind);
+  stretch->get_StretchSetting(&setting);
+  raster->get_UpdateCount(&updates);
+  EXPECT_EQ(kind, 5);
+  EXPECT_EQ(setting, 1);
+  EXPECT_EQ(updates, before + 3);
+}
+
 }  // namespace
 }  // namespace velk::test

@@ -20,10 +20,13 @@
 #include "platform/host/application/host_session.h"
 #include "platform/host/display/map.h"
 #include "platform/host/documents/map_document_file.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/registry/activation.h"
+#include "platform/registry/host_object_creation.h"
 #include "tests/fixtures/catalog_fixture.h"
 #include "tests/fixtures/counting_tracker.h"
 #include "tests/fixtures/rpf_fixture.h"
@@ -356,6 +359,54 @@ TEST_F(RpfLayersTest, ChartClipKeepsPaletteColours) {
   GDALDatasetUniquePtr ds(GDALDataset::Open((out / "chart.tif").c_str(), GDAL_OF_RASTER));
   ASSERT_TRUE(ds);
   EXPECT_EQ(ds->GetRasterBand(1)->GetRasterDataType(), GDT_Byte);
+}
+
+// The chart layer hands its inner raster-catalog layer the series-coloured footprint renderer and
+// has it put the frames in view together at their finest resolution, even when it was told
+// otherwise before.
+TEST_F(RpfLayersTest, ChartSetupGivesTheInnerLayerTheSeriesRendererAndFinestResolution) {
+  CatalogFixture charts(velkZelCatalogRPF, db_.path(), L"charts");
+  ASSERT_EQ(charts.Load(data_.path()), S_OK);
+  auto chart = MakeObjectPtr<ZelRasterLayer, IZelRasterLayer>();
+  ASSERT_TRUE(chart);
+  IUnknown* inner = static_cast<ZelRasterLayer*>(chart.get())->InnerUnknown();
+  auto catalog = QueryAs<IRasterCatalogLayer>(inner);
+  ASSERT_TRUE(catalog);
+  ASSERT_EQ(catalog->put_FinestResolution(VARIANT_FALSE), S_OK);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(chart->Setup(charts.table(), &ok), S_OK);
+  VARIANT_BOOL finest = VARIANT_FALSE;
+  ASSERT_EQ(catalog->get_FinestResolution(&finest), S_OK);
+  EXPECT_EQ(finest, VARIANT_TRUE);
+  LONG resampling = -1;
+  catalog->get_ResamplingType(&resampling);
+  EXPECT_EQ(resampling, 0);
+  ComPtr<IFeatureRenderer> renderer;
+  ASSERT_EQ(QueryAs<IGeoFeatureLayer>(inner)->get_Renderer(renderer.put()), S_OK);
+  auto byValue = QueryAs<IUniqueValueRenderer>(renderer.get());
+  ASSERT_TRUE(byValue);
+  Bstr field;
+  byValue->get_Field(0, &field);
+  EXPECT_EQ(field.str(), L"SERIES");
+}
+
+// A referenced layer that a 3-D view draped on a surface lies flat again after Setup.
+TEST_F(RpfLayersTest, ReferencedSetupLaysTheFramesAtTheirShapesHeights) {
+  ScratchDir other;
+  CatalogFixture referenced(velkZelCatalogReferencedRPF, other.path(), L"frames");
+  ASSERT_EQ(referenced.Load(data_.path()), S_OK);
+  auto frames = MakeObjectPtr<ZelReferencedRpfLayer, IZelRasterLayer>();
+  ASSERT_TRUE(frames);
+  auto props = CreateHostObject<I3DProperties>(host::CLSID_3DProperties);
+  ASSERT_EQ(props->put_BaseOption(kBaseOptionSurface), S_OK);
+  auto extensions = QueryAs<ILayerExtensions>(frames.get());
+  ASSERT_TRUE(extensions);
+  ASSERT_EQ(extensions->AddExtension(props.get()), S_OK);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(frames->Setup(referenced.table(), &ok), S_OK);
+  LONG base = -1;
+  ASSERT_EQ(props->get_BaseOption(&base), S_OK);
+  EXPECT_EQ(base, kBaseOptionShape);
 }
 
 }  // namespace

@@ -113,11 +113,11 @@ std::uint32_t Argb(LONG bgr) {
 
 // Warps the rasters (a VRT of them when several) to the view and paints them.
 void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampling,
-                 Stretch stretch) {
+                 Stretch stretch, bool finest = true) {
   if (paths.empty()) return;
   std::vector<const char*> names;
   for (const std::string& p : paths) names.push_back(p.c_str());
-  const char* vrtArgs[] = {"-resolution", "highest", nullptr};
+  const char* vrtArgs[] = {"-resolution", finest ? "highest" : "average", nullptr};
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(const_cast<char**>(vrtArgs), nullptr);
   int error = 0;
   CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -268,7 +268,9 @@ void DrawRasterCatalog(Canvas& c, IRasterCatalogLayer* layer, const std::wstring
     catalog.ramp = stretch.ramp;
     stretch = catalog;
   }
-  DrawRasters(c, paths, resampling, stretch);
+  VARIANT_BOOL finest = VARIANT_TRUE;
+  layer->get_FinestResolution(&finest);
+  DrawRasters(c, paths, resampling, stretch, finest != VARIANT_FALSE);
 }
 
 // ------------------------------------------------------------------ features

@@ -29,9 +29,52 @@ namespace velk::host {
 namespace {
 
 class RasterStretchRenderer
-    : public ComObjectRoot<RasterStretchRenderer, IRasterStretchRenderer, IRasterRendererColorRamp> {
+    : public ComObjectRoot<RasterStretchRenderer, IRasterStretchRenderer, IRasterRendererColorRamp,
+                           IRasterRenderer> {
  public:
   using IRasterStretchRenderer::QueryInterface;
+  HRESULT get_StretchType(LONG* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = stretchType_;
+    return S_OK;
+  }
+  HRESULT put_StretchType(LONG kind) override {
+    stretchType_ = kind;
+    return S_OK;
+  }
+  HRESULT get_StretchSetting(LONG* setting) override {
+    if (!setting) return E_POINTER;
+    *setting = stretchSetting_;
+    return S_OK;
+  }
+  HRESULT put_StretchSetting(LONG setting) override {
+    stretchSetting_ = setting;
+    return S_OK;
+  }
+  // IRasterRenderer: a catalog's stretch has no raster of its own; it draws the rasters in view.
+  HRESULT get_Raster(IRaster** raster) override {
+    if (!raster) return E_POINTER;
+    *raster = nullptr;
+    return S_OK;
+  }
+  HRESULT putref_Raster(IRaster*) override { return E_NOTIMPL; }
+  HRESULT Update() override {
+    ++updates_;
+    return S_OK;
+  }
+  HRESULT get_DisplayOption(LONG* option) override {
+    if (!option) return E_POINTER;
+    *option = kRasterDisplayDefault;
+    return S_OK;
+  }
+  HRESULT put_DisplayOption(LONG option) override {
+    return option == kRasterDisplayDefault ? S_OK : E_INVALIDARG;
+  }
+  HRESULT get_UpdateCount(LONG* count) override {
+    if (!count) return E_POINTER;
+    *count = updates_;
+    return S_OK;
+  }
   HRESULT get_ColorRamp(IColorRamp** ramp) override { return ramp_.CopyTo(ramp); }
   HRESULT putref_ColorRamp(IColorRamp* ramp) override {
     ramp_ = ramp;
@@ -67,6 +110,9 @@ class RasterStretchRenderer
 
  private:
   bool custom_ = false;
+  LONG stretchType_ = 5;
+  LONG stretchSetting_ = 1;
+  LONG updates_ = 0;
   double minimum_ = 0;
   double maximum_ = 0;
   ComPtr<IColorRamp> ramp_;
@@ -74,7 +120,7 @@ class RasterStretchRenderer
 
 class RasterCatalogLayer
     : public PersistentLayerBase<RasterCatalogLayer, CLSID_RasterCatalogLayer, IRasterCatalogLayer,
-                                 IRasterCatalog, IRasterCatalogSelection> {
+                                 IRasterCatalog, IRasterCatalogSelection, IGeoFeatureLayer> {
  public:
   // IRasterCatalog: the rasters of every record, in the table's order; a raster that does not
   // open fails the whole (E_DATA_NOT_FOUND), so that nothing is put together without it.
@@ -178,6 +224,24 @@ class RasterCatalogLayer
   HRESULT put_ResamplingType(LONG kind) override {
     if (kind < 0 || kind > 2) return E_INVALIDARG;
     resampling_ = kind;
+    return S_OK;
+  }
+  // IGeoFeatureLayer: the renderer of the frames' outlines, kept for the layer's owner (the
+  // layer itself draws the rasters only).
+  HRESULT get_Renderer(IFeatureRenderer** renderer) override {
+    return footprintRenderer_.CopyTo(renderer);
+  }
+  HRESULT putref_Renderer(IFeatureRenderer* renderer) override {
+    footprintRenderer_ = renderer;
+    return S_OK;
+  }
+  HRESULT get_FinestResolution(VARIANT_BOOL* finest) override {
+    if (!finest) return E_POINTER;
+    *finest = ToVariantBool(finest_);
+    return S_OK;
+  }
+  HRESULT put_FinestResolution(VARIANT_BOOL finest) override {
+    finest_ = finest != VARIANT_FALSE;
     return S_OK;
   }
   HRESULT get_RendererCount(LONG* count) override {
@@ -308,6 +372,8 @@ class RasterCatalogLayer
   std::vector<std::wstring> selected_;
   std::wstring pathField_ = L"FULL_NAME";
   LONG resampling_ = 0;
+  bool finest_ = true;
+  ComPtr<IFeatureRenderer> footprintRenderer_;
   std::vector<ComPtr<IUnknown>> renderers_;
 };
 

@@ -20,6 +20,10 @@ struct IRasterCatalogLayer : IUnknown {
   // Resampling of the rasters to the view: 0 nearest neighbour, 1 bilinear, 2 cubic.
   virtual HRESULT get_ResamplingType(LONG* kind) = 0;
   virtual HRESULT put_ResamplingType(LONG kind) = 0;
+  // Whether the rasters in view are put together at the finest resolution among them
+  // (VARIANT_TRUE, the default) or at their average one.
+  virtual HRESULT get_FinestResolution(VARIANT_BOOL* finest) = 0;
+  virtual HRESULT put_FinestResolution(VARIANT_BOOL finest) = 0;
   // The renderers, applied in order (the first stretch renderer colours elevations).
   virtual HRESULT get_RendererCount(LONG* count) = 0;
   virtual HRESULT get_Renderer(LONG index, IUnknown** renderer) = 0;
@@ -36,6 +40,7 @@ struct IFeatureLayerDefinition : IUnknown {
 
 // Stretches one-band rasters over a colour ramp from low to high values: by default over the
 // statistics of the rasters drawn, with custom statistics over the given minimum and maximum.
+// It also answers IRasterRenderer, whose Update its owner calls after changing its settings.
 struct IRasterStretchRenderer : IUnknown {
   VELK_INTERFACE_ID("{3250BC64-51AC-46F9-A3EE-4CAAFB455D11}")
   virtual HRESULT get_UseCustomStatistics(VARIANT_BOOL* custom) = 0;
@@ -44,6 +49,12 @@ struct IRasterStretchRenderer : IUnknown {
   virtual HRESULT put_Minimum(double value) = 0;
   virtual HRESULT get_Maximum(double* value) = 0;
   virtual HRESULT put_Maximum(double value) = 0;
+  // The stretch kind (5, minimum to maximum, is the one drawn) and a further setting of it
+  // (1 by default), kept with the renderer for its next Update.
+  virtual HRESULT get_StretchType(LONG* kind) = 0;
+  virtual HRESULT put_StretchType(LONG kind) = 0;
+  virtual HRESULT get_StretchSetting(LONG* setting) = 0;
+  virtual HRESULT put_StretchSetting(LONG setting) = 0;
 };
 
 namespace velk::host {
