@@ -139,9 +139,10 @@ TEST(FailureReasonsSession, TheHostShowsTheReasonBesideTheSystemsText) {
     EXPECT_TRUE(Has(r.out.substr(print), "  reason \"")) << r.out.substr(print);
     EXPECT_TRUE(Has(r.out.substr(print), reason)) << r.out.substr(print);
     // The system's status text stays exactly as it is.
-    if (std::string(c.shown).rfind("Could not create mosaic", 0) == 0)
+    if (std::string(c.shown).rfind("Could not create mosaic", 0) == 0) {
       EXPECT_TRUE(Has(r.out.substr(print), "  status \"" + std::string(c.shown) + "\"\n"))
           << r.out.substr(print);
+    }
   }
 }
 
