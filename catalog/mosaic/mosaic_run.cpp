@@ -158,7 +158,7 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   if (auto refused = RefusedRequest(hook, p)) return *refused;
   const MosaicOutput& out = p.output;
   // The reason names the output it is about.
-  auto fail = [&](std::string reason) {
+  auto fail = [&](const std::string& reason) {
     ShowStatusTextById(hook, 0, kIdsMosaicCannotCreate);
     const std::wstring where =
         out.database ? out.location + L":" + out.name

@@ -6,7 +6,7 @@ namespace velk::corvane {
 
 // The record is the process's one failure record, so the host shows the reason beside the box
 // or status text that reports the failure.
-void SetLastErrorInfo(LONG code, Bstr message) { SetFailureReason(code, message.str()); }
+void SetLastErrorInfo(LONG code, const Bstr& message) { SetFailureReason(code, message.str()); }
 
 LONG TakeLastErrorCode() { return TakeFailureCode(); }
 

@@ -7,7 +7,7 @@
 namespace velk::corvane {
 
 // Takes ownership of message.
-void SetLastErrorInfo(LONG code, Bstr message);
+void SetLastErrorInfo(LONG code, const Bstr& message);
 LONG TakeLastErrorCode();
 // A copy of the message (the caller owns it).
 BSTR GetLastErrorMessage();
