@@ -100,11 +100,13 @@ HRESULT ZelDtedLayer::Setup(ITable* pTable, VARIANT_BOOL* isSuccessful) {
   auto footprint = RequireInterface<IFeatureLayer>(footprint_.get());
   Check(footprint->putref_FeatureClass(RequireInterface<IFeatureClass>(pTable).get()));
   Check(RequireInterface<IGeoFeatureLayer>(footprint_.get())->putref_Renderer(FootprintRenderer()));
+  Check(RequireInterface<IGeoFeatureLayer>(InnerUnknown())->putref_Renderer(FootprintRenderer()));
   // Several levels: only the one whose text sorts first starts in use.
   if (UseMap().size() > 1) {
     for (const auto& entry : UseMap()) SetUseFlag(entry.first, VARIANT_FALSE);
     SetUseFlag(UseMap().begin()->first, VARIANT_TRUE);
   }
+  Check(catalog->put_FinestResolution(VARIANT_TRUE));
   hr = catalog->put_ResamplingType(1);
   if (!IsTrue(displayElevation_)) SetDefinition(InnerUnknown(), kNoRasters);
   return hr;

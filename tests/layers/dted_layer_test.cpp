@@ -373,5 +373,32 @@ TEST_F(DtedLayerTest, UniformStretchSetsItsKindAndUpdatesTheRenderer) {
   EXPECT_EQ(updates, before + 3);
 }
 
+// The elevation layer hands its inner raster-catalog layer the level-coloured footprint renderer
+// and has it put the cells in view together at their finest resolution, even when it was told
+// otherwise before.
+TEST_F(DtedLayerTest, SetupGivesTheInnerLayerTheLevelRendererAndFinestResolution) {
+  auto layer = MakeObjectPtr<ZelDtedLayer, IZelDtedLayer>();
+  ASSERT_TRUE(layer);
+  IUnknown* inner = Impl(layer.get()).InnerUnknown();
+  auto catalog = QueryAs<IRasterCatalogLayer>(inner);
+  ASSERT_TRUE(catalog);
+  ASSERT_EQ(catalog->put_FinestResolution(VARIANT_FALSE), S_OK);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(layer->Setup(catalog_.table(), &ok), S_OK);
+  VARIANT_BOOL finest = VARIANT_FALSE;
+  ASSERT_EQ(catalog->get_FinestResolution(&finest), S_OK);
+  EXPECT_EQ(finest, VARIANT_TRUE);
+  LONG resampling = -1;
+  catalog->get_ResamplingType(&resampling);
+  EXPECT_EQ(resampling, 1);
+  ComPtr<IFeatureRenderer> renderer;
+  ASSERT_EQ(QueryAs<IGeoFeatureLayer>(inner)->get_Renderer(renderer.put()), S_OK);
+  auto byValue = QueryAs<IUniqueValueRenderer>(renderer.get());
+  ASSERT_TRUE(byValue);
+  Bstr field;
+  byValue->get_Field(0, &field);
+  EXPECT_EQ(field.str(), L"DTED_TYPE");
+}
+
 }  // namespace
 }  // namespace velk::test
