@@ -279,6 +279,12 @@ OptionFileResult SaveSettingsToFile(const std::wstring& path, std::wstring* prob
   HANDLE token = nullptr;
   BackupRestoreState previous;
   if (!EnableBackupRestorePrivileges(&token, &previous)) return OptionFileResult::NoPrivileges;
+  // Trace: the root key handle as the signed value it has, the key and the file.
+  std::printf("Saving %d %s %s\n",
+              static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                  reinterpret_cast<std::uintptr_t>(HKEY_CURRENT_USER)))),
+              ToUtf8(kSettingsKey).c_str(), ToUtf8(path).c_str());
+  std::fflush(stdout);
   const std::wstring full = FullPath(path);
   // The new file is written whole under a working name beside the old one (so the rename stays
   // on one volume), then takes the name in one step: until then the old file keeps its name and

@@ -358,6 +358,21 @@ TEST_F(OptionFilesTest, PrivilegeFailuresAreShownAndNothingChanges) {
   EXPECT_EQ(Distance(), 3);
 }
 
+// A save tells on standard output which key goes to which file; one that cannot hold the
+// privileges writes nothing, the trace included.
+TEST_F(OptionFilesTest, ASaveTracesTheKeyAndTheFile) {
+  const std::wstring file = File("traced.zelo");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(SaveSettingsToFile(file), OptionFileResult::Done);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Saving -2147483647 Software\\Velk\\Tarvos\\10.0.0.0 " + ToUtf8(file) + "\n");
+  reg::SetPrivilegeFailure(reg::PrivilegeStep::Adjust, ERROR_PRIVILEGE_NOT_HELD);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SaveSettingsToFile(File("refused.zelo")), OptionFileResult::NoPrivileges);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Saving"), std::string::npos);
+  reg::ClearPrivilegeFailures();
+}
+
 TEST_F(OptionFilesTest, AFailedSaveOverAnOldFilePutsItBack) {
   const std::wstring file = File("old.zelo");
   SetDistance(6);
