@@ -33,7 +33,7 @@ std::string ReadAll(const std::string& path) {
 class OwnedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::wstring scratch = dir_.wpath();
+    std::wstring scratch = dir_.wpath();
     SetScratchFolderSources([scratch] { return scratch; }, [] { return std::wstring(); });
     std::ofstream(dir_ / "precious.txt") << "the user's own text";
   }
