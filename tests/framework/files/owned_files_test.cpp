@@ -33,8 +33,8 @@ std::string ReadAll(const std::string& path) {
 class OwnedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::wstring scratch = dir_.wpath();
-    SetScratchFolderSources([scratch] { return scratch; }, [] { return std::wstring(); });
+    const std::wstring scratch = dir_.wpath();
+    SetScratchFolderSources([scratch] { return std::wstring(scratch); }, [] { return std::wstring(); });
     std::ofstream(dir_ / "precious.txt") << "the user's own text";
   }
   void TearDown() override { SetScratchFolderSources(nullptr, nullptr); }
