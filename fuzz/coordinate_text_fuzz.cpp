@@ -105,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 // The library's resources are not loaded here: the coordinate symbols keep their defaults.
-namespace velk::corvane {
+namespace velk {
 res::ResourceModule* ResourceInstance() { return nullptr; }
-}  // namespace velk::corvane
+}  // namespace velk
