@@ -56,6 +56,21 @@ ComPtr<ICatalogItem> SelectedCatalogItem(HookStruct& hook) {
   return item;
 }
 
+RpfSwitchHold::RpfSwitchHold(velkZelCatalogTypeEnum kind)
+    : settings_(CreateHostObject<IRpfSettings>(host::CLSID_RpfSettings)) {
+  VARIANT_BOOL on = VARIANT_FALSE;
+  if (kind == velkZelCatalogRPF && SUCCEEDED(settings_->get_Switch(&on)) && on == VARIANT_TRUE)
+    cleared_ = SUCCEEDED(settings_->put_Switch(VARIANT_FALSE));
+}
+
+RpfSwitchHold::~RpfSwitchHold() { Restore(); }
+
+void RpfSwitchHold::Restore() {
+  if (!cleared_) return;
+  cleared_ = false;
+  settings_->put_Switch(VARIANT_TRUE);
+}
+
 void RefreshSelectedCatalogItem(HookStruct& hook) {
   if (ComPtr<ICatalogItem> item = SelectedCatalogItem(hook)) item->Refresh();
 }

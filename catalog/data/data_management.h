@@ -8,6 +8,7 @@
 
 #include "framework/host/hook_struct.h"
 #include "platform/host/shell/catalog_selection.h"
+#include "platform/host/shell/rpf_settings.h"
 #include "platform/host/data/table.h"
 #include "platform/productline/data_manager.h"
 
@@ -61,6 +62,21 @@ class WaitCursor {
 
  private:
   HCURSOR previous_;
+};
+
+// The host's RPF switch held off for one run: when the kind is RPF and the switch is on, it is
+// turned off here and back on by Restore() or, when the run ends another way, the destructor.
+class RpfSwitchHold {
+ public:
+  explicit RpfSwitchHold(velkZelCatalogTypeEnum kind);
+  ~RpfSwitchHold();
+  RpfSwitchHold(const RpfSwitchHold&) = delete;
+  RpfSwitchHold& operator=(const RpfSwitchHold&) = delete;
+  void Restore();
+
+ private:
+  ComPtr<IRpfSettings> settings_;
+  bool cleared_ = false;
 };
 
 // The data manager's events: each shown on the status bar's pane 0; errors (type 100) are

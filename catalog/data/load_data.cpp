@@ -108,6 +108,7 @@ HRESULT LoadData::Run() {
   VELK_TRY
   if (m_dialog.DoModal(::GetActiveWindow(), 0) != IDOK) return S_OK;
   if (!TestSelectedItem() || !table_) return S_OK;
+  RpfSwitchHold rpfSwitch(kind_);
   WaitCursor wait;  // until the load has returned
   auto cancel = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
   cancel->put_CancelOnClick(VARIANT_FALSE);
@@ -119,6 +120,7 @@ HRESULT LoadData::Run() {
       return manager_->LoadCatalog(table_.get(), Bstr(folder), kind_, cancel.get());
     });
   });
+  rpfSwitch.Restore();
   RefreshSelectedCatalogItem(*this);
   return S_OK;
   VELK_CATCH

@@ -73,6 +73,7 @@ HRESULT CreateZelLayer::OnEvent(BSTR message, LONG eventType) {
 HRESULT CreateZelLayer::Run() {
   VELK_TRY
   if (m_dialog.DoModal(::GetActiveWindow(), 0) != IDOK) return S_OK;
+  RpfSwitchHold rpfSwitch(m_dialog.Kind());
   WaitCursor wait;  // until the catalog is made and its item refreshed
   auto manager = CreateHostObject<IDataManager>(productline::CLSID_DataManager);
   auto cancel = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
@@ -89,6 +90,7 @@ HRESULT CreateZelLayer::Run() {
           ToVariantBool(m_dialog.ManagedCatalogs()), cancel.get());
     });
   });
+  rpfSwitch.Restore();
   RefreshSelectedCatalogItem(*this);
   return S_OK;
   VELK_CATCH

@@ -110,7 +110,7 @@ void WritePlaces(const ScratchDir& dir, const std::string& name, int count) {
     std::ofstream csv(dir / "places.csv");
     csv << "WKT,NAME\n";
     for (int i = 0; i < count; ++i)
-      csv << "\"POINT (" << -75.0 + (i % 1000) * 0.0013 << " " << 40.0 + static_cast<double>(i / 1000) * 0.0011
+      csv << "\"POINT (" << -75.0 + (i % 1000) * 0.0013 << " " << 40.0 + (i - i % 1000) * 0.0000011
           << ")\",place " << i << "\n";
   }
   int status = -1;

@@ -15,8 +15,10 @@
 #include "catalog/options/options_sheet.h"
 #include "catalog/vpf_export/vpf_export_command.h"
 #include "framework/commands/modeless_dialog_set.h"
+#include "framework/host/host_object_creation.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/text.h"
+#include "platform/host/shell/rpf_settings.h"
 #include "platform/productline/data_manager.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/registry.h"
@@ -55,34 +57,59 @@ void Hooked(trevik::SessionContext& s, const trevik::SessionLine& l) {
   s.Print(line + std::to_wstring(ModelessDialogs().Count()) + L" in the hook");
 }
 
-// A data manager that notes the cursor shown while it makes or loads a catalog, and takes every
-// table for a catalog of the kind asked.
+// A data manager that notes the cursor shown and the host's RPF switch while it makes or loads
+// a catalog. It takes every table for a catalog of the kind asked, or only for one kind when
+// told; told to fail, its runs report failure.
 std::vector<std::wstring> g_cursorsSeen;
+std::vector<std::wstring> g_switchSeen;
+int g_onlyKind = -1;  // -1: every kind
+bool g_runsFail = false;
 bool WaitCursorShown() {
   HCURSOR shown = ::SetCursor(nullptr);  // the platform has no GetCursor: take it and put it back
   ::SetCursor(shown);
   return shown == ::LoadCursorW(nullptr, IDC_WAIT);
 }
+const wchar_t* KindName(velkZelCatalogTypeEnum kind) {
+  return kind == velkZelCatalogRPF ? L"rpf" : kind == velkZelCatalogDTED ? L"dted" : L"vpf";
+}
+std::wstring RpfSwitchNow() {
+  VARIANT_BOOL on = VARIANT_FALSE;
+  CreateHostObject<IRpfSettings>(host::CLSID_RpfSettings)->get_Switch(&on);
+  return on == VARIANT_TRUE ? L"on" : on == VARIANT_FALSE ? L"off" : L"?";
+}
 class CursorNotingDataManager : public ComObjectRoot<CursorNotingDataManager, IDataManager> {
  public:
-  HRESULT CreateCatalog(IWorkspace*, velkZelCatalogTypeEnum, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL,
-                        ITrackCancel*) override {
+  HRESULT CreateCatalog(IWorkspace*, velkZelCatalogTypeEnum kind, BSTR, BSTR, VARIANT_BOOL,
+                        VARIANT_BOOL, ITrackCancel*) override {
     g_cursorsSeen.push_back(WaitCursorShown() ? L"create: wait" : L"create: arrow");
+    g_switchSeen.push_back(std::wstring(L"create ") + KindName(kind) + L": " + RpfSwitchNow());
+    return g_runsFail ? E_FAIL : S_OK;
+  }
+  HRESULT IsCatalogValid(velkZelCatalogTypeEnum kind, ITable*, VARIANT_BOOL* valid) override {
+    *valid = ToVariantBool(g_onlyKind < 0 || kind == g_onlyKind);
     return S_OK;
   }
-  HRESULT IsCatalogValid(velkZelCatalogTypeEnum, ITable*, VARIANT_BOOL* valid) override {
-    *valid = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT LoadCatalog(ITable*, BSTR, velkZelCatalogTypeEnum, ITrackCancel*) override {
+  HRESULT LoadCatalog(ITable*, BSTR, velkZelCatalogTypeEnum kind, ITrackCancel*) override {
     g_cursorsSeen.push_back(WaitCursorShown() ? L"load: wait" : L"load: arrow");
-    return S_OK;
+    g_switchSeen.push_back(std::wstring(L"load ") + KindName(kind) + L": " + RpfSwitchNow());
+    return g_runsFail ? E_FAIL : S_OK;
   }
 };
 DWORD g_fakeManager = 0;
 
-// `noting-data-manager`: the commands' data manager from here on is the one above.
-void NotingDataManager(trevik::SessionContext&, const trevik::SessionLine&) {
+// `noting-data-manager [KIND|all] [fail]`: the commands' data manager from here on is the one
+// above, taking tables for KIND only (vpf, dted, rpf) when given, failing when told.
+void NotingDataManager(trevik::SessionContext&, const trevik::SessionLine& l) {
+  g_onlyKind = -1;
+  g_runsFail = false;
+  for (const std::wstring& a : l.args) {
+    if (a == L"fail") g_runsFail = true;
+    else if (a == L"vpf") g_onlyKind = velkZelCatalogVPF;
+    else if (a == L"dted") g_onlyKind = velkZelCatalogDTED;
+    else if (a == L"rpf") g_onlyKind = velkZelCatalogRPF;
+    else if (a != L"all") throw trevik::SessionError{L"noting-data-manager: unknown " + a};
+  }
+  if (g_fakeManager) RevokeProcessClass(g_fakeManager);  // one from an earlier script
   g_fakeManager = RegisterProcessClass(productline::CLSID_DataManager, [](IUnknown* outer,
                                                                           REFIID riid, void** ppv) {
     return CreateInstance<CursorNotingDataManager>(outer, riid, ppv);
@@ -95,7 +122,14 @@ void Cursors(trevik::SessionContext& s, const trevik::SessionLine&) {
   s.Print(WaitCursorShown() ? L"  now: wait" : L"  now: arrow");
 }
 
+// `rpf-switch`: the host's RPF switch as the data manager saw it in each run, then now.
+void RpfSwitch(trevik::SessionContext& s, const trevik::SessionLine&) {
+  for (const std::wstring& seen : g_switchSeen) s.Print(L"  " + seen);
+  s.Print(L"  now: " + RpfSwitchNow());
+}
+
 const trevik::SessionActions kActions({{"image", &Image},
+                                       {"rpf-switch", &RpfSwitch},
                                        {"hooked", &Hooked},
                                        {"noting-data-manager", &NotingDataManager},
                                        {"cursors", &Cursors}});
@@ -115,6 +149,9 @@ class CatalogDialogsTest : public ::testing::Test {
     if (g_fakeManager) RevokeProcessClass(g_fakeManager);
     g_fakeManager = 0;
     g_cursorsSeen.clear();
+    g_switchSeen.clear();
+    g_onlyKind = -1;
+    g_runsFail = false;
     win::ResetWindows();
   }
   void Add(const std::wstring& progId, REFCLSID clsid,
@@ -189,6 +226,45 @@ cursors
             0)
       << err << out;
   EXPECT_TRUE(Has("> cursors\n  create: wait\n  load: wait\n  now: arrow\n")) << out;
+}
+
+// The host's RPF switch is off while the data manager makes or loads an RPF catalog, left on for
+// DTED, and on again after every run, a failed one too.
+TEST_F(CatalogDialogsTest, TheRpfSwitchIsOffOnlyWhileAnRpfRunWorks) {
+  const std::string runs = R"S(catalog-select {dir}/zel.gpkg
+click velkTarvosUI.CreateZelLayer
+set 3090 more
+pick 3549 KIND_INDEX
+press OK
+rpf-switch
+catalog-select {dir}/zel.gpkg/cells
+click velkTarvosUI.LoadData
+set 3086 {dir}
+press OK
+rpf-switch
+)S";
+  struct Case {
+    const char* kind;
+    const char* index;
+    const char* fail;
+    bool cleared;
+  };
+  for (const Case& c : {Case{"rpf", "2", "", true}, Case{"dted", "1", "", false},
+                        Case{"rpf", "2", " fail", true}}) {
+    SCOPED_TRACE(std::string(c.kind) + c.fail);
+    g_switchSeen.clear();
+    std::string script = "host catalog\nextension Tarvos on\ncatalog-new {dir}/zel.gpkg cells " +
+                         std::string(c.kind) + "\nnoting-data-manager " + c.kind + c.fail + "\n" +
+                         runs;
+    script.replace(script.find("KIND_INDEX"), 10, c.index);
+    ASSERT_EQ(Run(script), 0) << err << out;
+    const std::string during = c.cleared ? "off" : "on";
+    const std::string kind = c.kind;
+    EXPECT_TRUE(Has("> rpf-switch\n  create " + kind + ": " + during + "\n  now: on\n")) << out;
+    EXPECT_TRUE(Has("> rpf-switch\n  create " + kind + ": " + during + "\n  load " + kind + ": " +
+                    during + "\n  now: on\n"))
+        << out;
+  }
 }
 
 TEST_F(CatalogDialogsTest, TheVpfExportDialogIsInTheKeyboardHookWhileOpen) {

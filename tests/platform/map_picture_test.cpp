@@ -407,7 +407,7 @@ class PlainMapTest : public ::testing::Test {
                          const std::function<double(int, int, int)>& value,
                          const GDALColorTable* palette = nullptr) {
     GDALAllRegister();
-    const std::string path = dir_ / name;
+    std::string path = dir_ / name;
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), 40, 20, bands, type, nullptr));
     double gt[6] = {0, 0.1, 0, 2, 0, -0.1};

@@ -14,6 +14,7 @@
 #include "platform/host/operations/feature_data_converter.h"
 #include "platform/host/data/field_checker.h"
 #include "platform/host/shell/result_settings.h"
+#include "platform/host/shell/rpf_settings.h"
 #include "platform/host/geometry/geo_transformation.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/geometry/geometry_environment.h"
@@ -58,6 +59,7 @@ std::vector<DWORD> RegisterHostDataClasses() {
       RegisterProcessClass(CLSID_SpatialReferenceFactory, &CreateInstance<SpatialReferenceFactory>),
       RegisterProcessClass(CLSID_GeocentricTranslation, &CreateGeocentricTranslationObject),
       RegisterProcessClass(CLSID_ResultSettings, &CreateResultSettingsObject),
+      RegisterProcessClass(CLSID_RpfSettings, &CreateRpfSettingsObject),
       RegisterProcessClass(CLSID_StandaloneTable, &CreateStandaloneTableObject),
       RegisterProcessClass(CLSID_Field, &CreateFieldObject),
       RegisterProcessClass(CLSID_Fields, &CreateFieldsObject),

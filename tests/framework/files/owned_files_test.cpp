@@ -34,7 +34,7 @@ class OwnedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::wstring scratch = dir_.wpath();
-    SetScratchFolderSources([scratch] { return scratch; }, [] { return std::wstring(); });
+    SetScratchFolderSources([scratch] { return std::wstring(scratch); }, [] { return std::wstring(); });
     std::ofstream(dir_ / "precious.txt") << "the user's own text";
   }
   void TearDown() override { SetScratchFolderSources(nullptr, nullptr); }
