@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "platform/host/display/layer.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 
 namespace velk::test {
@@ -49,6 +51,25 @@ std::pair<double, double> GdalinfoMinMax(const std::string& path) {
     return {0, 0};
   }
   return {std::stod(a[1]), std::stod(b[1])};
+}
+
+void ExpectInnerFinestWithFootprintRenderer(IUnknown* inner, LONG resampling,
+                                            const std::wstring& field) {
+  auto catalog = QueryAs<IRasterCatalogLayer>(inner);
+  ASSERT_TRUE(catalog);
+  VARIANT_BOOL finest = VARIANT_FALSE;
+  ASSERT_EQ(catalog->get_FinestResolution(&finest), S_OK);
+  EXPECT_EQ(finest, VARIANT_TRUE);
+  LONG kind = -1;
+  catalog->get_ResamplingType(&kind);
+  EXPECT_EQ(kind, resampling);
+  ComPtr<IFeatureRenderer> renderer;
+  ASSERT_EQ(QueryAs<IGeoFeatureLayer>(inner)->get_Renderer(renderer.put()), S_OK);
+  auto byValue = QueryAs<IUniqueValueRenderer>(renderer.get());
+  ASSERT_TRUE(byValue);
+  Bstr key;
+  byValue->get_Field(0, &key);
+  EXPECT_EQ(key.str(), field);
 }
 
 }  // namespace velk::test

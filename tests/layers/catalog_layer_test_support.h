@@ -37,4 +37,9 @@ class LayerMap {
 // gives none.
 std::pair<double, double> GdalinfoMinMax(const std::string& path);
 
+// After a catalog layer's Setup: its inner raster-catalog layer draws at the finest resolution
+// with the given resampling and carries a by-value footprint renderer keyed on the field.
+void ExpectInnerFinestWithFootprintRenderer(IUnknown* inner, LONG resampling,
+                                            const std::wstring& field);
+
 }  // namespace velk::test

@@ -385,19 +385,7 @@ TEST_F(DtedLayerTest, SetupGivesTheInnerLayerTheLevelRendererAndFinestResolution
   ASSERT_EQ(catalog->put_FinestResolution(VARIANT_FALSE), S_OK);
   VARIANT_BOOL ok = VARIANT_FALSE;
   ASSERT_EQ(layer->Setup(catalog_.table(), &ok), S_OK);
-  VARIANT_BOOL finest = VARIANT_FALSE;
-  ASSERT_EQ(catalog->get_FinestResolution(&finest), S_OK);
-  EXPECT_EQ(finest, VARIANT_TRUE);
-  LONG resampling = -1;
-  catalog->get_ResamplingType(&resampling);
-  EXPECT_EQ(resampling, 1);
-  ComPtr<IFeatureRenderer> renderer;
-  ASSERT_EQ(QueryAs<IGeoFeatureLayer>(inner)->get_Renderer(renderer.put()), S_OK);
-  auto byValue = QueryAs<IUniqueValueRenderer>(renderer.get());
-  ASSERT_TRUE(byValue);
-  Bstr field;
-  byValue->get_Field(0, &field);
-  EXPECT_EQ(field.str(), L"DTED_TYPE");
+  ExpectInnerFinestWithFootprintRenderer(inner, 1, L"DTED_TYPE");
 }
 
 }  // namespace

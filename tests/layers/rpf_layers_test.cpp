@@ -375,19 +375,7 @@ TEST_F(RpfLayersTest, ChartSetupGivesTheInnerLayerTheSeriesRendererAndFinestReso
   ASSERT_EQ(catalog->put_FinestResolution(VARIANT_FALSE), S_OK);
   VARIANT_BOOL ok = VARIANT_FALSE;
   ASSERT_EQ(chart->Setup(charts.table(), &ok), S_OK);
-  VARIANT_BOOL finest = VARIANT_FALSE;
-  ASSERT_EQ(catalog->get_FinestResolution(&finest), S_OK);
-  EXPECT_EQ(finest, VARIANT_TRUE);
-  LONG resampling = -1;
-  catalog->get_ResamplingType(&resampling);
-  EXPECT_EQ(resampling, 0);
-  ComPtr<IFeatureRenderer> renderer;
-  ASSERT_EQ(QueryAs<IGeoFeatureLayer>(inner)->get_Renderer(renderer.put()), S_OK);
-  auto byValue = QueryAs<IUniqueValueRenderer>(renderer.get());
-  ASSERT_TRUE(byValue);
-  Bstr field;
-  byValue->get_Field(0, &field);
-  EXPECT_EQ(field.str(), L"SERIES");
+  ExpectInnerFinestWithFootprintRenderer(inner, 0, L"SERIES");
 }
 
 // A referenced layer that a 3-D view draped on a surface lies flat again after Setup.
