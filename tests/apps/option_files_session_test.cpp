@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/registry/hive_file.h"
+#include "tests/fixtures/memory_cap.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -171,6 +172,9 @@ TEST(OptionFilesSession, FilesThatAreNotThisProgramsOptionsAreRefused) {
 // before it is read, also when the program runs under a 1.5 GB address-space cap (set in the
 // child shell): the user sees the message, never a crash.
 TEST(OptionFilesSession, AFileFarBeyondAnOptionsFileIsRefusedUnderATightMemoryCap) {
+#ifdef VELK_UNDER_ASAN
+  GTEST_SKIP() << kAsanCapReason;
+#else
   TempRoot root;
   ScratchDir dir;
   std::string bytes, why;
@@ -190,6 +194,7 @@ TEST(OptionFilesSession, AFileFarBeyondAnOptionsFileIsRefusedUnderATightMemoryCa
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_TRUE(Has(r.err, "2147483648 bytes, far more than an options file")) << r.err;
   EXPECT_TRUE(Has(r.out, "  GeneralDistanceUnits=6")) << r.out;
+#endif
 }
 
 }  // namespace

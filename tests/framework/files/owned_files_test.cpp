@@ -115,7 +115,7 @@ TEST_F(OwnedFilesTest, TheRunLogNeverWritesThroughALink) {
       EXPECT_FALSE(fs::is_symlink(folder + "/DtedError.log")) << c.label;
       EXPECT_EQ(ReadAll(folder + "/DtedError.log"), "a line of the log\r\n") << c.label;
     } else {
-      Bstr message(GetLastErrorMessage());
+      const Bstr message = Bstr::Attach(GetLastErrorMessage());
       EXPECT_NE(message.str().find(L"belongs to another user"), std::wstring::npos)
           << c.label << ": " << ToUtf8(message.str());
       EXPECT_NE(TakeLastErrorCode(), 0) << c.label;
