@@ -33,20 +33,12 @@ class RasterStretchRenderer
                            IRasterRenderer> {
  public:
   using IRasterStretchRenderer::QueryInterface;
-  HRESULT get_StretchType(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = stretchType_;
-    return S_OK;
-  }
+  HRESULT get_StretchType(LONG* kind) override { return Out(kind, stretchType_); }
   HRESULT put_StretchType(LONG kind) override {
     stretchType_ = kind;
     return S_OK;
   }
-  HRESULT get_StretchSetting(LONG* setting) override {
-    if (!setting) return E_POINTER;
-    *setting = stretchSetting_;
-    return S_OK;
-  }
+  HRESULT get_StretchSetting(LONG* setting) override { return Out(setting, stretchSetting_); }
   HRESULT put_StretchSetting(LONG setting) override {
     stretchSetting_ = setting;
     return S_OK;
@@ -70,39 +62,23 @@ class RasterStretchRenderer
   HRESULT put_DisplayOption(LONG option) override {
     return option == kRasterDisplayDefault ? S_OK : E_INVALIDARG;
   }
-  HRESULT get_UpdateCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = updates_;
-    return S_OK;
-  }
+  HRESULT get_UpdateCount(LONG* count) override { return Out(count, updates_); }
   HRESULT get_ColorRamp(IColorRamp** ramp) override { return ramp_.CopyTo(ramp); }
   HRESULT putref_ColorRamp(IColorRamp* ramp) override {
     ramp_ = ramp;
     return S_OK;
   }
-  HRESULT get_UseCustomStatistics(VARIANT_BOOL* custom) override {
-    if (!custom) return E_POINTER;
-    *custom = ToVariantBool(custom_);
-    return S_OK;
-  }
+  HRESULT get_UseCustomStatistics(VARIANT_BOOL* custom) override { return Out(custom, ToVariantBool(custom_)); }
   HRESULT put_UseCustomStatistics(VARIANT_BOOL custom) override {
     custom_ = custom != VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT get_Minimum(double* value) override {
-    if (!value) return E_POINTER;
-    *value = minimum_;
-    return S_OK;
-  }
+  HRESULT get_Minimum(double* value) override { return Out(value, minimum_); }
   HRESULT put_Minimum(double value) override {
     minimum_ = value;
     return S_OK;
   }
-  HRESULT get_Maximum(double* value) override {
-    if (!value) return E_POINTER;
-    *value = maximum_;
-    return S_OK;
-  }
+  HRESULT get_Maximum(double* value) override { return Out(value, maximum_); }
   HRESULT put_Maximum(double value) override {
     maximum_ = value;
     return S_OK;
@@ -216,11 +192,7 @@ class RasterCatalogLayer
     pathField_ = BstrToWstring(name);
     return S_OK;
   }
-  HRESULT get_ResamplingType(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = resampling_;
-    return S_OK;
-  }
+  HRESULT get_ResamplingType(LONG* kind) override { return Out(kind, resampling_); }
   HRESULT put_ResamplingType(LONG kind) override {
     if (kind < 0 || kind > 2) return E_INVALIDARG;
     resampling_ = kind;
@@ -235,11 +207,7 @@ class RasterCatalogLayer
     footprintRenderer_ = renderer;
     return S_OK;
   }
-  HRESULT get_FinestResolution(VARIANT_BOOL* finest) override {
-    if (!finest) return E_POINTER;
-    *finest = ToVariantBool(finest_);
-    return S_OK;
-  }
+  HRESULT get_FinestResolution(VARIANT_BOOL* finest) override { return Out(finest, ToVariantBool(finest_)); }
   HRESULT put_FinestResolution(VARIANT_BOOL finest) override {
     finest_ = finest != VARIANT_FALSE;
     return S_OK;
