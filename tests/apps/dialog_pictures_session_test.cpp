@@ -12,6 +12,7 @@
 
 #include <gdal_priv.h>
 
+#include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -21,34 +22,9 @@ namespace {
 
 constexpr std::uint32_t kFace = 0xF0F0F0;  // the button face the dialogs show
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;  // 0xRRGGBB
-  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Image ReadImage(const std::string& path) {
-  GDALAllRegister();
-  Image p;
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!ds || ds->GetRasterCount() < 3) return p;
-  p.width = ds->GetRasterXSize();
-  p.height = ds->GetRasterYSize();
-  std::vector<GByte> bands(static_cast<std::size_t>(p.width) * p.height * 3);
-  int order[3] = {1, 2, 3};
-  if (ds->RasterIO(GF_Read, 0, 0, p.width, p.height, bands.data(), p.width, p.height, GDT_Byte, 3,
-                   order, 3, 3 * p.width, 1, nullptr) != CE_None)
-    return Image{};
-  p.rgb.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (std::size_t i = 0; i < p.rgb.size(); ++i)
-    p.rgb[i] =
-        static_cast<std::uint32_t>(bands[3 * i]) << 16 | bands[3 * i + 1] << 8 | bands[3 * i + 2];
-  return p;
-}
-
 // The caption in black on the button face, in the dialog font (DejaVu Sans Condensed, 11
 // pixels, the baseline 10 below the top of a 13-pixel line), smoothed as a desktop draws text.
-Image Caption(const std::string& text) {
+RgbPicture Caption(const std::string& text) {
   cairo_surface_t* measure = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   cairo_t* m = cairo_create(measure);
   cairo_select_font_face(m, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
@@ -58,7 +34,7 @@ Image Caption(const std::string& text) {
   cairo_text_extents(m, text.c_str(), &e);
   cairo_destroy(m);
   cairo_surface_destroy(measure);
-  Image out;
+  RgbPicture out;
   out.width = static_cast<int>(std::ceil(e.x_advance)) + 1;
   out.height = 13;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, out.width, out.height);
@@ -86,7 +62,7 @@ Image Caption(const std::string& text) {
 
 // How many places of the picture show the pattern: each pixel of it that is not the button
 // face (with `faceToo`, every pixel) within 24 of the picture's in red, green and blue.
-int Occurrences(const Image& picture, const Image& pattern, bool faceToo) {
+int Occurrences(const RgbPicture& picture, const RgbPicture& pattern, bool faceToo) {
   std::vector<std::pair<int, int>> ink;
   for (int y = 0; y < pattern.height; ++y)
     for (int x = 0; x < pattern.width; ++x)
@@ -115,8 +91,8 @@ int Occurrences(const Image& picture, const Image& pattern, bool faceToo) {
 
 // The browse bitmap as the dialogs load it (transparent on the 3-D face): its first pixel's
 // colour becomes the button face.
-Image BrowseBitmap() {
-  Image b = ReadImage(std::string(VELK_SOURCE_DIR) + "/resources/corvane/bitmaps/3005.bmp");
+RgbPicture BrowseBitmap() {
+  RgbPicture b = ReadRgbPicture(std::string(VELK_SOURCE_DIR) + "/resources/corvane/bitmaps/3005.bmp");
   if (b.rgb.empty()) return b;
   const std::uint32_t corner = b.rgb[0];
   for (std::uint32_t& p : b.rgb)
@@ -124,7 +100,7 @@ Image BrowseBitmap() {
   return b;
 }
 
-void ExpectCaptions(const Image& picture, const std::vector<std::string>& captions,
+void ExpectCaptions(const RgbPicture& picture, const std::vector<std::string>& captions,
                     const std::string& what) {
   for (const std::string& caption : captions)
     EXPECT_GE(Occurrences(picture, Caption(caption), false), 1)
@@ -150,7 +126,7 @@ press Cancel
 )";
   CommandResult r = RunSession(root, dir.path(), "pictures.session", script);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  const Image browse = BrowseBitmap();
+  const RgbPicture browse = BrowseBitmap();
   ASSERT_EQ(browse.width, 16);
   struct Case {
     const char* png;
@@ -170,7 +146,7 @@ press Cancel
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.png);
-    const Image picture = ReadImage(dir / k.png);
+    const RgbPicture picture = ReadRgbPicture(dir / k.png);
     ASSERT_GT(picture.width, 0);
     EXPECT_EQ(Occurrences(picture, browse, true), k.images);
     ExpectCaptions(picture, k.captions, k.png);
@@ -199,13 +175,13 @@ press Cancel
   const std::vector<std::string> tabs = {"General",         "Coordinate Tool",  "Geodesy Tools",
                                          "Data Management", "Terrain Analysis", "3D",
                                          "Conversion"};
-  const Image general = ReadImage(dir / "general.png");
+  const RgbPicture general = ReadRgbPicture(dir / "general.png");
   ASSERT_GT(general.width, 0);
   ExpectCaptions(general, tabs, "general.png");
   ExpectCaptions(general, {"OK", "Cancel"}, "general.png");
-  const Image terrain = ReadImage(dir / "terrain.png");
+  const RgbPicture terrain = ReadRgbPicture(dir / "terrain.png");
   ExpectCaptions(terrain, {"Refraction Co-efficient:"}, "terrain.png");
-  ExpectCaptions(ReadImage(dir / "last.png"), tabs, "last.png");
+  ExpectCaptions(ReadRgbPicture(dir / "last.png"), tabs, "last.png");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/productline/data_manager.h"
 #include "platform/productline/geosym_renderer.h"
+#include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/dted_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/tool_output.h"
@@ -44,30 +45,6 @@ namespace {
 // a 1000 m post in its south-west corner, so the stretch spans 100 .. 1000.
 double CellElevation(int lon, int column, int row) {
   return column == 0 && row == 120 ? 1000 : 100 + 100 * (lon - 6);
-}
-
-struct Picture {
-  std::vector<std::uint32_t> rgb;  // 0xRRGGBB
-  int width = 0, height = 0;
-  std::uint32_t At(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Picture ReadPng(const std::string& path) {
-  Picture p;
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
-  if (!ds || ds->GetRasterCount() < 3) return p;
-  p.width = ds->GetRasterXSize();
-  p.height = ds->GetRasterYSize();
-  std::vector<GByte> bands(static_cast<std::size_t>(p.width) * p.height * 3);
-  int order[3] = {1, 2, 3};
-  if (ds->RasterIO(GF_Read, 0, 0, p.width, p.height, bands.data(), p.width, p.height, GDT_Byte, 3,
-                   order, 3, 3 * p.width, 1, nullptr) != CE_None)
-    return Picture{};
-  p.rgb.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (std::size_t i = 0; i < p.rgb.size(); ++i)
-    p.rgb[i] =
-        static_cast<std::uint32_t>(bands[3 * i]) << 16 | bands[3 * i + 1] << 8 | bands[3 * i + 2];
-  return p;
 }
 
 std::uint32_t Rgb(LONG bgr) {
@@ -132,7 +109,7 @@ class MapPictureTest : public ::testing::Test {
   }
 
   // Draws the view 6 .. 10 east, -0.5 .. 1.5 north at 400 x 200 pixels (100 a degree).
-  Picture Draw(DrawCounters* counters, double xmin = 6, double xmax = 10) {
+  RgbPicture Draw(DrawCounters* counters, double xmin = 6, double xmax = 10) {
     view_.xmin = xmin;
     view_.xmax = xmax;
     view_.ymin = -0.5;
@@ -141,7 +118,7 @@ class MapPictureTest : public ::testing::Test {
     view_.height = 200;
     const std::string png = out_ / "map.png";
     EXPECT_EQ(SaveMapPicture(map_.get(), view_, png, counters), S_OK);
-    return ReadPng(png);
+    return ReadRgbPicture(png);
   }
 
   ScratchDir data_;
@@ -158,7 +135,7 @@ class MapPictureTest : public ::testing::Test {
 
 TEST_F(MapPictureTest, DrawsCellsOnTheRampAndPointsWithTheirSymbols) {
   DrawCounters counters;
-  const Picture p = Draw(&counters);
+  const RgbPicture p = Draw(&counters);
   ASSERT_EQ(p.width, 400);
   ASSERT_EQ(p.height, 200);
   // Each cell's flat elevation, on the ramp stretched over the catalog's 100 .. 1000.
@@ -191,7 +168,7 @@ TEST_F(MapPictureTest, AnOutsideRendererDrawsTheDefaultLooks) {
             S_OK);
   ASSERT_EQ(points_.As<IGeoFeatureLayer>()->putref_Renderer(geoSym.get()), S_OK);
   DrawCounters counters;
-  const Picture p = Draw(&counters);
+  const RgbPicture p = Draw(&counters);
   EXPECT_EQ(counters.featuresDrawn, 2);
   EXPECT_EQ(p.At(50, 100), 0xFF0000u);
   EXPECT_NE(p.At(54, 96), 0xFF0000u);
@@ -208,7 +185,7 @@ TEST_F(MapPictureTest, DrawsOnlyWhatTheViewAndLayerSelect) {
   ASSERT_EQ(
       rasters_.As<IFeatureLayerDefinition>()->put_DefinitionExpression(Bstr(L"NAME = 'none'")),
       S_OK);
-  Picture p = Draw(&counters);
+  RgbPicture p = Draw(&counters);
   EXPECT_EQ(counters.frameOpens, 0);
   EXPECT_EQ(p.At(180, 80), 0xFFFFFFu);
   ASSERT_EQ(rasters_.As<IFeatureLayerDefinition>()->put_DefinitionExpression(
@@ -307,7 +284,7 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
   stretch->put_UseCustomStatistics(VARIANT_TRUE);
   stretch->put_Minimum(150);
   stretch->put_Maximum(350);
-  const Picture before = Draw(nullptr);
+  const RgbPicture before = Draw(nullptr);
   const std::wstring doc = FromUtf8(out_ / "map.vmapdoc");
   std::wstring problem;
   ASSERT_EQ(SaveMapLayers(map_.get(), doc, &problem), S_OK) << ToUtf8(problem);
@@ -335,7 +312,7 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
   QueryAs<IFeatureLayerDefinition>(layer.get())->get_DefinitionExpression(&where);
   EXPECT_EQ(where.str(), L"NAME <> 'none'");
   map_ = loaded;
-  const Picture after = Draw(nullptr);
+  const RgbPicture after = Draw(nullptr);
   EXPECT_EQ(after.rgb, before.rgb);
 
   // The point layer comes back over its feature class, with its definition query.
@@ -436,10 +413,10 @@ class PlainMapTest : public ::testing::Test {
   }
 
   // The view as a map display shows it (one scale for both axes).
-  Picture Draw() {
+  RgbPicture Draw() {
     const std::string png = dir_ / "plain.png";
     EXPECT_EQ(SaveMapPicture(map_.get(), FitToPicture(view_), png, nullptr), S_OK);
-    return ReadPng(png);
+    return ReadRgbPicture(png);
   }
 
   ScratchDir dir_;
@@ -492,7 +469,7 @@ TEST_F(PlainMapTest, RastersDrawAsAGisShowsThemByDefault) {
     map_->ClearLayers();
     const std::string path = MakeRaster(k.name, k.bands, k.type, k.value, k.palette);
     AddRaster(path);
-    const Picture p = Draw();
+    const RgbPicture p = Draw();
     ASSERT_EQ(p.width, 400);
     std::vector<std::vector<double>> bands;
     for (int b = 1; b <= k.bands; ++b) bands.push_back(ReadCells(path, b));
@@ -535,7 +512,7 @@ TEST_F(PlainMapTest, GreyReliefLevelsAndTransparency) {
   ASSERT_EQ(renderer->put_DisplayOption(kRasterDisplayGreyRelief), S_OK);
   ASSERT_EQ(layer.As<IRasterLayerRenderer>()->putref_Renderer(renderer.get()), S_OK);
   const std::vector<double> cells = ReadCells(path, 1);
-  Picture p = Draw();
+  RgbPicture p = Draw();
   for (int c : {0, 17, 39}) EXPECT_EQ(p.At(c * 10 + 5, 55), Grey(cells[5 * 40 + c])) << c;
   ASSERT_EQ(layer.As<ILayerEffects>()->put_Transparency(50), S_OK);
   p = Draw();
@@ -604,7 +581,7 @@ TEST_F(PlainMapTest, SquareAreaStaysSquareWithItsGraphics) {
   ASSERT_EQ(marker.As<IElementSymbol>()->put_Symbol(square.get()), S_OK);
   ASSERT_EQ(map_.As<IGraphicsContainer>()->AddElement(marker.get(), 0), S_OK);
 
-  const Picture p = Draw();
+  const RgbPicture p = Draw();
   ASSERT_EQ(p.width, 1000);
   ASSERT_EQ(p.height, 800);
   // 80 pixels a unit both ways; the area's 10 units span 800 pixels from x = 100.
