@@ -113,6 +113,31 @@ TEST(RasterMosaic, EqualsBuildVrtAndTranslateWholeAndCutToAnArea) {
   }
 }
 
+// While the copy runs GDAL's block cache is held to what it needs (the cells of the rasters
+// along a run of rows and room for the rows written), so that written rows go to the file as it
+// moves on instead of piling up in memory; afterwards, finished or cancelled, the cache is as it
+// was.
+TEST(RasterMosaic, TheCopyHoldsTheBlockCacheToItsNeedAndGivesItBack) {
+  Tiles t;
+  const GIntBig before = GDALGetCacheMax64();
+  GDALSetCacheMax64(GIntBig(512) << 20);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    GIntBig during = 0;
+    MosaicOptions o;
+    o.progress = [&](double done) {
+      if (done <= 0.9) during = std::max(during, GDALGetCacheMax64());  // the copy's share
+      return !(cancel && done > 0.3);
+    };
+    const std::string out = t.dir / (cancel ? "cancelled.tif" : "held.tif");
+    EXPECT_EQ(MosaicRasters(t.files, out, o).empty(), !cancel);
+    EXPECT_GT(during, 0);
+    EXPECT_LE(during, GIntBig(64) << 20);  // four small tiles: the least the copy is given
+    EXPECT_EQ(GDALGetCacheMax64(), GIntBig(512) << 20);
+  }
+  GDALSetCacheMax64(before);
+}
+
 TEST(RasterMosaic, PalettesStayWhenTheyAgreeAndBecomeRgbWhenTheyDiffer) {
   VELK_REQUIRE(OracleReady(), "gdalbuildvrt or gdal_translate is not installed");
   ScratchDir dir;

@@ -53,14 +53,50 @@ bool SamePalette(GDALColorTable* a, GDALColorTable* b) {
   return true;
 }
 
+// The rows a raster covers (in the rasters' common system) and the bytes of its cells.
+struct RowFootprint {
+  double top = 0, bottom = 0;
+  long long bytes = 0;
+};
+
+// The block cache the copy into the output needs: the cells of the rasters that meet the rows of
+// any one raster (those above and below it included, so that a run of rows across two rasters
+// finds both), and room for the output's rows on their way to the file. The copy goes down the
+// output once; a cache larger than that only keeps written rows in memory until the end.
+long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
+  long long most = 0;
+  for (const auto& a : footprints) {
+    long long sum = 0;
+    for (const auto& b : footprints)
+      if (b.bottom <= a.top && b.top >= a.bottom) sum += b.bytes;
+    most = std::max(most, sum);
+  }
+  return std::max<long long>(most + (32LL << 20), 64LL << 20);
+}
+
+// Lowers GDAL's block cache (process-wide) to a size for the time the object lives; never raises
+// it.
+class CacheLimit {
+ public:
+  explicit CacheLimit(long long bytes) : old_(GDALGetCacheMax64()) {
+    if (bytes < old_) GDALSetCacheMax64(bytes);
+  }
+  ~CacheLimit() { GDALSetCacheMax64(old_); }
+  CacheLimit(const CacheLimit&) = delete;
+  CacheLimit& operator=(const CacheLimit&) = delete;
+
+ private:
+  GIntBig old_;
+};
+
 // Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was chosen (cut short, rewritten) is named
 // before the mosaic half-reads it: it must open, and its last cell must read (the block holding it
 // lies at the end of the file, whether the file is stored by rows, columns or tiles). With
 // allBands every raster must have the same bands and cell types, and rasters whose palettes
 // differ are expanded to RGB through a VRT each (their names replace the inputs and are listed in
-// made).
+// made). Each raster's rows and size are listed in footprints.
 std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
-                          std::vector<std::string>& made) {
+                          std::vector<std::string>& made, std::vector<RowFootprint>& footprints) {
   struct Shape {
     int bands = 0;
     std::vector<GDALDataType> types;
@@ -78,6 +114,15 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
         ds->GetRasterBand(1)->RasterIO(GF_Read, w - 1, h - 1, 1, 1, &cell, 1, 1, GDT_Float64, 0,
                                        0, nullptr) != CE_None)
       return "cannot read " + path + ": it is cut short or damaged";
+    RowFootprint f;
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    ds->GetGeoTransform(gt);
+    f.top = std::max(gt[3], gt[3] + gt[5] * h);
+    f.bottom = std::min(gt[3], gt[3] + gt[5] * h);
+    for (int b = 1; b <= (allBands ? ds->GetRasterCount() : std::min(1, ds->GetRasterCount())); ++b)
+      f.bytes += static_cast<long long>(w) * h *
+                 GDALGetDataTypeSizeBytes(ds->GetRasterBand(b)->GetRasterDataType());
+    footprints.push_back(f);
     if (!allBands) continue;
     Shape s;
     s.bands = ds->GetRasterCount();
@@ -314,7 +359,9 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   auto cleanMade = [&] {
     for (const auto& m : made) VSIUnlink(m.c_str());
   };
-  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made); !error.empty()) {
+  std::vector<RowFootprint> footprints;
+  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints);
+      !error.empty()) {
     cleanMade();
     return error;
   }
@@ -362,7 +409,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   ProgressBridge bridge{&options.progress, 0.0, 0.9};
   if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
   CPLErrorReset();
-  GDALDatasetH written = GDALTranslate(temp.c_str(), mosaic, t, &usageError);
+  GDALDatasetH written = nullptr;
+  {
+    // The written rows go to the file as the copy moves on, their memory reused, rather than
+    // all at the end.
+    CacheLimit cache(CopyCacheBytes(footprints));
+    written = GDALTranslate(temp.c_str(), mosaic, t, &usageError);
+  }
   GDALTranslateOptionsFree(t);
   std::string error;
   if (!written || CPLGetLastErrorType() == CE_Failure) {
