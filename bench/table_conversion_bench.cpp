@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "bench/peak_memory.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "coordinates/conversion_output.h"
 #include "coordinates/table_conversion_run.h"
 #include "platform/com/object.h"

@@ -13,7 +13,7 @@
 
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/com/text.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include <cwctype>
 
 namespace trevik {

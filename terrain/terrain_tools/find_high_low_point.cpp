@@ -7,7 +7,7 @@
 #include "framework/host/host_object_creation.h"
 #include "framework/host/map_graphics.h"
 #include "framework/files/scratch_folder.h"
-#include "platform/host/data/analysis_op_support.h"
+#include "platform/host/operations/analysis_op_root.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"

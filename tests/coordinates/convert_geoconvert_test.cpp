@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "coordinates/conversion_output.h"
 #include "coordinates/table_conversion_run.h"
 #include "framework/host/host_object_creation.h"

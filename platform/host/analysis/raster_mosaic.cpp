@@ -11,7 +11,7 @@
 #include <gdal_utils.h>
 
 #include "platform/com/plain_text.h"
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host::analysis {
 

@@ -8,7 +8,7 @@
 #include <ogrsf_frmts.h>
 
 #include "platform/com/plain_text.h"
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host {
 

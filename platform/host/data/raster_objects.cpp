@@ -17,6 +17,7 @@
 #include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/surface_sight_line.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/gdal_drivers.h"
 
 namespace velk::host {
 
@@ -629,10 +630,6 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
 };
 
 }  // namespace
-
-std::wstring GridDatasetFileName(const std::wstring& name) {
-  return std::filesystem::path(name).has_extension() ? name : name + L".tif";
-}
 
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary) {

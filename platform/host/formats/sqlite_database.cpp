@@ -1,4 +1,4 @@
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 #include <sqlite3.h>
 
