@@ -21,7 +21,7 @@
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/raster.h"
-#include "platform/host/data/raster_objects.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/operations/surface_analysis.h"
 #include "platform/win/format_message.h"

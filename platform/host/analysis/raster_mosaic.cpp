@@ -59,7 +59,7 @@ bool SamePalette(GDALColorTable* a, GDALColorTable* b) {
 std::string CheckReadable(const std::vector<std::string>& inputs) {
   QuietGdal quiet;
   for (const auto& path : inputs) {
-    std::unique_ptr<GDALDataset> ds(
+    GDALDatasetUniquePtr ds(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return "cannot read " + path;
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
@@ -83,7 +83,7 @@ std::string PrepareInputs(std::vector<std::string>& inputs, std::vector<std::str
   std::unique_ptr<GDALColorTable> palette;
   bool palettesDiffer = false, allPaletted = true;
   for (const auto& path : inputs) {
-    std::unique_ptr<GDALDataset> ds(
+    GDALDatasetUniquePtr ds(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return "cannot read " + path;
     Shape s;
@@ -108,17 +108,19 @@ std::string PrepareInputs(std::vector<std::string>& inputs, std::vector<std::str
     return "the rasters differ in their bands: some have a palette, some have none";
   if (!palettesDiffer) return {};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    GDALDatasetH src = GDALOpen(inputs[i].c_str(), GA_ReadOnly);
+    GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(inputs[i].c_str(), GA_ReadOnly)));
     if (!src) return "cannot read " + inputs[i];
     Argv args({"-of", "VRT", "-expand", "rgb"});
     GDALTranslateOptions* o = GDALTranslateOptionsNew(args.get(), nullptr);
     const std::string name = MemName("rgb", static_cast<int>(i));
-    GDALDatasetH rgb = GDALTranslate(name.c_str(), src, o, nullptr);
+    // The VRT refers to the source: it goes first (declared after it).
+    GDALDatasetUniquePtr rgb(GDALDataset::FromHandle(
+        GDALTranslate(name.c_str(), GDALDataset::ToHandle(src.get()), o, nullptr)));
     GDALTranslateOptionsFree(o);
-    // The VRT refers to the source: it goes first.
-    if (rgb) GDALClose(rgb);
-    GDALClose(src);
-    if (!rgb) return "cannot expand the palette of " + inputs[i];
+    const bool expanded = rgb != nullptr;
+    rgb.reset();
+    src.reset();
+    if (!expanded) return "cannot expand the palette of " + inputs[i];
     made.push_back(name);
     inputs[i] = name;
   }
@@ -343,16 +345,18 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   const std::string vrt = MemName("mosaic", 0);
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
   int usageError = 0;
-  GDALDatasetH mosaic = vrtOptions ? GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
-                                                  nullptr, names.data(), vrtOptions, &usageError)
-                                   : nullptr;
+  GDALDatasetUniquePtr mosaic(
+      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
+                                                        nullptr, names.data(), vrtOptions,
+                                                        &usageError))
+                 : nullptr);
   GDALBuildVRTOptionsFree(vrtOptions);
   if (!mosaic) {
     cleanMade();
     return "cannot put the rasters together";
   }
-  if (GDALGetRasterCount(mosaic) == 0) {
-    GDALClose(mosaic);
+  if (mosaic->GetRasterCount() == 0) {
+    mosaic.reset();
     VSIUnlink(vrt.c_str());
     cleanMade();
     return "the rasters cannot be put together (no common bands)";
@@ -373,7 +377,8 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   ProgressBridge bridge{&options.progress, 0.0, 0.9};
   if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
   CPLErrorReset();
-  GDALDatasetH written = GDALTranslate(temp.c_str(), mosaic, t, &usageError);
+  GDALDatasetUniquePtr written(GDALDataset::FromHandle(
+      GDALTranslate(temp.c_str(), GDALDataset::ToHandle(mosaic.get()), t, &usageError)));
   GDALTranslateOptionsFree(t);
   std::string error;
   if (!written || CPLGetLastErrorType() == CE_Failure) {
@@ -381,14 +386,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     if (*CPLGetLastErrorMsg()) error += std::string(": ") + CPLGetLastErrorMsg();
   }
   if (written && error.empty() && gpkg) {
-    GDALClose(written);
-    written = nullptr;
+    written.reset();
     const std::string sub = "GPKG:" + output + ":" + workTable;
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
     error = ds ? BuildOverviews(ds.get(), options.storage) : "cannot open " + sub;
   }
-  if (written) GDALClose(written);
-  GDALClose(mosaic);
+  written.reset();
+  mosaic.reset();
   VSIUnlink(vrt.c_str());
   cleanMade();
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";

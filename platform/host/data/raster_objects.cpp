@@ -356,14 +356,14 @@ class RasterDatasetObject
     if (!gtiff) return E_DATA_WRITE_FAILED;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
-    GDALDataset* copy =
-        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetUniquePtr copy(
+        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr));
     bool ok = copy != nullptr;
     if (copy) {
       copy->FlushCache();
       ok = CPLGetLastErrorType() != CE_Failure;
     }
-    if (copy) GDALClose(copy);
+    copy.reset();
     if (!ok) gtiff->Delete(path.c_str());
     CPLPopErrorHandler();
     if (!ok) {

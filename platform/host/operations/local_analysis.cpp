@@ -106,12 +106,12 @@ bool CopyResult(const std::string& input, const std::string& out,
                                  std::filesystem::perm_options::add, ec);
   CPLPushErrorHandler(CPLQuietErrorHandler);
   if (ok && statistics.count > 0) {
-    GDALDataset* copy = GDALDataset::FromHandle(GDALOpen(temp.c_str(), GA_Update));
+    GDALDatasetUniquePtr copy(GDALDataset::FromHandle(GDALOpen(temp.c_str(), GA_Update)));
     ok = copy != nullptr;
     if (copy) {
       CPLErrorReset();
       statistics.StoreIn(copy->GetRasterBand(1));
-      GDALClose(copy);
+      copy.reset();
       ok = CPLGetLastErrorType() != CE_Failure;
     }
   }
