@@ -17,6 +17,7 @@
 
 namespace velk::reg::files {
 
+using detail::kMaxKeyDepth;
 using detail::Node;
 
 namespace {

@@ -22,6 +22,7 @@ struct HKEY__ {
 using velk::reg::Hive;
 using velk::reg::Value;
 namespace detail = velk::reg::detail;
+namespace files = velk::reg::files;
 using detail::Node;
 using detail::Path;
 

@@ -8,6 +8,8 @@
 
 namespace velk::reg::files {
 
+using detail::FoldedName;
+using detail::kMaxKeyDepth;
 using detail::Node;
 using detail::Path;
 

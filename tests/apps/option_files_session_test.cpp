@@ -21,7 +21,7 @@ namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-using reg::files::KeyTree;
+using Node = reg::files::KeyTree;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
