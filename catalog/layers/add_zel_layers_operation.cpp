@@ -4,16 +4,16 @@
 
 #include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "interfaces/lumeris_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/display/globe_display.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/globe_display.h"
 #include "platform/productline/data_manager.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/registry/registry.h"
 
 namespace velk::corvane {
@@ -41,6 +41,25 @@ bool HasSeriesTable(ITable* table) {
   return features && SUCCEEDED(features->OpenTable(Bstr(name.str() + L"_uids"), companion.put())) &&
          companion;
 }
+
+// The 2-D map's batch update, on for the object's life or until End; a map held in it is not
+// redrawn layer by layer. A failure in between still switches it off.
+class BatchUpdate {
+ public:
+  explicit BatchUpdate(IMap* map) : map_(map) {
+    if (map_) map_->put_BatchUpdate(VARIANT_TRUE);
+  }
+  ~BatchUpdate() { End(); }
+  BatchUpdate(const BatchUpdate&) = delete;
+  BatchUpdate& operator=(const BatchUpdate&) = delete;
+  void End() {
+    if (map_) map_->put_BatchUpdate(VARIANT_FALSE);
+    map_ = nullptr;
+  }
+
+ private:
+  IMap* map_;
+};
 
 template <class I>
 ComPtr<I> CreateLayer(const CLSID& clsid) {
@@ -216,6 +235,8 @@ HRESULT AddZelLayersOperation::Do() {
     canUndo_ = VARIANT_FALSE;
     canRedo_ = VARIANT_FALSE;
     added_.clear();
+    // The map is redrawn once, with every pick in it, rather than once a layer.
+    BatchUpdate batch(focusMap_.get());
     const VARIANT_BOOL visible = ToVariantBool(ReadLayerVisibilityDefault());
     for (const ComPtr<IName>& pick : picks_) {
       ComPtr<ITable> catalog;
@@ -225,6 +246,7 @@ HRESULT AddZelLayersOperation::Do() {
       AddToMap(layer.get(), catalog.get(), manager.get());
     }
     ApplySettings();
+    batch.End();
     if (!focusMap_ && globe_) {
       ComPtr<IGlobeDisplay> display;
       globe_->get_GlobeDisplay(display.put());
@@ -247,7 +269,10 @@ HRESULT AddZelLayersOperation::Undo() {
   VELK_TRY
   canUndo_ = VARIANT_FALSE;
   canRedo_ = VARIANT_FALSE;
-  RemoveAdded();
+  {
+    BatchUpdate batch(focusMap_.get());
+    RemoveAdded();
+  }
   canRedo_ = VARIANT_TRUE;
   return S_OK;
   VELK_CATCH
