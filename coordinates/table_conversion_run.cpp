@@ -334,7 +334,7 @@ bool WriteRecord(RunContext& c, RecordWork& w) {
   return true;
 }
 
-void Count(RunContext& c, RecordWork& w, RunCounts& counts) {
+void Count(RunContext& c, RecordWork& w, TableConversionCounts& counts) {
   bool written = false;
   if (c.writeFailed) return;
   try {
@@ -393,22 +393,22 @@ namespace {
 // The cursors of a run. A new file: a search cursor reads and an insert cursor writes. In place
 // one update cursor does both, so each row is read once and written back as it was read, with
 // its new values. Nothing when both are open, else why not.
-std::optional<RunOutcome> OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
+std::optional<TableConversionStatus> OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
   const RecordTarget& target = c.target;
   HRESULT hr = S_OK;
   if (target.newFile) {
     hr = target.selection ? target.selection->Search(nullptr, VARIANT_FALSE, read.put())
                           : target.input->Search(nullptr, VARIANT_FALSE, read.put());
-    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
-    if (FAILED(hr) || !read) return RunOutcome::kNoCursor;
+    if (hr == host::E_DATA_UNREADABLE) return TableConversionStatus::kReadFailed;
+    if (FAILED(hr) || !read) return TableConversionStatus::kNoCursor;
     hr = target.output->Insert(VARIANT_FALSE, c.write.put());
   } else {
     hr = target.selection ? target.selection->Update(nullptr, VARIANT_FALSE, c.write.put())
                           : target.input->Update(nullptr, VARIANT_FALSE, c.write.put());
-    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
+    if (hr == host::E_DATA_UNREADABLE) return TableConversionStatus::kReadFailed;
     read = c.write;
   }
-  if (FAILED(hr) || !c.write) return RunOutcome::kNoCursor;
+  if (FAILED(hr) || !c.write) return TableConversionStatus::kNoCursor;
   return std::nullopt;
 }
 
@@ -444,8 +444,9 @@ std::vector<WorkerTools> MakeWorkerTools(const RunContext& c, ConversionParsers&
 }
 
 // One thread reads, converts and writes a batch at a time.
-RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, RunCounts& counts,
-                          const RunOptions& options) {
+TableConversionStatus RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker,
+                                     TableConversionCounts& counts,
+                                     const TableConversionOptions& options) {
   std::vector<RecordWork> batch(kBatch);
   std::size_t size = 0;
   bool end = false;
@@ -453,10 +454,11 @@ RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, Run
   for (;;) {
     for (std::size_t i = 0; i < size; ++i) Convert(c, worker, batch[i]);
     for (std::size_t i = 0; i < size; ++i) Count(c, batch[i], counts);
-    if (c.writeFailed) return RunOutcome::kWriteFailed;
-    if (!readOk) return RunOutcome::kReadFailed;
-    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
-    if (end) return RunOutcome::kCompleted;
+    if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+    if (!readOk) return TableConversionStatus::kReadFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total))
+      return TableConversionStatus::kCancelled;
+    if (end) return TableConversionStatus::kCompleted;
     readOk = ReadBatch(c, read, batch, size, end);
   }
 }
@@ -464,8 +466,9 @@ RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, Run
 // Three batches go round: this thread reads one while the workers convert the one read before
 // and the one before that is written. A new output is written on a thread of its own; in place
 // the update cursor both reads and writes, so it is written here.
-RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
-                        RunCounts& counts, const RunOptions& options) {
+TableConversionStatus RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
+                                   TableConversionCounts& counts,
+                                   const TableConversionOptions& options) {
   std::vector<RecordWork> batches[3] = {std::vector<RecordWork>(kBatch),
                                         std::vector<RecordWork>(kBatch),
                                         std::vector<RecordWork>(kBatch)};
@@ -496,8 +499,9 @@ RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& 
     sizes[reading] = 0;
     if (readOk && !end) readOk = ReadBatch(c, read, batches[reading], sizes[reading], end);
     waitAll();
-    if (c.writeFailed) return RunOutcome::kWriteFailed;
-    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
+    if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total))
+      return TableConversionStatus::kCancelled;
     const std::size_t written = writing;
     writing = converting;
     converting = reading;
@@ -510,47 +514,58 @@ RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& 
     }
     if (sizes[converting] == 0) {
       waitAll();
-      if (c.writeFailed) return RunOutcome::kWriteFailed;
-      return readOk ? RunOutcome::kCompleted : RunOutcome::kReadFailed;
+      if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+      return readOk ? TableConversionStatus::kCompleted : TableConversionStatus::kReadFailed;
     }
     if (c.writeFailed) {
       waitAll();
-      return RunOutcome::kWriteFailed;
+      return TableConversionStatus::kWriteFailed;
     }
   }
 }
 
-}  // namespace
-
-RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
-                      const RecordTarget& target, const OutputFieldNames& names,
-                      const RecordLayout& layout, LONG fromDatum, LONG toDatum, RunCounts& counts,
-                      const RunOptions& options) {
-  if (!engine || !target.input || !target.output) return RunOutcome::kNoCursor;
+// The run itself; the counts grow as records are written.
+TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& parsers,
+                                 const TableConversionParameters& parameters,
+                                 TableConversionCounts& counts) {
+  const RecordTarget& target = parameters.target;
+  const RecordLayout& layout = parameters.layout;
+  const TableConversionOptions& options = parameters.options;
+  if (!engine || !target.input || !target.output) return TableConversionStatus::kNoCursor;
   RunContext c{engine, target, layout};
-  c.fromDatum = Variant(fromDatum);
-  c.toDatum = Variant(toDatum);
+  c.fromDatum = Variant(parameters.fromDatum);
+  c.toDatum = Variant(parameters.toDatum);
   try {
     ComPtr<ICursor> read;
-    if (const std::optional<RunOutcome> refused = OpenCursors(c, read)) return *refused;
-    FindOutputFields(c, names);
+    if (const std::optional<TableConversionStatus> refused = OpenCursors(c, read)) return *refused;
+    FindOutputFields(c, parameters.names);
     c.second = layout.ReadsSecondValue();
     if (layout.shapeField) c.geographic = GeographicBase(layout.inputSpatialReference.get());
 
     // Records are read on this thread and written in the input's order; a batch at a time.
     std::vector<std::unique_ptr<ConversionParsers>> ownParsers;
     std::vector<WorkerTools> tools = MakeWorkerTools(c, parsers, options.threads, ownParsers);
-    const RunOutcome outcome = tools.size() == 1
-                                   ? RunOnOneThread(c, read.get(), tools[0], counts, options)
-                                   : RunPipelined(c, read.get(), tools, counts, options);
-    if (outcome != RunOutcome::kCompleted) return outcome;
-    if (target.newFile && FAILED(c.write->Flush())) return RunOutcome::kWriteFailed;
+    const TableConversionStatus outcome =
+        tools.size() == 1 ? RunOnOneThread(c, read.get(), tools[0], counts, options)
+                          : RunPipelined(c, read.get(), tools, counts, options);
+    if (outcome != TableConversionStatus::kCompleted) return outcome;
+    if (target.newFile && FAILED(c.write->Flush())) return TableConversionStatus::kWriteFailed;
   } catch (const WriteFailure&) {
-    return RunOutcome::kWriteFailed;
+    return TableConversionStatus::kWriteFailed;
   } catch (...) {
-    return counts.total == 0 ? RunOutcome::kNoCursor : RunOutcome::kReadFailed;
+    return counts.total == 0 ? TableConversionStatus::kNoCursor
+                             : TableConversionStatus::kReadFailed;
   }
-  return RunOutcome::kCompleted;
+  return TableConversionStatus::kCompleted;
+}
+
+}  // namespace
+
+TableConversionOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
+                                  const TableConversionParameters& parameters) {
+  TableConversionOutcome outcome;
+  outcome.status = ConvertAll(engine, parsers, parameters, outcome.counts);
+  return outcome;
 }
 
 }  // namespace velk::corvane
