@@ -20,13 +20,6 @@ constexpr LCID kEnglishUs = 1033;
 
 bool IsNullValue(const VARIANT& v) { return v.vt == VT_NULL || v.vt == VT_EMPTY; }
 
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  if (from.empty() || from == to) return;
-  for (std::size_t at = text.find(from); at != std::wstring::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 bool TextOf(const VARIANT& v, std::wstring& out) {
   Variant text;
   if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return false;
@@ -69,39 +62,6 @@ ConversionParsers::ConversionParsers()
     : dms(&dmsValidator, &dmsFormatter),
       utm(&utmValidator, &utmFormatter),
       mgrs(&mgrsValidator, &mgrsFormatter) {}
-
-std::wstring ConversionParsers::DmsForEngine(const std::wstring& text) const {
-  const LocalizedCoordinateSymbols& s = dmsFormatter.Symbols();
-  std::wstring out = text;
-  ReplaceAll(out, s.decimalSeparator, L".");
-  // The canonical text ends each half with its hemisphere letter.
-  std::wstring result;
-  std::size_t start = 0;
-  while (start <= out.size()) {
-    std::size_t end = out.find(L' ', start);
-    std::wstring half =
-        out.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    for (const auto& [local, english] : {std::pair{s.north, L"N"}, std::pair{s.south, L"S"},
-                                         std::pair{s.east, L"E"}, std::pair{s.west, L"W"}}) {
-      if (!local.empty() && half.size() >= local.size() &&
-          half.compare(half.size() - local.size(), local.size(), local) == 0) {
-        half = half.substr(0, half.size() - local.size()) + english;
-        break;
-      }
-    }
-    result += half;
-    if (end == std::wstring::npos) break;
-    result += L' ';
-    start = end + 1;
-  }
-  return result;
-}
-
-std::wstring ConversionParsers::DmsFromEngine(const std::wstring& text) const {
-  std::wstring out = text;
-  ReplaceAll(out, L".", dmsFormatter.Symbols().decimalSeparator);
-  return out;
-}
 
 bool RecordLayout::ReadsSecondValue() const {
   if (format == productline::kFormatPoint) return !shapeField;
@@ -171,7 +131,7 @@ bool BuildValue(const RecordLayout& layout, ISpatialReference* geographic,
         text = ToUpper(std::move(text));
       }
       if (!parsers.dms.ParseText(&text)) return false;
-      value = Variant(parsers.DmsForEngine(text));
+      value = Variant(DmsTextForEngine(text, parsers.dmsFormatter.Symbols()));
       return true;
     }
     default: return false;
@@ -262,7 +222,7 @@ bool ConvertValues(const RunContext& c, WorkerTools& tools, RecordWork& w) {
   // Each text is brought into its canonical form; one that does not validate would be written
   // as the notation's template, a wrong location, so the record fails instead.
   if (c.dms1Out >= 0) {
-    std::wstring dmsText = parsers.DmsFromEngine(dms.str());
+    std::wstring dmsText = DmsTextForUser(dms.str(), parsers.dmsFormatter.Symbols());
     if (!parsers.dms.ParseText(&dmsText)) return false;
     if (c.dms2Out < 0) {
       w.dms1 = std::move(dmsText);

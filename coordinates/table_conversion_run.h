@@ -39,13 +39,6 @@ class ConversionParsers {
   ConversionParsers(const ConversionParsers&) = delete;
   ConversionParsers& operator=(const ConversionParsers&) = delete;
 
-  // DMS text as the engine reads it: the localized hemisphere letters back to N, S, E and W
-  // and the locale's decimal symbol back to '.'.
-  std::wstring DmsForEngine(const std::wstring& text) const;
-  // Engine DMS text ("403000.00N 0731500.00W") with the locale's decimal symbol, ready for the
-  // DMS parser.
-  std::wstring DmsFromEngine(const std::wstring& text) const;
-
   DMSValidator dmsValidator;
   DMSFormatter dmsFormatter;
   UTMValidator utmValidator;
