@@ -599,24 +599,21 @@ class DmsBothWaysTest : public CoordToolDlgTest {
     target.input = table;
     target.output = table;
     // From the numbers to DMS, then from the DMS texts to numbers.
+    auto convert = [&](const OutputFieldNames& names, const RecordLayout& layout) {
+      EXPECT_TRUE(AddOutputFields(table.get(), true, names).ok);
+      EXPECT_EQ(
+          RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout})
+              .status,
+          TableConversionStatus::kCompleted);
+    };
     RecordLayout numbers;
     numbers.xIndex = lon;
     numbers.yIndex = lat;
-    const OutputFieldNames toDms{L"", L"", L"DMS", L"", L"", L""};
-    EXPECT_TRUE(AddOutputFields(table.get(), true, toDms).ok);
-    EXPECT_EQ(
-        RunRecords(engine.get(), parsers, {.target = target, .names = toDms, .layout = numbers})
-            .status,
-        TableConversionStatus::kCompleted);
+    convert({L"", L"", L"DMS", L"", L"", L""}, numbers);
     RecordLayout texts;
     texts.format = productline::kFormatDms;
     texts.xIndex = pos;
-    const OutputFieldNames toNumbers{L"X", L"Y", L"", L"", L"", L""};
-    EXPECT_TRUE(AddOutputFields(table.get(), true, toNumbers).ok);
-    EXPECT_EQ(
-        RunRecords(engine.get(), parsers, {.target = target, .names = toNumbers, .layout = texts})
-            .status,
-        TableConversionStatus::kCompleted);
+    convert({L"X", L"Y", L"", L"", L"", L""}, texts);
     std::vector<ComPtr<IRow>> rows;
     ComPtr<ICursor> cursor;
     Check(table->Search(nullptr, VARIANT_FALSE, cursor.put()));
