@@ -59,9 +59,19 @@ class SessionLayer : public velk::ComObjectRoot<SessionLayer, ILayer> {
     *valid = velk::ToVariantBool(valid_);
     return S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* cached) override {
+    if (!cached) return E_POINTER;
+    *cached = velk::ToVariantBool(cached_);
+    return S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL cached) override {
+    cached_ = cached != 0;
+    return S_OK;
+  }
 
  private:
   std::wstring name_;
+  bool cached_ = false;
   std::vector<IID> answers_;
   bool valid_ = true;
   bool visible_ = true;

@@ -452,6 +452,23 @@ LONG DisplayOptionOf(IUnknown* layer) {
   return option;
 }
 
+// A layer that keeps a display cache of its own is drawn onto a surface apart and then laid
+// over what lies below; any other straight onto the picture.
+template <class Draw>
+void DrawInItsCache(Canvas& c, IUnknown* layer, Draw&& draw) {
+  VARIANT_BOOL cached = VARIANT_FALSE;
+  auto general = QueryAs<ILayer>(layer);
+  if (!general || FAILED(general->get_Cached(&cached)) || !cached) {
+    draw();
+    return;
+  }
+  ++c.counters.cachedLayers;
+  cairo_push_group(c.cr);
+  draw();
+  cairo_pop_group_to_source(c.cr);
+  cairo_paint(c.cr);
+}
+
 // A host layer drawn by the host's rules (the layer itself is not asked to draw).
 void DrawHostLayer(Canvas& c, IDisplay* display, IUnknown* layer, ITrackCancel* tracker) {
   if (!layer || OutOfScale(c, layer)) return;
@@ -531,7 +548,8 @@ class PictureDisplay
     auto general = QueryAs<ILayer>(layer);
     VARIANT_BOOL visible = VARIANT_TRUE;
     if (general && SUCCEEDED(general->get_Visible(&visible)) && !visible) return S_OK;
-    DrawHostLayer(*canvas_, static_cast<IDisplay*>(this), layer, tracker);
+    DrawInItsCache(*canvas_, layer,
+                   [&] { DrawHostLayer(*canvas_, static_cast<IDisplay*>(this), layer, tracker); });
     return Cancelled(tracker) ? S_FALSE : S_OK;
     VELK_CATCH
   }
@@ -557,10 +575,12 @@ void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracke
   if (auto effects = QueryAs<ILayerEffects>(layer)) effects->get_Transparency(&transparency);
   if (transparency >= 100) return;
   if (transparency > 0) cairo_push_group(c.cr);
-  if (auto self = QueryAs<ILayerDraw>(layer))
-    self->Draw(kDrawPhaseGeography, display, tracker);
-  else
-    DrawHostLayer(c, display, layer, tracker);
+  DrawInItsCache(c, layer, [&] {
+    if (auto self = QueryAs<ILayerDraw>(layer))
+      self->Draw(kDrawPhaseGeography, display, tracker);
+    else
+      DrawHostLayer(c, display, layer, tracker);
+  });
   if (transparency > 0) {
     cairo_pop_group_to_source(c.cr);
     cairo_paint_with_alpha(c.cr, 1 - transparency / 100.0);
