@@ -121,7 +121,7 @@ void BM_ConvertTable(benchmark::State& state) {
   ConversionParsers parsers;
   OutputFieldNames names{L"X", L"Y", L"DMS", L"", L"UTM", L"MGRS"};
   long long peakGrowth = 0;
-  RunCounts counts;
+  TableConversionCounts counts;
 
   for (auto _ : state) {
     state.PauseTiming();
@@ -145,8 +145,8 @@ void BM_ConvertTable(benchmark::State& state) {
     const long long before = ResidentBytes();
     std::wstring name = L"converted";
     NewOutput out;
-    if (!CreateOutput(nullptr, location.get(), name, input.get(), false, out) ||
-        !AddOutputFields(nullptr, out.table.get(), true, names)) {
+    if (!CreateOutput(location.get(), name, input.get(), false, false, out).ok ||
+        !AddOutputFields(out.table.get(), true, names).ok) {
       state.SkipWithError("the output could not be made");
       break;
     }
@@ -159,10 +159,10 @@ void BM_ConvertTable(benchmark::State& state) {
     layout.format = productline::kFormatPoint;
     input->FindField(Bstr(L"LON"), &layout.xIndex);
     input->FindField(Bstr(L"LAT"), &layout.yIndex);
-    counts = RunCounts{};
-    RunOutcome outcome = RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts);
-    target = RecordTarget{};
-    if (outcome != RunOutcome::kCompleted || !FinishOutput(nullptr, out)) {
+    const TableConversionOutcome run = RunRecords(
+        engine.get(), parsers, {.target = std::move(target), .names = names, .layout = layout});
+    counts = run.counts;
+    if (run.status != TableConversionStatus::kCompleted || !FinishOutput(out).ok) {
       state.SkipWithError("the run did not complete");
       break;
     }
