@@ -199,17 +199,26 @@ void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const f
   if (c1 == w && w - 1 >= c0) ShadeOneCell(s, w, up, cur, dn, w - 1, out);
 }
 
+// A thread's rows for the row kernel: three converted rows, their horizontal sums and scratch.
+template <typename T>
+struct RowBuffers {
+  using Sum = SumOf<T>;
+  std::vector<float> values;
+  std::vector<Sum> sums, scratch;
+  explicit RowBuffers(int w)
+      : values(3 * static_cast<size_t>(w)), sums(3 * static_cast<size_t>(w)), scratch(w) {}
+};
+
 // Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RunProgress& progress) {
+               RowBuffers<T>& buffers, RunProgress& progress) {
   using Sum = SumOf<T>;
   const int w = read.columns;
-  std::vector<float> buf(3 * static_cast<size_t>(w));
-  std::vector<Sum> sums(3 * static_cast<size_t>(w));
-  std::vector<Sum> scratch(w);
-  float* rows[3] = {buf.data(), buf.data() + w, buf.data() + 2 * w};
-  Sum* hs[3] = {sums.data(), sums.data() + w, sums.data() + 2 * w};
+  float* const buf = buffers.values.data();
+  Sum* const sums = buffers.sums.data();
+  float* rows[3] = {buf, buf + w, buf + 2 * w};
+  Sum* hs[3] = {sums, sums + w, sums + 2 * w};
   auto load = [&](int r, int slot) {
     read.Row(r, rows[slot]);
     if (w >= 3) HorizontalSums(rows[slot], 1, w - 1, hs[slot]);
@@ -220,13 +229,31 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
     const bool hasDown = r + 1 < read.rows;
     if (hasDown) load(r + 1, 2);
     ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
-                  hasDown ? rows[2] : nullptr, 0, w, scratch.data(),
+                  hasDown ? rows[2] : nullptr, 0, w, buffers.scratch.data(),
                   out + static_cast<size_t>(r) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
     if ((r + 1 - first) % kRowsPerReport == 0 && !progress.Add(double(kRowsPerReport) * w)) return;
   }
   progress.Add(double((last - first) % kRowsPerReport) * w);
+}
+
+// The row kernel over the grid on the run's threads: bands of rows taken in turn, several a
+// thread, so that a core slowed by other work holds up only its own band.
+template <typename T>
+void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
+                RunProgress& progress) {
+  const int threads = ThreadCount(requested, read.rows);
+  const int bands = threads == 1 ? 1 : std::max(threads, std::min(8 * threads, read.rows / 16));
+  std::atomic<int> next{0};
+  ForEachRowBand(threads, threads, [&](int, int) {
+    RowBuffers<T> buffers(read.columns);
+    for (int b = next++; b < bands && !progress.Stopped(); b = next++) {
+      const int first = static_cast<int>(static_cast<long long>(read.rows) * b / bands);
+      const int last = static_cast<int>(static_cast<long long>(read.rows) * (b + 1) / bands);
+      ShadeRows(read, s, first, last, out, buffers, progress);
+    }
+  });
 }
 
 // The grid seen in the order of the sweep: view row 0 is nearest the sun, and the sun's rays
@@ -593,8 +620,7 @@ HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std:
   if (shadows)
     Sweep(read, g.cellX, g.cellY, o, &s, out, kHillshadeDark, progress);
   else
-    ForEachRowBand(g.rows, ThreadCount(o.threads, g.rows),
-                   [&](int first, int last) { ShadeRows(read, s, first, last, out, progress); });
+    ShadeBands(read, s, o.threads, out, progress);
   if (progress.Stopped()) return Cancelled<HillshadeOutcome>();
   return {};
 }
