@@ -55,11 +55,26 @@ struct ViewshedResult {
   bool cancelled = false;
 };
 
+// The same counts in one byte a cell, half the memory, for at most kMaxByteObservers observers.
+inline constexpr std::uint8_t kVoidByteCount = 0xFF;
+inline constexpr std::size_t kMaxByteObservers = kVoidByteCount - 1;
+
+struct ViewshedByteResult {
+  // As ViewshedResult's, kVoidByteCount on voids.
+  std::vector<std::uint8_t, UnsetCellsAllocator<std::uint8_t>> counts;
+  std::string error;
+  bool cancelled = false;
+};
+
 ViewshedResult ComputeViewshed(const GridView<float>& grid,
                                const std::vector<ViewshedObserver>& observers,
                                const ViewshedOptions& options = {});
 ViewshedResult ComputeViewshed(const GridView<std::int16_t>& grid,
                                const std::vector<ViewshedObserver>& observers,
                                const ViewshedOptions& options = {});
+
+ViewshedByteResult ComputeViewshedBytes(const GridView<float>& grid,
+                                        const std::vector<ViewshedObserver>& observers,
+                                        const ViewshedOptions& options = {});
 
 }  // namespace velk::host::analysis
