@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/host/object_copies.h"
 #include "framework/host/map_graphics.h"
 #include "framework/host/map_lookups.h"
-#include "framework/host/host_object_creation.h"
+#include "framework/host/object_copies.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/uid.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/geometry/spatial_reference.h"
-#include "platform/host/data/uid.h"
 #include "platform/registry/activation.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/responder.h"
 
 namespace velk::corvane {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/productline/coordinate_tool.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/responder.h"
 #include "platform/win/window.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "coordinates/datum_table.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/geometry/geo_transformation.h"
 #include "platform/registry/activation.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "framework/host/host_object_creation.h"
 #include "platform/com/parallel.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/geometry/geometry.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

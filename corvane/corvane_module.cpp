@@ -4,7 +4,7 @@
 #include "common/library_module.h"
 #include "coordinates/datum_table.h"
 #include "coordinates/shift_point.h"
-#include "corvane/object_map.h"
+#include "corvane/corvane_object_map.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/win/window.h"
 

@@ -2,7 +2,7 @@
 // catalog layers, the resources, and its clean-up at detach.
 #include "common/library_module.h"
 #include "interfaces/lumeris_ids.h"
-#include "layers/object_map.h"
+#include "layers/lumeris_object_map.h"
 #include "layers/shared_raster_helper.h"
 
 const velk::res::EmbeddedResource* lumeris_resources();

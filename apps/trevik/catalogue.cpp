@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
+#include "platform/host/display/operation_stack.h"
 #include "platform/host/shell/command.h"
 #include "platform/host/shell/command_bar_defs.h"
 #include "platform/host/shell/dockable_window.h"
-#include "platform/host/display/operation_stack.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/registry.h"
 #include "platform/win/gdi.h"

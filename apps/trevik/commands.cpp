@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/registry/activation.h"

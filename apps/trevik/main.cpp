@@ -9,8 +9,8 @@
 
 #include "apps/trevik/catalogue.h"
 #include "apps/trevik/commands.h"
-#include "apps/trevik/host_session.h"
 #include "apps/trevik/session_runner.h"
+#include "apps/trevik/trevik_session.h"
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
 

@@ -15,7 +15,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 #include "platform/host/display/map.h"
 
 namespace trevik {

@@ -5,7 +5,7 @@
 // action table (session_action_table.h).
 #pragma once
 
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 
 namespace trevik {
 

@@ -17,12 +17,13 @@
 #include <sstream>
 
 #include "apps/trevik/failure_text.h"
-#include "apps/trevik/host_session.h"
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/session_controls.h"
 #include "apps/trevik/session_script.h"
+#include "apps/trevik/trevik_session.h"
 #include "cpl_error.h"
 #include "platform/com/failure_reason.h"
+#include "platform/com/file_io.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/host/data/track_cancel.h"
@@ -36,7 +37,6 @@
 #include "platform/host/shell/status_bar.h"
 #include "platform/productline/symbol_text.h"
 #include "platform/registry/activation.h"
-#include "platform/com/file_io.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_queue.h"

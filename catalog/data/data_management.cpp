@@ -7,12 +7,12 @@
 #include "framework/files/last_error_record.h"
 #include "framework/files/scratch_folder.h"
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/shell/status_bar.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi.h"
 

@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "catalog/data/run_log.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/host/data/workspace.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,10 +1,10 @@
 #include "catalog/data/new_catalog.h"
 
-#include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/track_cancel.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 LRESULT NewZelLayerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {

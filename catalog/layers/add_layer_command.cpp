@@ -1,11 +1,11 @@
 #include "catalog/layers/add_layer_command.h"
 
 #include "catalog/layers/add_zel_layers_operation.h"
-#include "framework/host/host_object_creation.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/productline/catalog_filters.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -4,16 +4,16 @@
 
 #include "common/library_module.h"
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "interfaces/lumeris_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/display/globe_display.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/globe_display.h"
 #include "platform/productline/data_manager.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/registry/registry.h"
 
 namespace velk::corvane {

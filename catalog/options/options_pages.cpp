@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "catalog/options/option_files.h"
-#include "interfaces/zel_settings.h"
 #include "framework/files/browse_dialogs.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
-#include "framework/host/host_object_creation.h"
-#include "platform/host/shell/browse_dialog.h"
+#include "interfaces/zel_settings.h"
 #include "platform/host/data/dataset.h"
+#include "platform/host/shell/browse_dialog.h"
 #include "platform/win/file_dialog_impl.h"
 #include "platform/win/file_system.h"
 #include "platform/win/responder.h"

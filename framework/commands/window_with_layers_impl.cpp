@@ -1,12 +1,12 @@
 #include "framework/commands/window_with_layers_impl.h"
 
-#include "framework/host/host_object_creation.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"
 #include "interfaces/zel_selected_layer.h"
-#include "platform/host/shell/command.h"
-#include "platform/host/display/map.h"
 #include "platform/host/data/uid.h"
+#include "platform/host/display/map.h"
+#include "platform/host/shell/command.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,10 +1,10 @@
 #include "framework/files/browse_dialogs.h"
 
-#include "framework/files/datasets.h"
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
+#include "framework/files/datasets.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -5,7 +5,6 @@
 
 #include "common/library_module.h"
 #include "framework/files/file_path.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/files/last_error_record.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
@@ -13,6 +12,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/property_set.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

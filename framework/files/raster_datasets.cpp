@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/variant.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_dataset_name.h"
-#include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/display/display_class_ids.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/spatial_reference.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 

@@ -1,7 +1,6 @@
 #include "framework/files/surface_preparation.h"
 
 #include "framework/files/datasets.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/files/raster_datasets.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/text.h"
@@ -10,6 +9,7 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/operations/surface_analysis.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,7 +1,7 @@
 #include "framework/host/area_tracker.h"
 
-#include "framework/host/host_object_creation.h"
 #include "platform/host/display/display_class_ids.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

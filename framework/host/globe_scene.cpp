@@ -1,9 +1,9 @@
 #include "framework/host/globe_scene.h"
 
-#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/geometry/geometry_environment.h"
 #include "platform/host/display/layer_visibility.h"
+#include "platform/host/geometry/geometry_environment.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

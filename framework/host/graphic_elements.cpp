@@ -1,14 +1,14 @@
 #include "framework/host/graphic_elements.h"
 
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/host/display/active_view.h"
-#include "platform/host/shell/application.h"
 #include "platform/host/display/display_class_ids.h"
-#include "platform/host/documents/document.h"
 #include "platform/host/display/globe.h"
 #include "platform/host/display/symbol.h"
 #include "platform/host/display/view_hooks.h"
+#include "platform/host/documents/document.h"
+#include "platform/host/shell/application.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,8 +1,8 @@
 #include "framework/host/layer_list_view.h"
 
-#include "framework/host/host_object_creation.h"
 #include "framework/host/map_lookups.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/message_queue.h"
 
 namespace velk::corvane {

@@ -4,12 +4,11 @@
 
 #include "framework/host/map_lookups.h"
 
-#include "framework/host/host_object_creation.h"
-#include "platform/host/shell/command_bars.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/uid.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/host/shell/command_bars.h"
 
 namespace velk::corvane {
 

@@ -1,10 +1,10 @@
 #include "framework/host/layer_symbol.h"
 
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,13 +1,13 @@
 #include "framework/host/map_graphics.h"
 
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
-#include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/display/symbol.h"
+#include "platform/host/geometry/spatial_reference.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,11 +1,11 @@
 #include "framework/host/map_lookups.h"
 
-#include "framework/host/host_object_creation.h"
 #include "interfaces/zel_coord_tool.h"
-#include "platform/host/display/active_view.h"
-#include "platform/host/shell/command_bars.h"
-#include "platform/host/display/display.h"
 #include "platform/host/data/uid.h"
+#include "platform/host/display/active_view.h"
+#include "platform/host/display/display.h"
+#include "platform/host/shell/command_bars.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

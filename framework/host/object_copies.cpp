@@ -1,6 +1,6 @@
 #include "framework/host/object_copies.h"
 
-#include "framework/host/host_object_creation.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,10 +1,10 @@
 #include "framework/host/surface_lookup.h"
 
-#include "framework/host/host_object_creation.h"
-#include "platform/host/data/data_class_ids.h"
-#include "platform/host/display/layer_kinds.h"
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/com/answers.h"
+#include "platform/host/data/data_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/messages/message_boxes.h"
 #include "framework/messages/resource_text.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

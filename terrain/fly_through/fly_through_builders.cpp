@@ -4,20 +4,20 @@
 #include <vector>
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
-#include "terrain/common/observer_fields.h"
+#include "framework/messages/resource_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"
-#include "platform/host/display/camera.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/field.h"
-#include "platform/host/geometry/geometry_operations.h"
+#include "platform/host/data/table.h"
+#include "platform/host/display/camera.h"
 #include "platform/host/display/globe_display.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/geometry/geometry_operations.h"
 #include "platform/host/geometry/spatial_reference.h"
-#include "platform/host/data/table.h"
-#include "framework/messages/resource_text.h"
+#include "platform/registry/host_object_creation.h"
+#include "terrain/common/observer_fields.h"
 #include "terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {

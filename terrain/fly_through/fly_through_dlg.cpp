@@ -3,23 +3,23 @@
 #include <string>
 
 #include "coordinates/coordinate_edit_readers.h"
+#include "framework/commands/modeless_dialog_set.h"
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"
 #include "framework/messages/message_boxes.h"
-#include "framework/commands/modeless_dialog_set.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/animation.h"
+#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/globe_display.h"
 #include "platform/host/display/globe_graphics_layer.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/symbol.h"
+#include "platform/registry/host_object_creation.h"
 #include "terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {

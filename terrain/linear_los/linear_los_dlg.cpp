@@ -5,26 +5,26 @@
 #include <cwctype>
 #include <limits>
 
-#include "framework/messages/dialog_fields.h"
+#include "framework/commands/modeless_dialog_set.h"
 #include "framework/host/extension_lookup.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/host/map_graphics.h"
 #include "framework/host/map_lookups.h"
+#include "framework/messages/dialog_fields.h"
 #include "framework/messages/message_boxes.h"
-#include "framework/commands/modeless_dialog_set.h"
+#include "framework/messages/resource_text.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/hresult_text.h"
-#include "platform/host/display/active_view.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/raster.h"
+#include "platform/host/display/active_view.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
-#include "platform/host/data/raster.h"
-#include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/display/symbol.h"
-#include "framework/messages/resource_text.h"
+#include "platform/host/geometry/spatial_reference.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

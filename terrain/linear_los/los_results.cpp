@@ -3,20 +3,20 @@
 #include <filesystem>
 
 #include "framework/files/datasets.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/com/out_param.h"
-#include "platform/host/display/active_view.h"
-#include "platform/host/shell/application.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/display/display_class_ids.h"
-#include "platform/host/documents/document.h"
 #include "platform/host/data/field.h"
+#include "platform/host/data/property_set.h"
+#include "platform/host/data/workspace.h"
+#include "platform/host/display/active_view.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
-#include "platform/host/data/property_set.h"
-#include "platform/host/display/display_class_ids.h"
-#include "platform/host/display/layer_kinds.h"
-#include "platform/host/data/workspace.h"
+#include "platform/host/documents/document.h"
+#include "platform/host/shell/application.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

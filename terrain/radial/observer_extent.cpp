@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "framework/host/host_object_creation.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "framework/host/host_object_creation.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/data/property_set.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -1,10 +1,10 @@
 #include "terrain/radial/radial_los_observer.h"
 
-#include "framework/host/host_object_creation.h"
 #include "framework/host/geometry_queries.h"
 #include "framework/host/layer_queries.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

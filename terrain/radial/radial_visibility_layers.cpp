@@ -4,15 +4,15 @@
 #include <set>
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/com/variant.h"
-#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/active_view.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
 #include "platform/host/display/symbol.h"
-#include "platform/host/display/display_class_ids.h"
-#include "platform/host/display/layer_kinds.h"
+#include "platform/registry/host_object_creation.h"
 #include "terrain/radial/observer_extent.h"
 #include "terrain/radial/observer_feature_class.h"
 

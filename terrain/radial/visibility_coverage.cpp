@@ -3,15 +3,15 @@
 #include <exception>
 
 #include "framework/files/datasets.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/files/scratch_folder.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/property_set.h"
 #include "platform/host/data/raster_analysis_environment.h"
-#include "platform/host/operations/surface_analysis.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/operations/surface_analysis.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

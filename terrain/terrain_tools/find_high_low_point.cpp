@@ -2,21 +2,21 @@
 
 #include <cstdio>
 
-#include "framework/messages/numeric_fields.h"
 #include "framework/files/datasets.h"
-#include "framework/host/host_object_creation.h"
-#include "framework/host/map_graphics.h"
 #include "framework/files/scratch_folder.h"
+#include "framework/host/map_graphics.h"
+#include "framework/messages/numeric_fields.h"
 #include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
-#include "platform/host/display/layer_kinds.h"
-#include "platform/host/operations/local_analysis.h"
-#include "platform/host/display/map.h"
 #include "platform/host/data/raster.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/map.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/host/operations/local_analysis.h"
 #include "platform/host/operations/surface_analysis.h"
+#include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
 

@@ -2,12 +2,12 @@
 
 #include "common/library_module.h"
 #include "framework/host/guid_variant.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/host/map_lookups.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
-#include "platform/host/documents/document.h"
 #include "platform/host/data/uid.h"
+#include "platform/host/documents/document.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/message_queue.h"
 

@@ -1,7 +1,6 @@
 #include "terrain/viewer3d/ddd_view_select_dlg.h"
 
 #include "common/library_module.h"
-#include "framework/host/host_object_creation.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"
 #include "framework/messages/message_boxes.h"
@@ -9,8 +8,9 @@
 #include "interfaces/catalog_layer_ids.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/hresult_text.h"
-#include "platform/host/shell/command.h"
 #include "platform/host/data/track_cancel.h"
+#include "platform/host/shell/command.h"
+#include "platform/registry/host_object_creation.h"
 #include "terrain/viewer3d/ddd_viewer_dlg.h"
 #include "terrain/viewer3d/viewer_text_ids.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/host/geometry/geometry_objects.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/host/geometry/multipatch.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/registry/host_object_creation.h"
 #include "terrain/threat_dome/dome_rays.h"
 
 namespace velk::corvane {

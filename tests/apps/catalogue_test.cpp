@@ -13,14 +13,14 @@
 
 #include "apps/trevik/catalogue.h"
 #include "apps/trevik/commands.h"
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 #include "framework/commands/class_catalogue.h"
+#include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
+#include "platform/host/application/host_session.h"
 #include "platform/host/shell/command.h"
 #include "platform/registry/activation.h"
-#include "interfaces/corvane_ids.h"
-#include "platform/host/application/host_session.h"
 #include "tests/fixtures/temp_root.h"
 
 namespace velk::test {

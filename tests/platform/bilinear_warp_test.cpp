@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
-#include "platform/host/analysis/surface_preparation.h"
+#include "platform/host/analysis/azimuthal_resample.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/temp_root.h"
 

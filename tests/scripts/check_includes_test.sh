@@ -23,7 +23,7 @@ cases=(
   "terrain/planted.cpp|catalog/mosaic/mosaic_run.h|fail"
   "catalog/planted.h|terrain/radial/radial_los_run.h|fail"
   "coordinates/planted.cpp|terrain/hillshade/hillshade_run.h|fail"
-  "framework/host/planted.h|corvane/object_map.h|fail"
+  "framework/host/planted.h|corvane/corvane_object_map.h|fail"
   "framework/commands/planted.cpp|coordinates/coord_tool.h|fail"
   "framework/host/planted.cpp|framework/files/file_path.h|fail"
   "framework/files/planted.h|framework/messages/run_message.h|fail"

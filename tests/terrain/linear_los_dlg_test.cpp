@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host/host_object_creation.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/com/text.h"
-#include "platform/host/shell/command.h"
 #include "platform/host/display/display_class_ids.h"
-#include "platform/host/documents/document_base.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/documents/document_base.h"
 #include "platform/host/documents/map_document.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/shell/command.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/responder.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
-#include "platform/host/shell/command.h"
 #include "platform/host/display/display_class_ids.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/globe_layer_kind.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/shell/command.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/common_controls.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"

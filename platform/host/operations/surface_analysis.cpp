@@ -13,21 +13,21 @@
 #include <gdal_priv.h>
 
 #include "platform/com/text.h"
+#include "platform/host/analysis/azimuthal_resample.h"
 #include "platform/host/analysis/hillshade.h"
 #include "platform/host/analysis/observer_visibility.h"
-#include "platform/host/analysis/surface_preparation.h"
 #include "platform/host/analysis/raster_points.h"
-#include "platform/host/data/analysis_op_support.h"
 #include "platform/host/analysis/visibility_raster.h"
+#include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/gdal_drivers.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/geometry/geometry.h"
 
 namespace velk::host {
 namespace {

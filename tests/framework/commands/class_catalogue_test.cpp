@@ -7,10 +7,10 @@
 
 #include <set>
 
+#include "common/library_module.h"
+#include "corvane/corvane_object_map.h"
 #include "framework/commands/command_images.h"
 #include "framework/commands/command_impl.h"
-#include "common/library_module.h"
-#include "corvane/object_map.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/layer.h"
 #include "tests/fixtures/corvane_classes.h"

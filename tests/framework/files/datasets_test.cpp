@@ -10,23 +10,23 @@
 #include <filesystem>
 #include <sstream>
 
-#include "framework/host/host_object_creation.h"
 #include "framework/files/last_error_record.h"
-#include "platform/host/data/data_errors.h"
 #include "framework/host/surface_lookup.h"
 #include "platform/com/text.h"
-#include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/data_class_ids.h"
+#include "platform/host/data/data_errors.h"
 #include "platform/host/display/display_class_ids.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/shell/browse_dialog.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/responder.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/requirement.h"
+#include "tests/fixtures/scoped_responder.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
-#include "tests/fixtures/scoped_responder.h"
-#include "tests/fixtures/requirement.h"
 
 namespace velk::corvane {
 namespace {

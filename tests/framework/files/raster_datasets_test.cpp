@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/host/host_object_creation.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_dataset_name.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/control_wrappers.h"
 #include "platform/win/window.h"
 #include "tests/fixtures/dem_fixture.h"

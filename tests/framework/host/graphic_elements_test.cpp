@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/host/hook_struct.h"
-#include "framework/host/host_object_creation.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/globe_view.h"
-#include "platform/host/documents/map_document.h"
 #include "platform/host/display/symbol.h"
+#include "platform/host/documents/map_document.h"
+#include "platform/registry/host_object_creation.h"
 #include "tests/framework/host_session_fixture.h"
 
 namespace velk::corvane {

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/host/host_object_creation.h"
 #include "framework/host/map_lookups.h"
-#include "platform/host/shell/command_bars.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
-#include "platform/host/documents/map_document.h"
 #include "platform/host/display/symbol.h"
+#include "platform/host/documents/map_document.h"
+#include "platform/host/shell/command_bars.h"
+#include "platform/registry/host_object_creation.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"

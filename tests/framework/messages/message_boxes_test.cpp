@@ -5,21 +5,21 @@
 
 #include <vector>
 
-#include "framework/host/host_object_creation.h"
 #include "framework/host/geometry_queries.h"
 #include "framework/host/layer_queries.h"
 #include "framework/host/map_lookups.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/display/display_class_ids.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/shell/status_bar.h"
+#include "platform/registry/host_object_creation.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/responder.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/scoped_responder.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
-#include "tests/fixtures/scoped_responder.h"
 
 namespace velk::corvane {
 namespace {

@@ -1,5 +1,5 @@
 // Resampling a surface into the azimuthal equidistant grid of an analysis area.
-#include "platform/host/analysis/surface_preparation.h"
+#include "platform/host/analysis/azimuthal_resample.h"
 
 #include <filesystem>
 #include <fstream>

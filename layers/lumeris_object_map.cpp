@@ -1,4 +1,4 @@
-#include "layers/object_map.h"
+#include "layers/lumeris_object_map.h"
 
 #include <string>
 

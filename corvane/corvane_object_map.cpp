@@ -1,7 +1,7 @@
-#include "corvane/object_map.h"
+#include "corvane/corvane_object_map.h"
 
-#include "corvane/class_creators.h"
 #include "common/library_module.h"
+#include "corvane/class_creators.h"
 #include "interfaces/corvane_ids.h"
 
 namespace velk::corvane {

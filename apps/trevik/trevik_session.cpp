@@ -1,4 +1,4 @@
-#include "apps/trevik/host_session.h"
+#include "apps/trevik/trevik_session.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,10 +9,10 @@
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/command.h"
-#include "platform/registry/registry.h"
 #include "platform/productline/product_line_classes.h"
 #include "platform/productline/tarvos_environment.h"
 #include "platform/productline/zel_extension.h"
+#include "platform/registry/registry.h"
 
 namespace trevik {
 

@@ -1,4 +1,4 @@
-#include "platform/host/analysis/surface_preparation.h"
+#include "platform/host/analysis/azimuthal_resample.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +13,10 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "platform/com/parallel.h"
 #include "platform/com/text.h"
 #include "platform/host/analysis/bilinear_warp.h"
 #include "platform/host/analysis/large_buffer.h"
-#include "platform/com/parallel.h"
 #include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/geometry/spatial_reference.h"
