@@ -12,7 +12,7 @@
 #include <gdal_priv.h>
 
 #include "platform/com/text.h"
-#include "platform/host/data/band_statistics.h"
+#include "platform/host/analysis/band_statistics.h"
 #include "platform/host/data/raster_objects.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/tool_output.h"

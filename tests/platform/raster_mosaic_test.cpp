@@ -28,7 +28,7 @@ void WriteTiff(const std::string& path, double x0, double y0, int columns, int r
                GDALDataType type, double (*value)(int, int, int), const GDALColorTable* palette = nullptr) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  std::unique_ptr<GDALDataset> ds(driver->Create(path.c_str(), columns, rows, bands, type, nullptr));
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), columns, rows, bands, type, nullptr));
   ASSERT_TRUE(ds);
   double gt[6] = {x0, 1.0, 0.0, y0, 0.0, -1.0};
   ds->SetGeoTransform(gt);
@@ -222,7 +222,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   // A database that already holds a feature table.
   {
     GDALAllRegister();
-    std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+    GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
         db.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     ASSERT_TRUE(ds);
     OGRSpatialReference sr;
@@ -256,7 +256,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   const RasterCells ref = ReadRasterCells(t.dir / "single.tif");
   EXPECT_TRUE(stored == ref) << DescribeDifference(stored, ref);
   {
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(("GPKG:" + db + ":mosaic").c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(("GPKG:" + db + ":mosaic").c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(ds);
     int bx = 0, by = 0;
     ds->GetRasterBand(1)->GetBlockSize(&bx, &by);
@@ -278,7 +278,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   // A feature table of the name is never taken for a raster.
   o.table = "places";
   EXPECT_NE(MosaicRasters({single[0]}, db, o).find("no raster"), std::string::npos);
-  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(db.c_str(), GDAL_OF_VECTOR));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(db.c_str(), GDAL_OF_VECTOR));
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->GetLayerByName("places"));
   EXPECT_EQ(host::analysis::DeleteGeoPackageRaster(db, "mosaic"), "");

@@ -11,7 +11,7 @@
 #include <gdal_utils.h>
 
 #include "platform/com/plain_text.h"
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host::analysis {
 
@@ -89,12 +89,13 @@ class CacheLimit {
   GIntBig old_;
 };
 
-// Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was chosen (cut short, rewritten) is named
-// before the mosaic half-reads it: it must open, and its last cell must read (the block holding it
-// lies at the end of the file, whether the file is stored by rows, columns or tiles). With
-// allBands every raster must have the same bands and cell types, and rasters whose palettes
-// differ are expanded to RGB through a VRT each (their names replace the inputs and are listed in
-// made). Each raster's rows and size are listed in footprints.
+// Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was
+// chosen (cut short, rewritten) is named before the mosaic half-reads it: it must open, and its
+// last cell must read (the block holding it lies at the end of the file, whether the file is
+// stored by rows, columns or tiles). With allBands every raster must have the same bands and cell
+// types, and rasters whose palettes differ are expanded to RGB through a VRT each (their names
+// replace the inputs and are listed in made). Each raster's rows and size are listed in
+// footprints.
 std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
                           std::vector<std::string>& made, std::vector<RowFootprint>& footprints) {
   struct Shape {
@@ -105,7 +106,7 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   std::unique_ptr<GDALColorTable> palette;
   bool palettesDiffer = false, allPaletted = true;
   for (const auto& path : inputs) {
-    std::unique_ptr<GDALDataset> ds(
+    GDALDatasetUniquePtr ds(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return "cannot read " + path;
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
@@ -146,17 +147,19 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
     return "the rasters differ in their bands: some have a palette, some have none";
   if (!palettesDiffer) return {};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    GDALDatasetH src = GDALOpen(inputs[i].c_str(), GA_ReadOnly);
+    GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(inputs[i].c_str(), GA_ReadOnly)));
     if (!src) return "cannot read " + inputs[i];
     Argv args({"-of", "VRT", "-expand", "rgb"});
     GDALTranslateOptions* o = GDALTranslateOptionsNew(args.get(), nullptr);
     const std::string name = MemName("rgb", static_cast<int>(i));
-    GDALDatasetH rgb = GDALTranslate(name.c_str(), src, o, nullptr);
+    // The VRT refers to the source: it goes first (declared after it).
+    GDALDatasetUniquePtr rgb(GDALDataset::FromHandle(
+        GDALTranslate(name.c_str(), GDALDataset::ToHandle(src.get()), o, nullptr)));
     GDALTranslateOptionsFree(o);
-    // The VRT refers to the source: it goes first.
-    if (rgb) GDALClose(rgb);
-    GDALClose(src);
-    if (!rgb) return "cannot expand the palette of " + inputs[i];
+    const bool expanded = rgb != nullptr;
+    rgb.reset();
+    src.reset();
+    if (!expanded) return "cannot expand the palette of " + inputs[i];
     made.push_back(name);
     inputs[i] = name;
   }
@@ -379,16 +382,18 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   const std::string vrt = MemName("mosaic", 0);
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
   int usageError = 0;
-  GDALDatasetH mosaic = vrtOptions ? GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
-                                                  nullptr, names.data(), vrtOptions, &usageError)
-                                   : nullptr;
+  GDALDatasetUniquePtr mosaic(
+      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
+                                                        nullptr, names.data(), vrtOptions,
+                                                        &usageError))
+                 : nullptr);
   GDALBuildVRTOptionsFree(vrtOptions);
   if (!mosaic) {
     cleanMade();
     return "cannot put the rasters together";
   }
-  if (GDALGetRasterCount(mosaic) == 0) {
-    GDALClose(mosaic);
+  if (mosaic->GetRasterCount() == 0) {
+    mosaic.reset();
     VSIUnlink(vrt.c_str());
     cleanMade();
     return "the rasters cannot be put together (no common bands)";
@@ -409,12 +414,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   ProgressBridge bridge{&options.progress, 0.0, 0.9};
   if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
   CPLErrorReset();
-  GDALDatasetH written = nullptr;
+  GDALDatasetUniquePtr written;
   {
     // The written rows go to the file as the copy moves on, their memory reused, rather than
     // all at the end.
     CacheLimit cache(CopyCacheBytes(footprints));
-    written = GDALTranslate(temp.c_str(), mosaic, t, &usageError);
+    written.reset(GDALDataset::FromHandle(
+        GDALTranslate(temp.c_str(), GDALDataset::ToHandle(mosaic.get()), t, &usageError)));
   }
   GDALTranslateOptionsFree(t);
   std::string error;
@@ -423,14 +429,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     if (*CPLGetLastErrorMsg()) error += std::string(": ") + CPLGetLastErrorMsg();
   }
   if (written && error.empty() && gpkg) {
-    GDALClose(written);
-    written = nullptr;
+    written.reset();
     const std::string sub = "GPKG:" + output + ":" + workTable;
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
     error = ds ? BuildOverviews(ds.get(), options.storage) : "cannot open " + sub;
   }
-  if (written) GDALClose(written);
-  GDALClose(mosaic);
+  written.reset();
+  mosaic.reset();
   VSIUnlink(vrt.c_str());
   cleanMade();
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";

@@ -9,7 +9,7 @@
 
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
-#include "platform/host/data/band_statistics.h"
+#include "platform/host/analysis/band_statistics.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/gdal_dataset_handle.h"
@@ -18,6 +18,7 @@
 #include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/surface_sight_line.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/gdal_drivers.h"
 
 namespace velk::host {
 
@@ -370,14 +371,14 @@ class RasterDatasetObject
     if (!gtiff) return E_DATA_WRITE_FAILED;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
-    GDALDataset* copy =
-        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetUniquePtr copy(
+        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr));
     bool ok = copy != nullptr;
     if (copy) {
       copy->FlushCache();
       ok = CPLGetLastErrorType() != CE_Failure;
     }
-    if (copy) GDALClose(copy);
+    copy.reset();
     if (!ok) gtiff->Delete(path.c_str());
     CPLPopErrorHandler();
     if (!ok) {
@@ -644,10 +645,6 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
 };
 
 }  // namespace
-
-std::wstring GridDatasetFileName(const std::wstring& name) {
-  return std::filesystem::path(name).has_extension() ? name : name + L".tif";
-}
 
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary) {

@@ -6,7 +6,7 @@
 
 #include <gdal_priv.h>
 
-#include "platform/host/data/analysis_op_support.h"
+#include "platform/host/analysis/cell_statistics.h"
 
 namespace velk::host {
 

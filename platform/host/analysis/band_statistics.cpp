@@ -1,4 +1,4 @@
-#include "platform/host/data/band_statistics.h"
+#include "platform/host/analysis/band_statistics.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,12 +11,12 @@ namespace {
 
 // The band's file opened again for reading cells straight from it; null when it cannot be (a
 // dataset in memory, a name GDAL does not open again as the same raster).
-std::unique_ptr<GDALDataset> DirectReader(GDALDataset* dataset, int band) {
+GDALDatasetUniquePtr DirectReader(GDALDataset* dataset, int band) {
   const char* name = dataset->GetDescription();
   if (!name || !*name) return nullptr;
   CPLPushErrorHandler(CPLQuietErrorHandler);
   CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-  std::unique_ptr<GDALDataset> h(GDALDataset::Open(name, GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr h(GDALDataset::Open(name, GDAL_OF_RASTER | GDAL_OF_READONLY));
   CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
   CPLPopErrorHandler();
   if (!h || h->GetRasterCount() < band || h->GetRasterXSize() != dataset->GetRasterXSize() ||
@@ -40,7 +40,7 @@ bool GatherBandStatistics(GDALDataset* dataset, int band, CellStatistics& stats,
   const double nd = b->GetNoDataValue(&has);
   const std::optional<double> noData = has ? std::optional<double>(nd) : std::nullopt;
 
-  std::unique_ptr<GDALDataset> reader = DirectReader(dataset, band);
+  GDALDatasetUniquePtr reader = DirectReader(dataset, band);
   GDALRasterBand* from = reader ? reader->GetRasterBand(band) : b;
   const int width = b->GetXSize(), height = b->GetYSize();
   const long long rowBytes = static_cast<long long>(width) * GDALGetDataTypeSizeBytes(type);
