@@ -515,9 +515,7 @@ class PictureDisplay
     const PictureView& v = canvas_->view;
     double x0 = v.xmin, y0 = v.ymin, x1 = v.xmax, y1 = v.ymax;
     if (canvas_->srs && !canvas_->srs->IsGeographic()) {
-      OGRSpatialReference wgs84;
-      wgs84.SetWellKnownGeogCS("WGS84");
-      wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+      const OGRSpatialReference wgs84 = host::Wgs84Srs();
       std::unique_ptr<OGRCoordinateTransformation> ct(
           OGRCreateCoordinateTransformation(canvas_->srs, &wgs84));
       if (ct) ct->TransformBounds(v.xmin, v.ymin, v.xmax, v.ymax, &x0, &y0, &x1, &y1, 21);
