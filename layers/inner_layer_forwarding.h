@@ -32,6 +32,14 @@ class InnerLayerForwarding : public ILayer {
     auto inner = Inner();
     return inner ? inner->get_Valid(valid) : S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* cached) override {
+    auto inner = Inner();
+    return inner ? inner->get_Cached(cached) : S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL cached) override {
+    auto inner = Inner();
+    return inner ? inner->put_Cached(cached) : S_OK;
+  }
 
  protected:
   ~InnerLayerForwarding() = default;

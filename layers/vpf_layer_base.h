@@ -10,6 +10,7 @@
 //   static constexpr bool kRefreshRemakesLayers   whether a refresh drops the kept layers
 //   void ReadCoverageList()     after binding: the coverage list, product and coverage groups
 //   void BuildLayers()          the coverage feature layers of the shown coverages
+//   void FootprintAdded(footprint, inner group)   optional: after binding puts the footprint in
 //   HRESULT Draw(...), HRESULT get_Valid(...)
 #pragma once
 
@@ -159,12 +160,29 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
     visible_ = visible;
     return S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* cached) override {
+    auto inner = InnerLayer();
+    return inner ? inner->get_Cached(cached) : S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL cached) override {
+    auto inner = InnerLayer();
+    return inner ? inner->put_Cached(cached) : S_OK;
+  }
 
   // ---------------------------------------------------------------- IGroupLayer
   // The tree is the layer's own: nothing is added or cleared from outside, and the footprint
   // layer deleted is replaced by a fresh one over the same catalog.
   HRESULT Add(ILayer*) override { return E_FAIL; }
   HRESULT Clear() override { return E_FAIL; }
+  // Whether the table of contents shows the layer open: the inner group's.
+  HRESULT get_Expanded(VARIANT_BOOL* expanded) override {
+    auto group = InnerGroup();
+    return group ? group->get_Expanded(expanded) : S_OK;
+  }
+  HRESULT put_Expanded(VARIANT_BOOL expanded) override {
+    auto group = InnerGroup();
+    return group ? group->put_Expanded(expanded) : S_OK;
+  }
   HRESULT Delete(ILayer* layer) override {
     VELK_TRY
     if (!layer || !IsSameObject(layer, footprint_.get())) return S_OK;
@@ -259,8 +277,11 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
     auto group = InnerGroup();
     if (!group) return false;
     AddLayerOnce(group.get(), footprint_.template As<ILayer>().get());
+    Self()->FootprintAdded(footprint_.template As<ILayer>().get(), group.get());
     return true;
   }
+  // What a layer class does to the footprint layer and its inner group once bound.
+  void FootprintAdded(ILayer*, IGroupLayer*) {}
   // The footprints outlined per product.
   void BuildFootprintRenderer() override {
     this->SetFootprintRenderer(BuildProductFootprintRenderer(this->DatasetLabels()).get());

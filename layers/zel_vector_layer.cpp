@@ -48,6 +48,19 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
     VELK_CATCH
   }
 
+  // The footprints keep a display cache of their own; the layer's tree starts closed in the
+  // table of contents.
+  void FootprintAdded(ILayer* footprint, IGroupLayer* inner) {
+    footprint->put_Cached(VARIANT_TRUE);
+    inner->put_Expanded(VARIANT_FALSE);
+  }
+  // Product and coverage groups start closed in the table of contents.
+  static ComPtr<IGroupLayer> NewClosedGroup(const std::wstring& name) {
+    auto group = NewGroup(name);
+    if (group) group->put_Expanded(VARIANT_FALSE);
+    return group;
+  }
+
   HRESULT get_Valid(VARIANT_BOOL* valid) override {
     auto inner = InnerLayer();
     return inner ? inner->get_Valid(valid) : (valid ? (*valid = VARIANT_TRUE, S_OK) : E_POINTER);
@@ -152,7 +165,7 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
   ComPtr<IGroupLayer> ProductGroup(const std::wstring& product) {
     auto it = productGroups_.find(product);
     if (it != productGroups_.end()) return it->second;
-    auto group = NewGroup(ProductTitle(product));
+    auto group = NewClosedGroup(ProductTitle(product));
     if (!group) return nullptr;
     const VpfProductRow* row = FindVpfProduct(product);
     SetScaleRange(group.get(), row ? row->zoomedOutBound : 0, row ? row->zoomedInBound : 0);
@@ -184,7 +197,7 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
       e.description = family + L"$" + covDesc + L"$" + RowText(row.get(), f[4]);
       const std::wstring groupKey = product + L":" + coverage;
       if (!coverageGroups_.count(groupKey))
-        if (auto group = NewGroup(covDesc)) coverageGroups_[groupKey] = group;
+        if (auto group = NewClosedGroup(covDesc)) coverageGroups_[groupKey] = group;
       entries[e.key] = e;
     }
     coverages_.clear();
@@ -245,7 +258,7 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
             featureLayers_[key] = layer;
           }
           auto& coverageGroup = coverageGroups_[product + L":" + coverage];
-          if (!coverageGroup) coverageGroup = NewGroup(coverage);
+          if (!coverageGroup) coverageGroup = NewClosedGroup(coverage);
           PlaceLayer(ProductGroup(product).get(), coverageGroup.get(), layer.As<ILayer>().get());
         }
       }

@@ -258,7 +258,10 @@ void SavePicture(SessionContext& context, const SessionLine& l) {
                   L", " + Count(counters.frameOpens, L"frame opens") + L", " +
                   Count(counters.statisticsReads, L"statistics reads") + L", " +
                   Count(counters.rastersDrawn, L"rasters") + L", " +
-                  Count(counters.featuresDrawn, L"features"));
+                  Count(counters.featuresDrawn, L"features") +
+                  (counters.cachedLayers
+                       ? L", " + Count(counters.cachedLayers, L"draws in layers' own caches")
+                       : L""));
   }
 }
 

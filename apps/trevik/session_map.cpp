@@ -359,6 +359,21 @@ void PrintView(SessionContext& s, const SessionLine&) {
   s.Print(L"  view " + Number(x0) + L" " + Number(y0) + L" " + Number(x1) + L" " + Number(y1));
 }
 
+// What the map view showed at each of its redraws, oldest first.
+void PrintRedraws(SessionContext& s, const SessionLine&) {
+  auto redraws = QueryAs<IViewRedraws>(FocusMap(s.Session()).get());
+  if (!redraws) Fail(L"the focus map has no view");
+  LONG n = 0;
+  redraws->get_RedrawCount(&n);
+  if (!n) s.Print(L"  no redraws");
+  for (LONG i = 0; i < n; ++i) {
+    velk::Bstr shown;
+    redraws->GetRedraw(i, &shown);
+    s.Print(L"  redraw " + std::to_wstring(i + 1) + L": " +
+            (shown.str().empty() ? std::wstring(L"no layers") : shown.str()));
+  }
+}
+
 void PrintGraphics(SessionContext& s, const SessionLine&) {
   auto container = QueryAs<IGraphicsContainer>(FocusMap(s.Session()).get());
   if (!container) Fail(L"the map holds no graphics");
@@ -401,6 +416,7 @@ const SessionActions kRegistered({{"map-move", &MapMove},
                                   {"dock", &PrintDock},
                                   {"location", &PrintLocation},
                                   {"view", &PrintView},
+                                  {"redraws", &PrintRedraws},
                                   {"graphics", &PrintGraphics}});
 
 }  // namespace

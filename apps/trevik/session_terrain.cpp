@@ -3,12 +3,14 @@
 //                              on top of the focus map
 //   group NAME LAYER...        puts the named top-level layers, in that order, into a new group
 //                              layer NAME, which takes the place of the first of them
+//   expand LAYER [off]         the user opens (or closes) a group in the table of contents
 //   print tree                 the focus map's layers with the members of groups indented, and
 //                              a raster layer's transparency when it has one
 #include <filesystem>
 
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/failure_text.h"
+#include "apps/trevik/session_layers.h"
 
 #include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
@@ -79,8 +81,17 @@ void Group(SessionContext& s, const SessionLine& l) {
   layers->InsertLayer(group.get(), VARIANT_FALSE, at);
 }
 
-// A layer of the tree, with its transparency and, on a globe, "unlit" when the globe draws it
-// without the sun's lighting.
+void Expand(SessionContext& s, const SessionLine& l) {
+  const std::wstring& name = l.Arg(0, L"a layer name");
+  auto group = velk::QueryAs<IGroupLayer>(FindLayerNamed(s, name).get());
+  if (!group) FailLine(L"the layer " + name + L" is no group");
+  const bool close = l.args.size() > 1 && l.args[1] == L"off";
+  group->put_Expanded(velk::ToVariantBool(!close));
+}
+
+// A layer of the tree, with its transparency, "cached" when it keeps a display cache of its own
+// and, on a globe, "unlit" when the globe draws it without the sun's lighting. A group the table
+// of contents shows closed says "collapsed" and hides its members.
 void PrintLayer(SessionContext& s, ILayer* layer, int depth, int number,
                 IGlobeDisplayLayers* globeLayers) {
   std::wstring line(2 + 3 * depth, L' ');
@@ -94,7 +105,14 @@ void PrintLayer(SessionContext& s, ILayer* layer, int depth, int number,
   if (globeLayers && SUCCEEDED(globeLayers->get_LayerProperties(layer, properties.put())) &&
       properties && SUCCEEDED(properties->get_Lighting(&lit)) && !lit)
     line += L" unlit";
+  VARIANT_BOOL cached = VARIANT_FALSE;
+  if (SUCCEEDED(layer->get_Cached(&cached)) && cached) line += L" cached";
+  VARIANT_BOOL expanded = VARIANT_TRUE;
+  if (auto closable = velk::QueryAs<IGroupLayer>(layer);
+      closable && SUCCEEDED(closable->get_Expanded(&expanded)) && !expanded)
+    line += L" collapsed";
   s.Print(line);
+  if (!expanded) return;
   if (auto group = velk::QueryAs<ICompositeLayer>(layer)) {
     LONG n = 0;
     group->get_Count(&n);
@@ -124,7 +142,7 @@ void PrintTree(SessionContext& s, const SessionLine&) {
   }
 }
 
-const SessionActions kRegistered({{"add-raster", &AddRaster}, {"group", &Group}},
+const SessionActions kRegistered({{"add-raster", &AddRaster}, {"group", &Group}, {"expand", &Expand}},
                                  {{"tree", &PrintTree}});
 
 }  // namespace

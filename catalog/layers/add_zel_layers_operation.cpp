@@ -42,6 +42,25 @@ bool HasSeriesTable(ITable* table) {
          companion;
 }
 
+// The 2-D map's batch update, on for the object's life or until End; a map held in it is not
+// redrawn layer by layer. A failure in between still switches it off.
+class BatchUpdate {
+ public:
+  explicit BatchUpdate(IMap* map) : map_(map) {
+    if (map_) map_->put_BatchUpdate(VARIANT_TRUE);
+  }
+  ~BatchUpdate() { End(); }
+  BatchUpdate(const BatchUpdate&) = delete;
+  BatchUpdate& operator=(const BatchUpdate&) = delete;
+  void End() {
+    if (map_) map_->put_BatchUpdate(VARIANT_FALSE);
+    map_ = nullptr;
+  }
+
+ private:
+  IMap* map_;
+};
+
 template <class I>
 ComPtr<I> CreateLayer(const CLSID& clsid) {
   return CreateHostObject<I>(clsid);
@@ -216,6 +235,8 @@ HRESULT AddZelLayersOperation::Do() {
     canUndo_ = VARIANT_FALSE;
     canRedo_ = VARIANT_FALSE;
     added_.clear();
+    // The map is redrawn once, with every pick in it, rather than once a layer.
+    BatchUpdate batch(focusMap_.get());
     const VARIANT_BOOL visible = ToVariantBool(ReadLayerVisibilityDefault());
     for (const ComPtr<IName>& pick : picks_) {
       ComPtr<ITable> catalog;
@@ -225,6 +246,7 @@ HRESULT AddZelLayersOperation::Do() {
       AddToMap(layer.get(), catalog.get(), manager.get());
     }
     ApplySettings();
+    batch.End();
     if (!focusMap_ && globe_) {
       ComPtr<IGlobeDisplay> display;
       globe_->get_GlobeDisplay(display.put());
@@ -247,7 +269,10 @@ HRESULT AddZelLayersOperation::Undo() {
   VELK_TRY
   canUndo_ = VARIANT_FALSE;
   canRedo_ = VARIANT_FALSE;
-  RemoveAdded();
+  {
+    BatchUpdate batch(focusMap_.get());
+    RemoveAdded();
+  }
   canRedo_ = VARIANT_TRUE;
   return S_OK;
   VELK_CATCH

@@ -141,6 +141,103 @@ print history
   EXPECT_EQ(history.find("  4. "), std::string::npos) << r.out;
 }
 
+// The map view while catalogs are added: one redraw with every pick in it (never a map with only
+// some of them), and the undo's one redraw shows the map as it was.
+TEST(CatalogLayersSession, ThreePicksRedrawTheMapOnceAndUndoRedrawsItAsBefore) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCatalogTrees(dir);
+  const CommandResult r =
+      RunSession(root, dir.path(), "catalog_layers.session", std::string(R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+map-extent 5 -1 13 52
+)") + kMakeCatalogs + R"(add-raster {dir}/dted/e006/n00.dt0 surface
+print redraws
+print tree
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/elevation {dir}/zel.gpkg/charts {dir}/zel.gpkg/libs
+print redraws
+undo
+print redraws
+print tree
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  redraw 1: surface\n"
+                       "> print tree\n"
+                       "  1. \"surface\"\n"
+                       "> click velkTarvosUI.AddLayer\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  redraw 1: surface\n"
+                       "  redraw 2: libs, charts, elevation, surface\n"
+                       "> undo\n"
+                       "> print redraws\n"
+                       "  redraw 1: surface\n"
+                       "  redraw 2: libs, charts, elevation, surface\n"
+                       "  redraw 3: surface\n"
+                       "> print tree\n"
+                       "  1. \"surface\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// A vector catalog added through the command lies closed in the table of contents, as do its
+// product and coverage groups once opened; its footprints are drawn in a cache of their own.
+TEST(CatalogLayersSession, AVectorCatalogListsClosedWithItsFootprintsCached) {
+  TempRoot root;
+  ScratchDir dir;
+  const CommandResult r = RunSession(root, dir.path(), "vector.session", R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+map-extent 5.9 -0.1 7.1 1.1
+make-vpf vpf
+catalog-new zel.gpkg products vpf
+catalog-load zel.gpkg products vpf vpf
+add-points towns 4326 6.5 0.5
+group places towns
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/products
+show-coverage products 0 1 2
+refresh-coverages products
+print tree
+expand products
+expand "Sample vector product"
+print tree
+expand products off
+print tree
+save-picture products.png
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // A group of the host's own is open until closed.
+  EXPECT_NE(r.out.find("> print tree\n"
+                       "  1. \"products\" collapsed\n"
+                       "  2. \"places\"\n"
+                       "     1. \"towns\"\n"
+                       "> expand products\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> print tree\n"
+                       "  1. \"products\"\n"
+                       "     1. \"Footprint\" cached\n"
+                       "     2. \"Sample vector product\"\n"
+                       "        1. \"Population\" collapsed\n"
+                       "        2. \"Transportation\" collapsed\n"
+                       "  2. \"places\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> expand products off\n> print tree\n  1. \"products\" collapsed\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("draws in layers' own caches\n"), std::string::npos) << r.out;
+}
+
 TEST(CatalogLayersSession, TheSelectedLayerControlKeepsTheChoiceAndFollowsRemovals) {
   TempRoot root;
   ScratchDir dir;

@@ -62,6 +62,11 @@ class FakeZelLayer : public ComObjectRoot<FakeZelLayer, ILayer, IZelDtedLayer, I
     *v = VARIANT_TRUE;
     return S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* c) override {
+    *c = VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL) override { return S_OK; }
   HRESULT Setup(ITable*, VARIANT_BOOL* ok) override {
     *ok = setupAnswer;
     return S_OK;

@@ -3,11 +3,13 @@
 // manager, and the one-session rule.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/host/shell/command.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/globe.h"
+#include "platform/host/display/map.h"
 #include "platform/host/shell/host_extension.h"
 #include "platform/host/application/host_session.h"
 #include "platform/host/documents/map_document.h"
@@ -39,6 +41,11 @@ class TestLayer : public ComObjectRoot<TestLayer, ILayer> {
     *v = VARIANT_TRUE;
     return S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* c) override {
+    *c = VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL) override { return S_OK; }
   Bstr name;
 };
 
@@ -93,6 +100,48 @@ TEST(HostMap, NewLayersGoOnTopAndAreHeldOnce) {
   EXPECT_EQ(map->DeleteLayer(b.get()), S_OK);
   EXPECT_EQ(map->DeleteLayer(b.get()), S_FALSE);
   EXPECT_EQ(map->AddLayer(nullptr), E_POINTER);
+}
+
+// What the map view showed, redraw by redraw.
+std::vector<std::wstring> Redraws(IMap* map) {
+  std::vector<std::wstring> out;
+  auto redraws = QueryAs<IViewRedraws>(map);
+  LONG n = 0;
+  if (redraws) redraws->get_RedrawCount(&n);
+  for (LONG i = 0; i < n; ++i) {
+    Bstr shown;
+    redraws->GetRedraw(i, &shown);
+    out.push_back(shown.str());
+  }
+  return out;
+}
+
+// The view redraws as layers come and go; in a batch update it waits, and redraws once at the
+// end only when something changed.
+TEST(HostMap, ABatchUpdateRedrawsTheViewOnceAtItsEnd) {
+  auto map = MakeObjectPtr<Map, IMap>();
+  auto a = NamedLayer(L"a"), b = NamedLayer(L"b");
+  map->AddLayer(a.get());
+  EXPECT_EQ(Redraws(map.get()), std::vector<std::wstring>{L"a"});
+  ASSERT_EQ(map->put_BatchUpdate(VARIANT_TRUE), S_OK);
+  map->AddLayer(b.get());
+  map->DeleteLayer(a.get());
+  map->AddLayer(a.get());
+  EXPECT_EQ(Redraws(map.get()), std::vector<std::wstring>{L"a"});
+  VARIANT_BOOL on = VARIANT_FALSE;
+  EXPECT_EQ(map->get_BatchUpdate(&on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  map->put_BatchUpdate(VARIANT_FALSE);
+  EXPECT_EQ(Redraws(map.get()), (std::vector<std::wstring>{L"a", L"a, b"}));
+  // A batch that changed nothing, and a layer added twice, draw nothing more.
+  map->put_BatchUpdate(VARIANT_TRUE);
+  map->AddLayer(b.get());
+  map->put_BatchUpdate(VARIANT_FALSE);
+  map->AddLayer(b.get());
+  EXPECT_EQ(Redraws(map.get()).size(), 2u);
+  map->ClearLayers();
+  EXPECT_EQ(Redraws(map.get()).back(), L"");
+  EXPECT_EQ(map->get_BatchUpdate(nullptr), E_POINTER);
 }
 
 TEST(HostMap, LayersByInterfaceRecurseIntoGroups) {

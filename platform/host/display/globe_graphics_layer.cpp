@@ -31,6 +31,11 @@ class GlobeGraphicsLayer
   HRESULT get_Visible(VARIANT_BOOL* visible) override { return get_SceneVisible(visible); }
   HRESULT put_Visible(VARIANT_BOOL visible) override { return put_SceneVisible(visible); }
   HRESULT get_Valid(VARIANT_BOOL* valid) override { return Out(valid, VARIANT_TRUE); }
+  HRESULT get_Cached(VARIANT_BOOL* cached) override { return Out(cached, cached_); }
+  HRESULT put_Cached(VARIANT_BOOL cached) override {
+    cached_ = ToVariantBool(cached != 0);
+    return S_OK;
+  }
 
   // IGraphicsContainer: deleted elements leave the selection too.
   HRESULT AddElement(IElement* e, LONG z) override { return graphics_.AddElement(e, z); }
@@ -147,6 +152,7 @@ class GlobeGraphicsLayer
   LONG nextIndex_ = 0;
   VARIANT_BOOL sceneVisible_ = VARIANT_TRUE;
   VARIANT_BOOL graphicsVisible_ = VARIANT_TRUE;
+  VARIANT_BOOL cached_ = VARIANT_FALSE;
   bool active_ = true;
 };
 

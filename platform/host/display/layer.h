@@ -15,6 +15,10 @@ struct ILayer : IUnknown {
   virtual HRESULT put_Visible(VARIANT_BOOL visible) = 0;
   // Whether the layer's data source could be reached.
   virtual HRESULT get_Valid(VARIANT_BOOL* valid) = 0;
+  // Whether the layer keeps a display cache of its own: the host draws it apart from the layers
+  // below and lays the drawing over them (off until set).
+  virtual HRESULT get_Cached(VARIANT_BOOL* cached) = 0;
+  virtual HRESULT put_Cached(VARIANT_BOOL cached) = 0;
 };
 
 // A layer that holds further layers (group layers); maps recurse into them on request.

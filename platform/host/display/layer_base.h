@@ -57,6 +57,15 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
     *valid = ToVariantBool(static_cast<Derived*>(this)->IsValid());
     return S_OK;
   }
+  HRESULT get_Cached(VARIANT_BOOL* cached) override {
+    if (!cached) return E_POINTER;
+    *cached = ToVariantBool(cached_);
+    return S_OK;
+  }
+  HRESULT put_Cached(VARIANT_BOOL cached) override {
+    cached_ = cached != 0;
+    return S_OK;
+  }
   HRESULT get_AreaOfInterest(IEnvelope** extent) override {
     if (!extent) return E_POINTER;
     *extent = nullptr;
@@ -122,6 +131,7 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
 
   std::wstring name_;
   bool visible_ = true;
+  bool cached_ = false;
   double minimumScale_ = 0;
   double maximumScale_ = 0;
   SHORT transparency_ = 0;

@@ -152,6 +152,10 @@ struct IGroupLayer : IUnknown {
   virtual HRESULT Add(ILayer* layer) = 0;
   virtual HRESULT Delete(ILayer* layer) = 0;
   virtual HRESULT Clear() = 0;
+  // Whether the table of contents shows the group open, its members listed under it (open
+  // until set).
+  virtual HRESULT get_Expanded(VARIANT_BOOL* expanded) = 0;
+  virtual HRESULT put_Expanded(VARIANT_BOOL expanded) = 0;
 };
 
 // A group layer's members placed by index (0: the top of the group).

@@ -499,9 +499,19 @@ class GroupLayerObject
     layers_.clear();
     return S_OK;
   }
+  HRESULT get_Expanded(VARIANT_BOOL* expanded) override {
+    if (!expanded) return E_POINTER;
+    *expanded = ToVariantBool(expanded_);
+    return S_OK;
+  }
+  HRESULT put_Expanded(VARIANT_BOOL expanded) override {
+    expanded_ = expanded != 0;
+    return S_OK;
+  }
 
  private:
   std::vector<ComPtr<ILayer>> layers_;
+  bool expanded_ = true;
 };
 
 class GraphicsLayerObject

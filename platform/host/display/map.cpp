@@ -147,6 +147,69 @@ HRESULT Map::put_FocusMap(IMap*) { return E_NOTIMPL; }
 
 HRESULT Map::Refresh() {
   ++refreshes_;
+  Redraw();
+  return S_OK;
+}
+
+HRESULT Map::get_BatchUpdate(VARIANT_BOOL* on) {
+  if (!on) return E_POINTER;
+  *on = ToVariantBool(batchUpdate_);
+  return S_OK;
+}
+
+HRESULT Map::put_BatchUpdate(VARIANT_BOOL on) {
+  const bool was = batchUpdate_;
+  batchUpdate_ = on != 0;
+  if (was && !batchUpdate_ && changedInBatch_) {
+    changedInBatch_ = false;
+    VELK_TRY
+    Redraw();
+    return S_OK;
+    VELK_CATCH
+  }
+  return S_OK;
+}
+
+HRESULT Map::AddLayer(ILayer* layer) { return Changed(layers_.Add(layer)); }
+HRESULT Map::DeleteLayer(ILayer* layer) { return Changed(layers_.Delete(layer)); }
+HRESULT Map::InsertLayer(ILayer* layer, VARIANT_BOOL, LONG index) {
+  return Changed(layers_.Insert(layer, index));
+}
+HRESULT Map::ClearLayers() { return Changed(layers_.Clear()); }
+
+HRESULT Map::Changed(HRESULT hr) {
+  if (hr != S_OK) return hr;
+  if (batchUpdate_) {
+    changedInBatch_ = true;
+    return hr;
+  }
+  VELK_TRY
+  Redraw();
+  return hr;
+  VELK_CATCH
+}
+
+void Map::Redraw() {
+  std::wstring shown;
+  for (const ComPtr<ILayer>& layer : layers_.Layers()) {
+    Bstr name;
+    if (layer) layer->get_Name(&name);
+    shown += (shown.empty() ? L"" : L", ") + name.str();
+  }
+  redraws_.push_back(std::move(shown));
+}
+
+HRESULT Map::get_RedrawCount(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = static_cast<LONG>(redraws_.size());
+  return S_OK;
+}
+
+HRESULT Map::GetRedraw(LONG index, BSTR* layers) {
+  if (!layers) return E_POINTER;
+  *layers = nullptr;
+  if (index < 0 || static_cast<std::size_t>(index) >= redraws_.size()) return E_INVALIDARG;
+  *layers = AllocBstr(redraws_[static_cast<std::size_t>(index)]);
   return S_OK;
 }
 

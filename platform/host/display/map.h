@@ -2,6 +2,7 @@
 // list, spatial reference) and the 2-D map interface built on it, with the host's map class.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/com/object.h"
@@ -41,6 +42,20 @@ struct IMap : IBasicMap {
   VELK_INTERFACE_ID("{4D0011A8-0598-4BB2-9404-50BA9D9597E0}")
   virtual HRESULT get_MapScale(double* scale) = 0;
   virtual HRESULT put_MapScale(double scale) = 0;
+  // Batch update: while on, the map's view is not redrawn as layers come and go; switching it
+  // off redraws the view once when the layers changed meanwhile (off until set).
+  virtual HRESULT get_BatchUpdate(VARIANT_BOOL* on) = 0;
+  virtual HRESULT put_BatchUpdate(VARIANT_BOOL on) = 0;
+};
+
+// What a map's view showed at each of its redraws, oldest first: its top-level layers by name,
+// top first, joined by ", " (an empty text for an empty map). The view is redrawn by Refresh
+// and, outside a batch update, whenever a layer is added, inserted or removed.
+struct IViewRedraws : IUnknown {
+  VELK_INTERFACE_ID("{A4C2E7F1-3B58-4D96-8E0A-6F1D2C9B5E37}")
+  virtual HRESULT get_RedrawCount(LONG* count) = 0;
+  // E_INVALIDARG outside 0 .. count - 1.
+  virtual HRESULT GetRedraw(LONG index, BSTR* layers) = 0;
 };
 
 // Placing layers by index in a map or in one of its group layers (index 0: the top).
@@ -94,7 +109,7 @@ class LayerList {
 // The host's 2-D map. In data view the map is also the document's active view, with the
 // map's graphics container (IGraphicsContainer) and display.
 class Map : public ComObjectRoot<Map, IMap, IActiveView, IGraphicsContainer, IRefreshLog,
-                                 IMapLayers, IStandaloneTableCollection> {
+                                 IMapLayers, IStandaloneTableCollection, IViewRedraws> {
  public:
   HRESULT QueryExtra(REFIID riid, void** ppv);
 
@@ -102,13 +117,11 @@ class Map : public ComObjectRoot<Map, IMap, IActiveView, IGraphicsContainer, IRe
   HRESULT put_Name(BSTR name) override;
   HRESULT get_LayerCount(LONG* count) override { return layers_.Count(count); }
   HRESULT get_Layer(LONG index, ILayer** layer) override { return layers_.At(index, layer); }
-  HRESULT AddLayer(ILayer* layer) override { return layers_.Add(layer); }
-  HRESULT DeleteLayer(ILayer* layer) override { return layers_.Delete(layer); }
-  HRESULT InsertLayer(ILayer* layer, VARIANT_BOOL, LONG index) override {
-    return layers_.Insert(layer, index);
-  }
+  HRESULT AddLayer(ILayer* layer) override;
+  HRESULT DeleteLayer(ILayer* layer) override;
+  HRESULT InsertLayer(ILayer* layer, VARIANT_BOOL autoArrange, LONG index) override;
   HRESULT InsertLayerInGroup(IUnknown* group, ILayer* layer, VARIANT_BOOL, LONG index) override;
-  HRESULT ClearLayers() override { return layers_.Clear(); }
+  HRESULT ClearLayers() override;
   HRESULT get_Layers(IUID* uid, VARIANT_BOOL recursive, IEnumLayer** layers) override {
     return layers_.Enumerate(uid, recursive, layers);
   }
@@ -116,6 +129,10 @@ class Map : public ComObjectRoot<Map, IMap, IActiveView, IGraphicsContainer, IRe
   HRESULT put_SpatialReference(IUnknown* spatialReference) override;
   HRESULT get_MapScale(double* scale) override;
   HRESULT put_MapScale(double scale) override;
+  HRESULT get_BatchUpdate(VARIANT_BOOL* on) override;
+  HRESULT put_BatchUpdate(VARIANT_BOOL on) override;
+  HRESULT get_RedrawCount(LONG* count) override;
+  HRESULT GetRedraw(LONG index, BSTR* layers) override;
 
   // The view of the map: its focus map is itself.
   HRESULT get_FocusMap(IMap** map) override;
@@ -150,12 +167,19 @@ class Map : public ComObjectRoot<Map, IMap, IActiveView, IGraphicsContainer, IRe
   void SetObserver(MapObserver* observer) { layers_.SetObserver(observer); }
 
  private:
+  // A change of the layer list redraws the view, or waits for the end of a batch update.
+  HRESULT Changed(HRESULT hr);
+  void Redraw();
+
   Bstr name_{L"Layers"};
   LayerList layers_;
   StandaloneTableList tables_;
   ComPtr<IUnknown> spatialReference_;
   double scale_ = 0.0;
   int refreshes_ = 0;
+  bool batchUpdate_ = false;
+  bool changedInBatch_ = false;
+  std::vector<std::wstring> redraws_;
   ViewDisplay display_;
   GraphicsList graphics_;
 };

@@ -122,20 +122,21 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(const_cast<char**>(vrtArgs), nullptr);
   int error = 0;
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetH vrt =
-      GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &error);
+  GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(
+      GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &error)));
   CPLPopErrorHandler();
   GDALBuildVRTOptionsFree(vrtOptions);
   c.counters.frameOpens += static_cast<long>(paths.size());
   if (!vrt) return;
-  GDALDataset* src = GDALDataset::FromHandle(vrt);
+  GDALDataset* src = vrt.get();
   GDALRasterBand* first = src->GetRasterBand(1);
   GDALColorTable* palette = first ? first->GetColorTable() : nullptr;
   const int bands = src->GetRasterCount() >= 3 && !palette ? 3 : 1;
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   // The warp fills every band of the destination from the same band of the source.
   const int warped = std::min(src->GetRasterCount(), 4);
-  GDALDataset* dst = mem->Create("", c.view.width, c.view.height, warped, GDT_Float32, nullptr);
+  GDALDatasetUniquePtr dst(mem->Create("", c.view.width, c.view.height, warped, GDT_Float32, nullptr));
+  if (!dst) return;
   double gt[6] = {c.view.xmin, (c.view.xmax - c.view.xmin) / c.view.width,  0, c.view.ymax,
                   0,           -(c.view.ymax - c.view.ymin) / c.view.height};
   dst->SetGeoTransform(gt);
@@ -154,7 +155,8 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   GDALWarpAppOptions* warpOptions =
       GDALWarpAppOptionsNew(const_cast<char**>(warpArgs.data()), nullptr);
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALWarp(nullptr, GDALDataset::ToHandle(dst), 1, &vrt, warpOptions, &error);
+  GDALDatasetH source = GDALDataset::ToHandle(src);
+  GDALWarp(nullptr, GDALDataset::ToHandle(dst.get()), 1, &source, warpOptions, &error);
   CPLPopErrorHandler();
   GDALWarpAppOptionsFree(warpOptions);
   const std::size_t n = static_cast<std::size_t>(c.view.width) * c.view.height;
@@ -199,8 +201,6 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
     }
     PaintPixels(c, argb);
   }
-  GDALClose(dst);
-  GDALClose(vrt);
 }
 
 Stretch StretchOf(IRasterCatalogLayer* layer) {
@@ -462,6 +462,23 @@ LONG DisplayOptionOf(IUnknown* layer) {
   return option;
 }
 
+// A layer that keeps a display cache of its own is drawn onto a surface apart and then laid
+// over what lies below; any other straight onto the picture.
+template <class Draw>
+void DrawInItsCache(Canvas& c, IUnknown* layer, Draw&& draw) {
+  VARIANT_BOOL cached = VARIANT_FALSE;
+  auto general = QueryAs<ILayer>(layer);
+  if (!general || FAILED(general->get_Cached(&cached)) || !cached) {
+    draw();
+    return;
+  }
+  ++c.counters.cachedLayers;
+  cairo_push_group(c.cr);
+  draw();
+  cairo_pop_group_to_source(c.cr);
+  cairo_paint(c.cr);
+}
+
 // A host layer drawn by the host's rules (the layer itself is not asked to draw).
 void DrawHostLayer(Canvas& c, IDisplay* display, IUnknown* layer, ITrackCancel* tracker) {
   if (!layer || OutOfScale(c, layer)) return;
@@ -535,7 +552,8 @@ class PictureDisplay
     auto general = QueryAs<ILayer>(layer);
     VARIANT_BOOL visible = VARIANT_TRUE;
     if (general && SUCCEEDED(general->get_Visible(&visible)) && !visible) return S_OK;
-    DrawHostLayer(*canvas_, static_cast<IDisplay*>(this), layer, tracker);
+    DrawInItsCache(*canvas_, layer,
+                   [&] { DrawHostLayer(*canvas_, static_cast<IDisplay*>(this), layer, tracker); });
     return Cancelled(tracker) ? S_FALSE : S_OK;
     VELK_CATCH
   }
@@ -561,10 +579,12 @@ void DrawLayer(Canvas& c, IDisplay* display, ILayer* layer, ITrackCancel* tracke
   if (auto effects = QueryAs<ILayerEffects>(layer)) effects->get_Transparency(&transparency);
   if (transparency >= 100) return;
   if (transparency > 0) cairo_push_group(c.cr);
-  if (auto self = QueryAs<ILayerDraw>(layer))
-    self->Draw(kDrawPhaseGeography, display, tracker);
-  else
-    DrawHostLayer(c, display, layer, tracker);
+  DrawInItsCache(c, layer, [&] {
+    if (auto self = QueryAs<ILayerDraw>(layer))
+      self->Draw(kDrawPhaseGeography, display, tracker);
+    else
+      DrawHostLayer(c, display, layer, tracker);
+  });
   if (transparency > 0) {
     cairo_pop_group_to_source(c.cr);
     cairo_paint_with_alpha(c.cr, 1 - transparency / 100.0);

@@ -29,6 +29,7 @@ struct DrawCounters {
   long statisticsReads = 0;  // raster statistics read from files (catalog statistics are free)
   long rastersDrawn = 0;     // catalog rows (or single rasters) drawn
   long featuresDrawn = 0;
+  long cachedLayers = 0;     // draws of layers into display caches of their own
 };
 
 // What the picture shows: the visible bounds in map units, the picture's size in pixels, the
