@@ -204,6 +204,7 @@ TEST_F(MapPictureTest, DrawsOnlyWhatTheViewAndLayerSelect) {
   stretch->put_UseCustomStatistics(VARIANT_TRUE);
   stretch->put_Minimum(200);
   stretch->put_Maximum(300);
+  ASSERT_EQ(QueryAs<IRasterRenderer>(renderer.get())->Update(), S_OK);
   p = Draw(&counters);
   EXPECT_EQ(p.At(180, 80), Rgb(ElevationRampColour(200, 200, 300)));
   EXPECT_EQ(p.At(380, 80), Rgb(ElevationRampColour(400, 200, 300)));
