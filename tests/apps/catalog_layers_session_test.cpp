@@ -186,6 +186,66 @@ print tree
       << r.out;
 }
 
+// In the globe host the added catalogs reach the globe's viewers: elevation and charts appear
+// together at the redraw that ends the addition, and an undo takes each off again.
+TEST(CatalogLayersSession, TheGlobeShowsAddedCatalogsAndUndoTakesThemOff) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCatalogTrees(dir);
+  const CommandResult r =
+      RunSession(root, dir.path(), "globe_layers.session", std::string(R"(host globe
+register {corvane}
+register {lumeris}
+extension Tarvos on
+)") + kMakeCatalogs + R"(print redraws
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/elevation {dir}/zel.gpkg/charts
+print redraws
+print tree
+undo
+print redraws
+print tree
+redo
+print redraws
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  no redraws\n"
+                       "> click velkTarvosUI.AddLayer\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  redraw 1: no layers\n"
+                       "  redraw 2: charts, elevation\n"
+                       "> print tree\n"
+                       "  1. \"charts\"\n"
+                       "  2. \"elevation\"\n"
+                       "> undo\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> undo\n"
+                       "> print redraws\n"
+                       "  redraw 1: no layers\n"
+                       "  redraw 2: charts, elevation\n"
+                       "  redraw 3: charts\n"
+                       "  redraw 4: no layers\n"
+                       "> print tree\n"
+                       "  no layers\n"),
+            std::string::npos)
+      << r.out;
+  // Redo shows new layers made from the same picks.
+  EXPECT_NE(r.out.find("> redo\n"
+                       "> print redraws\n"
+                       "  redraw 1: no layers\n"
+                       "  redraw 2: charts, elevation\n"
+                       "  redraw 3: charts\n"
+                       "  redraw 4: no layers\n"
+                       "  redraw 5: no layers\n"
+                       "  redraw 6: charts, elevation\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // A vector catalog added through the command lies closed in the table of contents, as do its
 // product and coverage groups once opened; its footprints are drawn in a cache of their own.
 TEST(CatalogLayersSession, AVectorCatalogListsClosedWithItsFootprintsCached) {

@@ -61,6 +61,24 @@ HRESULT Globe::get_GlobeDisplay(IGlobeDisplay** display) {
   return S_OK;
 }
 
+HRESULT Globe::DeleteLayer(ILayer* layer) {
+  const HRESULT hr = layers_.Delete(layer);
+  if (hr != S_OK || !display_) return hr;
+  VELK_TRY
+  display_->LayerRemoved(layer);
+  return hr;
+  VELK_CATCH
+}
+
+HRESULT Globe::ClearLayers() {
+  const HRESULT hr = layers_.Clear();
+  if (hr != S_OK || !display_) return hr;
+  VELK_TRY
+  display_->LayerRemoved(nullptr);
+  return hr;
+  VELK_CATCH
+}
+
 HRESULT GlobeViewer::FinalConstruct() {
   VELK_TRY
   camera_ = NewGlobeCamera();
