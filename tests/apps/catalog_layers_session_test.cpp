@@ -298,6 +298,36 @@ save-picture products.png
   EXPECT_NE(r.out.find("draws in layers' own caches\n"), std::string::npos) << r.out;
 }
 
+// The footprints belong to the catalog layer's inner group: a picture draws them once, whether
+// the coverages are drawn with them or not.
+TEST(CatalogLayersSession, AVectorCatalogDrawsItsFootprintsOnce) {
+  TempRoot root;
+  ScratchDir dir;
+  const CommandResult r = RunSession(root, dir.path(), "vector.session", R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+map-extent 5.9 -0.1 7.1 1.1
+make-vpf vpf
+catalog-new zel.gpkg products vpf
+catalog-load zel.gpkg products vpf vpf
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/products
+show-coverage products 0 1 2
+refresh-coverages products
+vector-switch products display-coverages off
+save-picture footprints.png
+vector-switch products display-coverages on
+save-picture all.png
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string alone = After(r.out, "save-picture footprints.png");
+  const std::string with = After(r.out, "save-picture all.png");
+  EXPECT_NE(alone.find(" features, 1 draws in layers' own caches\n"), std::string::npos) << r.out;
+  EXPECT_NE(with.find(" features, 1 draws in layers' own caches\n"), std::string::npos) << r.out;
+}
+
 TEST(CatalogLayersSession, TheSelectedLayerControlKeepsTheChoiceAndFollowsRemovals) {
   TempRoot root;
   ScratchDir dir;
