@@ -162,7 +162,7 @@ TEST(HostGlobe, LayerPropertiesTakeOnlyTheirOwnLayerAndAPositiveTolerance) {
   ComPtr<IGlobeLayerProperties> properties;
   ASSERT_EQ(layers->get_LayerProperties(layer.get(), properties.put()), S_OK);
   EXPECT_EQ(properties->putref_Layer(other.get()), E_INVALIDARG);
-  for (double bad : {0.0, -1.0, NAN, INFINITY})
+  for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)})
     EXPECT_EQ(properties->put_DetailTolerance(bad), E_INVALIDARG) << bad;
   double tolerance = -1;
   properties->get_DetailTolerance(&tolerance);

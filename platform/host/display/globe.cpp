@@ -57,7 +57,7 @@ HRESULT Globe::put_VerticalExaggeration(double factor) {
 HRESULT Globe::get_GlobeDisplay(IGlobeDisplay** display) {
   if (!display) return E_POINTER;
   *display = display_;
-  if (display_) display_->AddRef();
+  if (*display) (*display)->AddRef();
   return S_OK;
 }
 
