@@ -66,7 +66,7 @@ const std::vector<std::string>& Frames() {
     std::vector<unsigned char> cells(256 * 256);
     for (int f = 0; f < 200; ++f) {
       out.push_back((Root() / "frames" / ("f" + std::to_string(f) + ".tif")).string());
-      std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+      GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
           out.back().c_str(), 256, 256, 1, GDT_Byte, nullptr));
       const int column = f % 20, row = f / 20;  // frames in rows of 20
       double gt[6] = {column * 256.0, 1, 0, 100000.0 - row * 256.0, 0, -1};
@@ -203,7 +203,7 @@ void DtedAsProcesses() {
 
 // The host's feature translate beside GDALVectorTranslate, both on the open OGDI library.
 void VpfInProcess() {
-  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(VpfLibrary().c_str(), GDAL_OF_VECTOR));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(VpfLibrary().c_str(), GDAL_OF_VECTOR));
   const std::string layer = PointLayer(ds.get());
   if (layer.empty()) std::abort();
   fs::create_directories(Root() / "export");

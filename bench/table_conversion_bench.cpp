@@ -4,20 +4,28 @@
 // the output taking its name). Reports records per second and the peak memory the run adds
 // (resident memory sampled while it runs, less the memory before it), which should not grow
 // with the number of records.
+//
+// Then the same conversion as a user runs it, a whole `trevik` session (the dialog, the input
+// picked as a file, its coordinates read from the point shapes, a new shapefile, the output put
+// on the map), for 1 and 10 million records: the peak resident set of each session and their
+// ratio, which should stay within 1.2.
 #include <benchmark/benchmark.h>
 
 #include <ogrsf_frmts.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "bench/peak_memory.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "bench/side_by_side.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "coordinates/conversion_output.h"
 #include "coordinates/table_conversion_run.h"
 #include "platform/com/object.h"
@@ -121,7 +129,7 @@ void BM_ConvertTable(benchmark::State& state) {
   ConversionParsers parsers;
   OutputFieldNames names{L"X", L"Y", L"DMS", L"", L"UTM", L"MGRS"};
   long long peakGrowth = 0;
-  RunCounts counts;
+  TableConversionCounts counts;
 
   for (auto _ : state) {
     state.PauseTiming();
@@ -145,8 +153,8 @@ void BM_ConvertTable(benchmark::State& state) {
     const long long before = ResidentBytes();
     std::wstring name = L"converted";
     NewOutput out;
-    if (!CreateOutput(nullptr, location.get(), name, input.get(), false, out) ||
-        !AddOutputFields(nullptr, out.table.get(), true, names)) {
+    if (!CreateOutput(location.get(), name, input.get(), false, false, out).ok ||
+        !AddOutputFields(out.table.get(), true, names).ok) {
       state.SkipWithError("the output could not be made");
       break;
     }
@@ -159,10 +167,10 @@ void BM_ConvertTable(benchmark::State& state) {
     layout.format = productline::kFormatPoint;
     input->FindField(Bstr(L"LON"), &layout.xIndex);
     input->FindField(Bstr(L"LAT"), &layout.yIndex);
-    counts = RunCounts{};
-    RunOutcome outcome = RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts);
-    target = RecordTarget{};
-    if (outcome != RunOutcome::kCompleted || !FinishOutput(nullptr, out)) {
+    const TableConversionOutcome run = RunRecords(
+        engine.get(), parsers, {.target = std::move(target), .names = names, .layout = layout});
+    counts = run.counts;
+    if (run.status != TableConversionStatus::kCompleted || !FinishOutput(out).ok) {
       state.SkipWithError("the run did not complete");
       break;
     }
@@ -177,12 +185,64 @@ void BM_ConvertTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConvertTable)
-    ->Arg(100000)
     ->Arg(1000000)
+    ->Arg(10000000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The peak resident set of a `trevik` session converting the n places of InputFolder(n) into
+// a new shapefile, in bytes; -1 when the session did not convert every record.
+long long SessionPeak(long n) {
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path lib = bin.parent_path() / "lib";
+  const fs::path work =
+      fs::temp_directory_path() / ("velk-bench-convert-session-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work / "output");
+  const fs::path script = work / "convert.session", transcript = work / "transcript.txt";
+  {
+    std::ofstream s(script);
+    s << "host map\nregister " << (lib / "libCorvane.so").string() << "\n"
+      << "extension Tarvos on\nclick velkTarvosUI.ConvertCoords\npress 3023\n"
+      << "file " << InputFolder(n) << "/places.shp\n"
+      << "check \"Get coordinates from shape field\"\ncheck \"X/Y Fields\"\n"
+      << "check \"DMS Field(s)\"\ncheck \"UTM Field:\"\ncheck \"MGRS Field:\"\n"
+      << "check \"Create new output file\"\npress 3032\n"
+      << "file " << (work / "output" / "converted.shp").string() << "\npress OK\n";
+  }
+  const long long peak =
+      bench::RunCommand((bin / "trevik").string() + " --root " + Quote((work / "root").string()) +
+                        " run " + Quote(script.string()) + " > " + Quote(transcript.string()));
+  std::ifstream in(transcript);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string done = std::to_string(n) + " of " + std::to_string(n) + " record(s)";
+  fs::remove_all(work);
+  return text.find(done) == std::string::npos ? -1 : peak;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("whole trevik sessions, load %.2f as they start\n", bench::LoadAverage());
+  const long long one = SessionPeak(1000000), ten = SessionPeak(10000000);
+  if (one <= 0 || ten <= 0) {
+    std::printf("a session did not convert every record\n");
+    return 1;
+  }
+  std::printf("peak resident set: 1,000,000 records %.1f MiB, 10,000,000 records %.1f MiB, "
+              "ratio %.2f\n",
+              one / 1048576.0, ten / 1048576.0, static_cast<double>(ten) / one);
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "coordinates/cnv_coords_dlg.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -35,16 +36,7 @@ constexpr UINT kOutputBrowseTitle = 3887;
 constexpr UINT kSpecifyField = 3272;
 constexpr UINT kNamesRepeated = 3274;
 constexpr UINT kNoOutput = 3251;
-constexpr UINT kCannotOpenInput = 3282;
 constexpr UINT kConverted = 3566;
-constexpr UINT kNothingWritten = 3890;
-constexpr UINT kRunIncomplete = 3891;
-constexpr UINT kRunStopped = 3892;
-constexpr UINT kNotSaved = 3893;
-constexpr UINT kOutputIncomplete = 3894;
-constexpr UINT kInputUnreadable = 3896;
-constexpr UINT kCannotPrepare = 3897;
-constexpr UINT kSchemaLockRefused = 3273;
 constexpr UINT kInputNotADataset = 3898;
 constexpr UINT kConvertingRecords =
     3984;  // "Converting records: %1!d! done ... Press Esc To Cancel"
@@ -139,7 +131,7 @@ LRESULT CnvCoordsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_outputLocation = nullptr;
   m_outputWorkspace = nullptr;
   m_outputName.clear();
-  m_counts = RunCounts{};
+  m_counts = TableConversionCounts{};
 
   ::CheckDlgButton(m_hWnd, cnv::kInputFromFile, BST_CHECKED);
   Send(Item(cnv::kInputBrowse), BM_SETIMAGE, IMAGE_BITMAP,
@@ -544,7 +536,7 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
                                          L"a dBASE table, or a table or feature class of a "
                                          L"geodatabase)"
                                        : L": its folder or database cannot be opened")));
-      ShowMessageBox(m_hWnd, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
+      ShowConversionMessage({false, ConversionMessage::kCannotOpenInput, {}});
       return 0;
     }
     m_inputLocation = picked;
@@ -710,14 +702,14 @@ bool CnvCoordsDlg::ReadConversionRequest(ConversionRequest& request) {
   return true;
 }
 
-RunOutcome CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversion) {
+TableConversionStatus CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversion) {
   HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  m_counts = RunCounts{};
+  m_counts = TableConversionCounts{};
   // Progress in the host's status bar; Esc stops the run through the host's cancel tracker.
   auto tracker = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
   tracker->put_CancelOnClick(VARIANT_FALSE);
   tracker->put_CancelOnKeyPress(VARIANT_TRUE);
-  RunOptions options;
+  TableConversionOptions options;
   const std::wstring progress = LoadResString(kConvertingRecords);
   options.keepGoing = [&](LONG records) {
     std::wstring text;
@@ -728,12 +720,12 @@ RunOutcome CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversio
     tracker->Continue(&go);
     return go != VARIANT_FALSE;
   };
-  RunOutcome outcome = conversion.Run(m_coordinateTool.get(), m_parsers, m_counts, options);
-  ShowStatusText(Hook(), 0,
-                 Bstr(outcome == RunOutcome::kCancelled ? LoadResString(kOperationCancelled)
-                                                        : std::wstring()));
+  const TableConversionOutcome outcome = conversion.Run(m_coordinateTool.get(), m_parsers, options);
+  m_counts = outcome.counts;
+  const bool cancelled = outcome.status == TableConversionStatus::kCancelled;
+  ShowStatusText(Hook(), 0, Bstr(cancelled ? LoadResString(kOperationCancelled) : std::wstring()));
   ::SetCursor(previous);
-  return outcome;
+  return outcome.status;
 }
 
 void CnvCoordsDlg::ShowClosingMessage() {
@@ -754,26 +746,36 @@ LRESULT CnvCoordsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   if (!ReadConversionRequest(request)) return 0;
   const bool newFile = request.newFile, shapeField = request.shapeField;
 
-  ConversionTransaction conversion(m_hWnd, std::move(request));
-  ConversionStepResult begun = conversion.Begin();
-  if (newFile) m_outputName = conversion.OutputName();
+  std::optional<ConversionTransaction> conversion;
+  conversion.emplace(request);
+  ConversionStepResult begun = conversion->Begin();
+  // A dataset of the output's name is replaced only with the user's yes (No is the default);
+  // the conversion then begins again with the answer.
+  if (begun.message == ConversionMessage::kOutputExists) {
+    if (AskMessageBox(m_hWnd, TextOf(begun.message).id, kErrorCaptionId, kQuestionYesNoDefaultNo) ==
+        IDYES) {
+      request.replaceExisting = true;
+      conversion.emplace(request);
+      begun = conversion->Begin();
+    } else {
+      begun.message = ConversionMessage::kNone;
+    }
+  }
+  if (newFile) m_outputName = conversion->OutputName();
   if (!begun.ok) {
     ShowConversionMessage(begun);
     return 0;
   }
-  const RunOutcome outcome = RunRecordsWithProgress(conversion);
-  ConversionStepResult ended = conversion.End(outcome);
-  if (!ended.ok) {
-    ShowConversionMessage(ended);
-    return 0;
-  }
-  m_lastOutput = conversion.Output();
+  ConversionStepResult ended = conversion->End(RunRecordsWithProgress(*conversion));
+  ShowConversionMessage(ended);  // a failure, or a warning beside a complete output
+  if (!ended.ok) return 0;
+  m_lastOutput = conversion->Output();
 
   CloseDialog(IDOK);
   ShowClosingMessage();
   if (newFile) {
     try {
-      AddOutputToMap(Hook(), conversion.Output().get(), shapeField);
+      AddOutputToMap(Hook(), conversion->Output().get(), shapeField);
     } catch (const ComError&) {
       // The output is complete on disk; a host that cannot show it leaves the map as it was.
     }
@@ -782,29 +784,12 @@ LRESULT CnvCoordsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
 }
 
 void CnvCoordsDlg::ShowConversionMessage(const ConversionStepResult& result) {
-  // Each message's text; those with the host's cause insert it.
-  struct Text {
-    ConversionMessage message;
-    UINT id;
-    bool withCause;
-  };
-  static constexpr Text kTexts[] = {
-      {ConversionMessage::kSchemaLockRefused, kSchemaLockRefused, false},
-      {ConversionMessage::kCannotPrepare, kCannotPrepare, true},
-      {ConversionMessage::kNothingWritten, kNothingWritten, false},
-      {ConversionMessage::kInputUnreadable, kInputUnreadable, false},
-      {ConversionMessage::kOutputIncomplete, kOutputIncomplete, true},
-      {ConversionMessage::kNotSaved, kNotSaved, true},
-      {ConversionMessage::kRunIncomplete, kRunIncomplete, false},
-      {ConversionMessage::kRunStopped, kRunStopped, false},
-  };
-  for (const Text& t : kTexts) {
-    if (t.message != result.message) continue;
-    if (t.withCause)
-      ShowFormattedMessage(t.id, result.detail);
-    else
-      ShowMessageBox(m_hWnd, t.id, kErrorCaptionId, kExclamationOk);
-  }
+  const ConversionMessageText text = TextOf(result.message);
+  if (text.id == 0) return;
+  if (text.withDetail)
+    ShowFormattedMessage(text.id, result.detail);
+  else
+    ShowMessageBox(m_hWnd, text.id, kErrorCaptionId, kExclamationOk);
 }
 
 LRESULT CnvCoordsDlg::OnCancel(WORD, WORD, HWND, BOOL&) {

@@ -98,7 +98,7 @@ class CnvCoordsDlg : public CBasicWindowImpl<CnvCoordsDlg> {
   END_MSG_MAP()
 
   // The last conversion's counters (for the host program's log and tests).
-  const RunCounts& LastCounts() const { return m_counts; }
+  const TableConversionCounts& LastCounts() const { return m_counts; }
   // The output of the last conversion that finished (null before one did).
   ITable* LastOutput() const { return m_lastOutput.get(); }
 
@@ -146,7 +146,7 @@ class CnvCoordsDlg : public CBasicWindowImpl<CnvCoordsDlg> {
   // a message when a name or field is missing.
   bool ReadConversionRequest(ConversionRequest& request);
   // Runs the records with progress in the status bar and Esc through the host's tracker.
-  RunOutcome RunRecordsWithProgress(ConversionTransaction& conversion);
+  TableConversionStatus RunRecordsWithProgress(ConversionTransaction& conversion);
   // The closing box: how many records of how many were converted.
   void ShowClosingMessage();
 
@@ -166,7 +166,7 @@ class CnvCoordsDlg : public CBasicWindowImpl<CnvCoordsDlg> {
   ComPtr<IWorkspace> m_outputWorkspace;  // the chosen output location's workspace
   std::vector<ComPtr<IUnknown>> m_mapSources;
   std::size_t m_mapLayerCount = 0;
-  RunCounts m_counts;
+  TableConversionCounts m_counts;
   ComPtr<ITable> m_lastOutput;
 };
 

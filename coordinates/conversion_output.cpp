@@ -7,7 +7,6 @@
 #include "common/library_module.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"
-#include "framework/messages/message_boxes.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
@@ -29,14 +28,7 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kInvalidOutputWorkspace = 3281;
-constexpr UINT kCannotOpenInput = 3282;
-constexpr UINT kExportFailed = 3283;
-constexpr UINT kOverwriteQuestion = 3888;
-constexpr UINT kSchemaLockRefused = 3273;
-constexpr UINT kCannotAddField = 3886;
-constexpr UINT kOutputIncomplete = 3894;
-constexpr UINT kOldDataLeft = 3895;
+using M = ConversionMessage;
 constexpr UINT kNameHeldByAnother = 3977;  // why the name is refused, for the last-error record
 constexpr LONG kOutputNameRefused = 1;
 
@@ -188,28 +180,26 @@ ComPtr<IWorkspaceName> LocationWorkspace(IBrowseObject* location, bool& folder) 
 }
 
 // Whether the output may take its name: a dataset of that name and kind is replaced only after
-// the user's yes; any other dataset the name would clash with (another kind, another letter
-// case) keeps it from the name. A message box says why when not.
-bool MayTakeName(HWND owner, IWorkspace* workspace, const std::wstring& outputName, bool shapeField,
-                 NewOutput& out) {
+// the user's yes (replaceExisting); any other dataset the name would clash with (another kind,
+// another letter case) keeps it from the name. The message says why not.
+ConversionMessage MayTakeName(IWorkspace* workspace, const std::wstring& outputName,
+                              bool shapeField, bool replaceExisting, NewOutput& out) {
   const LONG kind = shapeField ? kDatasetFeatureClass : kDatasetTable;
   for (const std::wstring& name : DatasetNames(workspace, kind)) {
     if (name != outputName) continue;
-    if (AskMessageBox(owner, kOverwriteQuestion, kErrorCaptionId, kQuestionYesNoDefaultNo) != IDYES)
-      return false;
+    if (!replaceExisting) return M::kOutputExists;
     out.replaceExisting = true;
-    return true;
+    return M::kNone;
   }
   if (NameTaken(DatasetNames(workspace, kDatasetAny), outputName)) {
-    // The box keeps its text; the record says why, for the host to show beside it.
+    // The message keeps its text; the record says why, for the host to show beside it.
     std::wstring why;
     if (!win::FormatInserts(LoadResString(kNameHeldByAnother), {outputName}, &why))
       why = LoadResString(kNameHeldByAnother);
     SetLastErrorInfo(kOutputNameRefused, Bstr(why));
-    ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
-    return false;
+    return M::kExportFailed;
   }
-  return true;
+  return M::kNone;
 }
 
 // A new empty feature class or table of the given fields; null when the workspace refuses it.
@@ -257,17 +247,14 @@ std::map<LONG, LONG> MapInputFields(IFields* inputFields,
 
 }  // namespace
 
-bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName, ITable* input,
-                  bool shapeField, NewOutput& out) {
+ConversionStepResult CreateOutput(IBrowseObject* location, std::wstring& outputName, ITable* input,
+                                  bool shapeField, bool replaceExisting, NewOutput& out) {
   out = NewOutput{};
   out.featureClass = shapeField;
 
   bool folder = false;
   ComPtr<IWorkspaceName> wsName = LocationWorkspace(location, folder);
-  if (!wsName) {
-    ShowMessageBox(owner, kInvalidOutputWorkspace, kErrorCaptionId, kExclamationOk);
-    return false;
-  }
+  if (!wsName) return {false, M::kInvalidOutputWorkspace, {}};
 
   // A typed extension of the kind being made is dropped in a folder.
   if (folder) {
@@ -282,15 +269,14 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
   if (!inputDataset || !inputWorkspace) {
     SetLastErrorInfo(host::E_DATA_UNREADABLE,
                      Bstr(TableLabel(input) + L": its folder or database cannot be opened"));
-    ShowMessageBox(owner, kCannotOpenInput, kErrorCaptionId, kExclamationOk);
-    return false;
+    return {false, M::kCannotOpenInput, {}};
   }
   ComPtr<IWorkspace> outputWorkspace = OpenWorkspaceName(wsName.get());
-  if (!outputWorkspace || outputName.empty()) {
-    ShowMessageBox(owner, kInvalidOutputWorkspace, kErrorCaptionId, kExclamationOk);
-    return false;
-  }
-  if (!MayTakeName(owner, outputWorkspace.get(), outputName, shapeField, out)) return false;
+  if (!outputWorkspace || outputName.empty()) return {false, M::kInvalidOutputWorkspace, {}};
+  if (const ConversionMessage refused =
+          MayTakeName(outputWorkspace.get(), outputName, shapeField, replaceExisting, out);
+      refused != M::kNone)
+    return {false, refused, {}};
 
   // The input's fields, named for the output workspace, in a new empty dataset.
   try {
@@ -316,8 +302,7 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
     out.table = CreateEmptyDataset(features.get(), working, fields.get(), shapeField, shapeName);
     if (!out.table) {
       UnmarkOutput(out);
-      ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
-      return false;
+      return {false, M::kExportFailed, {}};
     }
     out.workspace = outputWorkspace;
     out.finalName = outputName;
@@ -325,10 +310,9 @@ bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName,
     out.fieldMap = MapInputFields(inputFields.get(), fixedNames, out.table.get());
   } catch (const ComError&) {
     DiscardOutput(out);
-    ShowMessageBox(owner, kExportFailed, kErrorCaptionId, kExclamationOk);
-    return false;
+    return {false, M::kExportFailed, {}};
   }
-  return true;
+  return {true, M::kNone, {}};
 }
 
 std::wstring DatasetFailure(IUnknown* dataset) {
@@ -337,20 +321,19 @@ std::wstring DatasetFailure(IUnknown* dataset) {
   return text.str().empty() ? L"the data could not be written" : text.str();
 }
 
-bool FinishOutput(HWND owner, NewOutput& out) {
-  if (!out.table) return false;
+ConversionStepResult FinishOutput(NewOutput& out) {
+  if (!out.table) return {};
   auto swap = out.table.As<IDatasetSwap>();
   HRESULT hr = swap ? swap->TakeName(Bstr(out.finalName), ToVariantBool(out.replaceExisting))
                     : E_NOINTERFACE;
   if (FAILED(hr)) {
     std::wstring why = DatasetFailure(out.table.get());
     DiscardOutput(out);
-    ShowFormattedMessageBox(owner, kOutputIncomplete, why);
-    return false;
+    return {false, M::kOutputIncomplete, why};
   }
   UnmarkOutput(out);
-  if (hr == S_FALSE) ShowFormattedMessageBox(owner, kOldDataLeft, DatasetFailure(out.table.get()));
-  return true;
+  if (hr == S_FALSE) return {true, M::kOldDataLeft, DatasetFailure(out.table.get())};
+  return {true, M::kNone, {}};
 }
 
 ComPtr<ISelectionSet> SameRowsIn(ISelectionSet* selection, ITable* table) {
@@ -372,9 +355,9 @@ void DiscardOutput(NewOutput& out) {
   UnmarkOutput(out);
 }
 
-bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names,
-                     IUnknown* shownAs) {
-  if (!output) return false;
+ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const OutputFieldNames& names,
+                                     IUnknown* shownAs) {
+  if (!output) return {false, M::kCannotAddField, {}};
   const std::wstring label = TableLabel(shownAs ? shownAs : static_cast<IUnknown*>(output));
   // A field the table has already would keep its values from being told apart: nothing is
   // added then.
@@ -384,17 +367,14 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
     if (index >= 0) {
       SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(label + L" has a field " + name +
                                                  L" already (from an earlier conversion?)"));
-      ShowMessageBox(owner, kCannotAddField, kErrorCaptionId, kExclamationOk);
-      return false;
+      return {false, M::kCannotAddField, {}};
     }
   }
   ComPtr<ISchemaLock> lock;
   if (lockSchema) {
     lock = QueryAs<ISchemaLock>(output);
-    if (!lock || FAILED(lock->ChangeSchemaLock(kSchemaLockExclusive))) {
-      ShowMessageBox(owner, kSchemaLockRefused, kErrorCaptionId, kExclamationOk);
-      return false;
-    }
+    if (!lock || FAILED(lock->ChangeSchemaLock(kSchemaLockExclusive)))
+      return {false, M::kSchemaLockRefused, {}};
   }
   struct Wanted {
     const std::wstring* name;
@@ -428,8 +408,8 @@ bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFi
   }
   if (!ok) RemoveOutputFields(output, added);
   if (lock) lock->ChangeSchemaLock(kSchemaLockShared);
-  if (!ok) ShowMessageBox(owner, kCannotAddField, kErrorCaptionId, kExclamationOk);
-  return ok;
+  if (!ok) return {false, M::kCannotAddField, {}};
+  return {true, M::kNone, {}};
 }
 
 void RemoveOutputFields(ITable* output, const OutputFieldNames& names) {

@@ -11,13 +11,13 @@
 #include <map>
 #include <string>
 
+#include "coordinates/conversion_message.h"
 #include "coordinates/table_conversion_run.h"
 #include "framework/host/hook_struct.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
-#include "platform/win/window_handle.h"
 
 namespace velk::corvane {
 
@@ -34,16 +34,18 @@ struct NewOutput {
 
 // Creates the output dataset with the input's fields (names fixed for the output workspace,
 // no rows). outputName loses a typed ".shp" (feature classes) or ".dbf" (tables) when the
-// location is a folder. Failures are reported in message boxes owned by owner; false then, and
+// location is a folder. A dataset of that name and kind is replaced only when replaceExisting
+// says the user agreed (else kOutputExists, nothing made). Not ok: the message says why, and
 // nothing is left behind.
-bool CreateOutput(HWND owner, IBrowseObject* location, std::wstring& outputName, ITable* input,
-                  bool shapeField, NewOutput& out);
+ConversionStepResult CreateOutput(IBrowseObject* location, std::wstring& outputName, ITable* input,
+                                  bool shapeField, bool replaceExisting, NewOutput& out);
 
 // Gives the finished output its final name once it is written out and complete, replacing the
 // dataset of that name when the user agreed to (that one is removed only after the output is in
-// its place). False, with a message box naming the cause, when that cannot be done: the output
-// is then removed and nothing under the final name has changed.
-bool FinishOutput(HWND owner, NewOutput& out);
+// its place). Not ok (kOutputIncomplete with the cause) when that cannot be done: the output is
+// then removed and nothing under the final name has changed. Ok with kOldDataLeft when the
+// replaced dataset could not be removed.
+ConversionStepResult FinishOutput(NewOutput& out);
 
 // Why the last write or swap of a dataset failed, as the host words it ("disk full", ...).
 std::wstring DatasetFailure(IUnknown* dataset);
@@ -56,11 +58,12 @@ ComPtr<ISelectionSet> SameRowsIn(ISelectionSet* selection, ITable* table);
 void DiscardOutput(NewOutput& out);
 
 // Adds the requested output fields to the table under an exclusive schema lock (lockSchema).
-// A name the table already has, a refused lock or a refused field gives a message box and
-// false; the fields this call added are then removed again, so the table keeps its schema.
-// shownAs: the table the user knows when output is its working copy (for the failure's reason).
-bool AddOutputFields(HWND owner, ITable* output, bool lockSchema, const OutputFieldNames& names,
-                     IUnknown* shownAs = nullptr);
+// A name the table already has or a refused field (kCannotAddField), or a refused lock
+// (kSchemaLockRefused), is not ok; the fields this call added are then removed again, so the
+// table keeps its schema. shownAs: the table the user knows when output is its working copy
+// (for the failure's reason).
+ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const OutputFieldNames& names,
+                                     IUnknown* shownAs = nullptr);
 
 // Removes fields this conversion added to a table (after a run that could not write).
 void RemoveOutputFields(ITable* output, const OutputFieldNames& names);

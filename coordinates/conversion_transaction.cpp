@@ -6,8 +6,8 @@
 
 namespace velk::corvane {
 
-ConversionTransaction::ConversionTransaction(HWND owner, ConversionRequest request)
-    : m_owner(owner), m_request(std::move(request)) {}
+ConversionTransaction::ConversionTransaction(ConversionRequest request)
+    : m_request(std::move(request)) {}
 
 void ConversionTransaction::Abandon() {
   if (m_inPlace) {
@@ -20,9 +20,9 @@ ConversionStepResult ConversionTransaction::Begin() {
   ConversionRequest& r = m_request;
   m_output = r.input;
   if (r.newFile) {
-    if (!CreateOutput(m_owner, r.outputLocation.get(), r.outputName, r.input.get(), r.shapeField,
-                      m_created))
-      return {};
+    ConversionStepResult made = CreateOutput(r.outputLocation.get(), r.outputName, r.input.get(),
+                                             r.shapeField, r.replaceExisting, m_created);
+    if (!made.ok) return made;
     m_output = m_created.table;
   } else if ((m_inPlace = QueryAs<IDatasetSwap>(r.input.get()))) {
     ComPtr<ITable> working;
@@ -32,11 +32,13 @@ ConversionStepResult ConversionTransaction::Begin() {
       return {false, ConversionMessage::kCannotPrepare, DatasetFailure(r.input.get())};
     m_output = working;
   }
-  if (!AddOutputFields(m_owner, m_output.get(), !r.standaloneTable, r.names,
-                       m_inPlace ? static_cast<IUnknown*>(r.input.get()) : nullptr)) {
+  ConversionStepResult added =
+      AddOutputFields(m_output.get(), !r.standaloneTable, r.names,
+                      m_inPlace ? static_cast<IUnknown*>(r.input.get()) : nullptr);
+  if (!added.ok) {
     if (r.newFile) DiscardOutput(m_created);
     Abandon();
-    return {};
+    return added;
   }
 
   m_target.input = m_inPlace ? m_output : r.input;
@@ -56,43 +58,54 @@ ConversionStepResult ConversionTransaction::Begin() {
   return {true, ConversionMessage::kNone, {}};
 }
 
-RunOutcome ConversionTransaction::Run(ICoordinateTool* engine, ConversionParsers& parsers,
-                                      RunCounts& counts, const RunOptions& options) {
-  RunOutcome outcome = RunRecords(engine, parsers, m_target, m_request.names, m_request.layout,
-                                  m_request.fromDatum, m_request.toDatum, counts, options);
-  m_target = RecordTarget{};  // the cursors' tables are let go before the output is finished
-  return outcome;
+TableConversionOutcome ConversionTransaction::Run(ICoordinateTool* engine,
+                                                  ConversionParsers& parsers,
+                                                  const TableConversionOptions& options) {
+  TableConversionParameters parameters{.target = std::move(m_target),
+                                       .names = m_request.names,
+                                       .layout = m_request.layout,
+                                       .fromDatum = m_request.fromDatum,
+                                       .toDatum = m_request.toDatum,
+                                       .options = options};
+  // The cursors' tables are let go (with the parameters) before the output is finished.
+  m_target = RecordTarget{};
+  return RunRecords(engine, parsers, parameters);
 }
 
-ConversionStepResult ConversionTransaction::End(RunOutcome outcome) {
+ConversionStepResult ConversionTransaction::End(TableConversionStatus status) {
   const bool newFile = m_request.newFile;
-  if (outcome != RunOutcome::kCompleted) {
+  if (status != TableConversionStatus::kCompleted) {
     std::wstring why = DatasetFailure(m_inPlace ? m_output.get() : m_created.table.get());
     if (newFile) {
       DiscardOutput(m_created);
     } else if (m_inPlace) {
       Abandon();
-    } else if (outcome == RunOutcome::kNoCursor) {
+    } else if (status == TableConversionStatus::kNoCursor) {
       // Nothing was written: the input gets its schema back.
       RemoveOutputFields(m_output.get(), m_request.names);
     }
     m_output = nullptr;
     // Stopped by the user: the status says so, and nothing that looks complete is left.
-    if (outcome == RunOutcome::kCancelled) return {};
-    if (outcome == RunOutcome::kReadFailed) return {false, ConversionMessage::kInputUnreadable, {}};
-    if (outcome == RunOutcome::kWriteFailed && newFile)
+    if (status == TableConversionStatus::kCancelled) return {};
+    if (status == TableConversionStatus::kReadFailed)
+      return {false, ConversionMessage::kInputUnreadable, {}};
+    if (status == TableConversionStatus::kWriteFailed && newFile)
       return {false, ConversionMessage::kOutputIncomplete, why};
-    if (outcome == RunOutcome::kWriteFailed && m_inPlace)
+    if (status == TableConversionStatus::kWriteFailed && m_inPlace)
       return {false, ConversionMessage::kNotSaved, why};
     return {false,
-            outcome == RunOutcome::kNoCursor ? ConversionMessage::kNothingWritten
-            : newFile                        ? ConversionMessage::kRunIncomplete
-                                             : ConversionMessage::kRunStopped,
+            status == TableConversionStatus::kNoCursor ? ConversionMessage::kNothingWritten
+            : newFile                                  ? ConversionMessage::kRunIncomplete
+                                                       : ConversionMessage::kRunStopped,
             {}};
   }
-  if (newFile && !FinishOutput(m_owner, m_created)) {
-    m_output = nullptr;
-    return {};
+  if (newFile) {
+    ConversionStepResult finished = FinishOutput(m_created);
+    if (!finished.ok) {
+      m_output = nullptr;
+      return finished;
+    }
+    if (finished.message != ConversionMessage::kNone) return finished;  // done, with a warning
   }
   if (m_inPlace) {
     m_output = nullptr;

@@ -234,43 +234,6 @@ LONG CoordToolDlg::SelectedDatum() const {
   return selection < 0 ? 0 : selection;
 }
 
-std::wstring CoordToolDlg::EngineDmsToDisplay(const std::wstring& text) const {
-  if (symbols_.decimalSeparator == L".") return text;
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (c == L'.')
-      out += symbols_.decimalSeparator;
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::wstring CoordToolDlg::DisplayDmsToEngine(const std::wstring& text) const {
-  // The engine reads N/S/E/W and a "." (or ",") fraction; the field shows the user's letters and
-  // decimal symbol. Each character is mapped once, so letters that swap meaning stay apart.
-  auto letter = [](const std::wstring& s) { return s.empty() ? L'\0' : s[0]; };
-  const wchar_t north = letter(symbols_.north), south = letter(symbols_.south),
-                east = letter(symbols_.east), west = letter(symbols_.west),
-                decimal = letter(symbols_.decimalSeparator);
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (c == north)
-      out += L'N';
-    else if (c == south)
-      out += L'S';
-    else if (c == east)
-      out += L'E';
-    else if (c == west)
-      out += L'W';
-    else if (c == decimal)
-      out += L'.';
-    else
-      out += c;
-  }
-  return out;
-}
-
 // ---- the live readout and showing a location ----
 
 LRESULT CoordToolDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
@@ -410,7 +373,7 @@ HRESULT CoordToolDlg::ConvertAndShow(const VARIANT& value, int format, LONG from
 }
 
 void CoordToolDlg::WriteResults(BSTR dms, BSTR utm, BSTR mgrs) {
-  WriteNotation(m_dms, EngineDmsToDisplay(BstrToWstring(dms)));
+  WriteNotation(m_dms, DmsTextForUser(BstrToWstring(dms), symbols_));
   WriteNotation(m_utm, BstrToWstring(utm));
   WriteNotation(m_mgrs, BstrToWstring(mgrs));
   double x = std::numeric_limits<double>::quiet_NaN(), y = x;
@@ -690,7 +653,7 @@ LRESULT CoordToolDlg::OnConvert(WORD, WORD, HWND, BOOL&) {
       }
       std::wstring text = edit->GetWindowText();
       if (field == kDmsEdit) {
-        text = DisplayDmsToEngine(text);
+        text = DmsTextForEngine(text, symbols_);
         format = kFormatDms;
       } else {
         format = field == kUtmEdit ? kFormatUtm : kFormatMgrs;

@@ -144,10 +144,6 @@ class CoordToolDlg : public CBasicWindowImpl<CoordToolDlg> {
   void CenterGlobe();
   void NotifyCoordTool();
 
-  // Engine text forms and the forms the user's notation symbols give.
-  std::wstring EngineDmsToDisplay(const std::wstring& text) const;
-  std::wstring DisplayDmsToEngine(const std::wstring& text) const;
-
   WTL::CButton drawPointCheck_;
   WTL::CButton centerCheck_;
   WTL::CComboBox datumList_;

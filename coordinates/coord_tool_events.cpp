@@ -5,60 +5,6 @@
 
 namespace velk::corvane {
 
-namespace {
-
-// The connections at the time of the request, each sink with a reference of its own.
-class ConnectionEnumerator : public ComObjectRoot<ConnectionEnumerator, IEnumConnections> {
- public:
-  void Init(std::vector<std::pair<ComPtr<IUnknown>, DWORD>> entries, std::size_t position = 0) {
-    entries_ = std::move(entries);
-    position_ = position;
-  }
-  HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && position_ < entries_.size()) {
-      out[n].pUnk = entries_[position_].first.get();
-      if (out[n].pUnk) out[n].pUnk->AddRef();
-      out[n].dwCookie = entries_[position_].second;
-      ++n;
-      ++position_;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    std::size_t left = entries_.size() - position_;
-    if (count > left) {
-      position_ = entries_.size();
-      return S_FALSE;
-    }
-    position_ += count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumConnections** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    VELK_TRY
-    ComObject<ConnectionEnumerator>* copy = nullptr;
-    Check(ComObject<ConnectionEnumerator>::Create(&copy));
-    copy->Init(entries_, position_);
-    *out = copy;
-    return S_OK;
-    VELK_CATCH
-  }
-
- private:
-  std::vector<std::pair<ComPtr<IUnknown>, DWORD>> entries_;
-  std::size_t position_ = 0;
-};
-
-}  // namespace
-
 HRESULT CProxyIZelCoordToolEvents::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -119,15 +65,11 @@ HRESULT CProxyIZelCoordToolEvents::EnumConnections(IEnumConnections** ppEnum) {
   if (!ppEnum) return E_POINTER;
   *ppEnum = nullptr;
   VELK_TRY
-  std::vector<std::pair<ComPtr<IUnknown>, DWORD>> entries;
+  std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections;
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i])
-      entries.emplace_back(ComPtr<IUnknown>(slots_[i].get()), static_cast<DWORD>(i + 1));
-  ComObject<ConnectionEnumerator>* e = nullptr;
-  Check(ComObject<ConnectionEnumerator>::Create(&e));
-  e->Init(std::move(entries));
-  *ppEnum = e;
-  return S_OK;
+      connections.emplace_back(static_cast<DWORD>(i + 1), ComPtr<IUnknown>(slots_[i].get()));
+  return CreateConnectionEnumerator(std::move(connections), ppEnum);
   VELK_CATCH
 }
 

@@ -58,4 +58,46 @@ void LocalizedCoordinateSymbols::Load(HINSTANCE resources) {
   eastWestGroup = L"(" + EscapeForPattern(east) + L"|" + EscapeForPattern(west) + L")";
 }
 
+namespace {
+
+// The symbol's character; none for an empty symbol.
+wchar_t OneChar(const std::wstring& symbol) { return symbol.empty() ? L'\0' : symbol[0]; }
+
+}  // namespace
+
+std::wstring DmsTextForEngine(const std::wstring& shown,
+                              const LocalizedCoordinateSymbols& symbols) {
+  const wchar_t north = OneChar(symbols.north), south = OneChar(symbols.south),
+                east = OneChar(symbols.east), west = OneChar(symbols.west),
+                decimal = OneChar(symbols.decimalSeparator);
+  std::wstring out;
+  out.reserve(shown.size());
+  for (wchar_t c : shown) {
+    if (c == L'\0')
+      out += c;
+    else if (c == north)
+      out += L'N';
+    else if (c == south)
+      out += L'S';
+    else if (c == east)
+      out += L'E';
+    else if (c == west)
+      out += L'W';
+    else if (c == decimal)
+      out += L'.';
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::wstring DmsTextForUser(const std::wstring& engine, const LocalizedCoordinateSymbols& symbols) {
+  const wchar_t decimal = OneChar(symbols.decimalSeparator);
+  std::wstring out = engine;
+  if (decimal == L'\0') return out;
+  for (wchar_t& c : out)
+    if (c == L'.') c = decimal;
+  return out;
+}
+
 }  // namespace velk::corvane

@@ -1,5 +1,6 @@
 // The hemisphere letters and number symbols that coordinate texts are written with, in the
-// user's language and locale, and the pattern pieces the validators build from them.
+// user's language and locale, the pattern pieces the validators build from them, and DMS text
+// between the user's form and the coordinate engine's.
 #pragma once
 
 #include <string>
@@ -46,5 +47,13 @@ struct LocalizedCoordinateSymbols {
  private:
   void Load(HINSTANCE resources);
 };
+
+// DMS text as the engine reads it ("403000.50N 0731500.00W"): the user's hemisphere letters and
+// decimal symbol become N, S, E, W and ".". Each character is mapped once, so letters that
+// swap meaning stay apart.
+std::wstring DmsTextForEngine(const std::wstring& shown, const LocalizedCoordinateSymbols& symbols);
+// Engine DMS text with the user's decimal symbol, ready for the DMS parser, which puts in the
+// user's hemisphere letters (as it does for English letters typed).
+std::wstring DmsTextForUser(const std::wstring& engine, const LocalizedCoordinateSymbols& symbols);
 
 }  // namespace velk::corvane

@@ -20,13 +20,6 @@ constexpr LCID kEnglishUs = 1033;
 
 bool IsNullValue(const VARIANT& v) { return v.vt == VT_NULL || v.vt == VT_EMPTY; }
 
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  if (from.empty() || from == to) return;
-  for (std::size_t at = text.find(from); at != std::wstring::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 bool TextOf(const VARIANT& v, std::wstring& out) {
   Variant text;
   if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return false;
@@ -69,39 +62,6 @@ ConversionParsers::ConversionParsers()
     : dms(&dmsValidator, &dmsFormatter),
       utm(&utmValidator, &utmFormatter),
       mgrs(&mgrsValidator, &mgrsFormatter) {}
-
-std::wstring ConversionParsers::DmsForEngine(const std::wstring& text) const {
-  const LocalizedCoordinateSymbols& s = dmsFormatter.Symbols();
-  std::wstring out = text;
-  ReplaceAll(out, s.decimalSeparator, L".");
-  // The canonical text ends each half with its hemisphere letter.
-  std::wstring result;
-  std::size_t start = 0;
-  while (start <= out.size()) {
-    std::size_t end = out.find(L' ', start);
-    std::wstring half =
-        out.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    for (const auto& [local, english] : {std::pair{s.north, L"N"}, std::pair{s.south, L"S"},
-                                         std::pair{s.east, L"E"}, std::pair{s.west, L"W"}}) {
-      if (!local.empty() && half.size() >= local.size() &&
-          half.compare(half.size() - local.size(), local.size(), local) == 0) {
-        half = half.substr(0, half.size() - local.size()) + english;
-        break;
-      }
-    }
-    result += half;
-    if (end == std::wstring::npos) break;
-    result += L' ';
-    start = end + 1;
-  }
-  return result;
-}
-
-std::wstring ConversionParsers::DmsFromEngine(const std::wstring& text) const {
-  std::wstring out = text;
-  ReplaceAll(out, L".", dmsFormatter.Symbols().decimalSeparator);
-  return out;
-}
 
 bool RecordLayout::ReadsSecondValue() const {
   if (format == productline::kFormatPoint) return !shapeField;
@@ -171,7 +131,7 @@ bool BuildValue(const RecordLayout& layout, ISpatialReference* geographic,
         text = ToUpper(std::move(text));
       }
       if (!parsers.dms.ParseText(&text)) return false;
-      value = Variant(parsers.DmsForEngine(text));
+      value = Variant(DmsTextForEngine(text, parsers.dmsFormatter.Symbols()));
       return true;
     }
     default: return false;
@@ -262,7 +222,7 @@ bool ConvertValues(const RunContext& c, WorkerTools& tools, RecordWork& w) {
   // Each text is brought into its canonical form; one that does not validate would be written
   // as the notation's template, a wrong location, so the record fails instead.
   if (c.dms1Out >= 0) {
-    std::wstring dmsText = parsers.DmsFromEngine(dms.str());
+    std::wstring dmsText = DmsTextForUser(dms.str(), parsers.dmsFormatter.Symbols());
     if (!parsers.dms.ParseText(&dmsText)) return false;
     if (c.dms2Out < 0) {
       w.dms1 = std::move(dmsText);
@@ -334,7 +294,7 @@ bool WriteRecord(RunContext& c, RecordWork& w) {
   return true;
 }
 
-void Count(RunContext& c, RecordWork& w, RunCounts& counts) {
+void Count(RunContext& c, RecordWork& w, TableConversionCounts& counts) {
   bool written = false;
   if (c.writeFailed) return;
   try {
@@ -393,22 +353,22 @@ namespace {
 // The cursors of a run. A new file: a search cursor reads and an insert cursor writes. In place
 // one update cursor does both, so each row is read once and written back as it was read, with
 // its new values. Nothing when both are open, else why not.
-std::optional<RunOutcome> OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
+std::optional<TableConversionStatus> OpenCursors(RunContext& c, ComPtr<ICursor>& read) {
   const RecordTarget& target = c.target;
   HRESULT hr = S_OK;
   if (target.newFile) {
     hr = target.selection ? target.selection->Search(nullptr, VARIANT_FALSE, read.put())
                           : target.input->Search(nullptr, VARIANT_FALSE, read.put());
-    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
-    if (FAILED(hr) || !read) return RunOutcome::kNoCursor;
+    if (hr == host::E_DATA_UNREADABLE) return TableConversionStatus::kReadFailed;
+    if (FAILED(hr) || !read) return TableConversionStatus::kNoCursor;
     hr = target.output->Insert(VARIANT_FALSE, c.write.put());
   } else {
     hr = target.selection ? target.selection->Update(nullptr, VARIANT_FALSE, c.write.put())
                           : target.input->Update(nullptr, VARIANT_FALSE, c.write.put());
-    if (hr == host::E_DATA_UNREADABLE) return RunOutcome::kReadFailed;
+    if (hr == host::E_DATA_UNREADABLE) return TableConversionStatus::kReadFailed;
     read = c.write;
   }
-  if (FAILED(hr) || !c.write) return RunOutcome::kNoCursor;
+  if (FAILED(hr) || !c.write) return TableConversionStatus::kNoCursor;
   return std::nullopt;
 }
 
@@ -444,8 +404,9 @@ std::vector<WorkerTools> MakeWorkerTools(const RunContext& c, ConversionParsers&
 }
 
 // One thread reads, converts and writes a batch at a time.
-RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, RunCounts& counts,
-                          const RunOptions& options) {
+TableConversionStatus RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker,
+                                     TableConversionCounts& counts,
+                                     const TableConversionOptions& options) {
   std::vector<RecordWork> batch(kBatch);
   std::size_t size = 0;
   bool end = false;
@@ -453,10 +414,11 @@ RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, Run
   for (;;) {
     for (std::size_t i = 0; i < size; ++i) Convert(c, worker, batch[i]);
     for (std::size_t i = 0; i < size; ++i) Count(c, batch[i], counts);
-    if (c.writeFailed) return RunOutcome::kWriteFailed;
-    if (!readOk) return RunOutcome::kReadFailed;
-    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
-    if (end) return RunOutcome::kCompleted;
+    if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+    if (!readOk) return TableConversionStatus::kReadFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total))
+      return TableConversionStatus::kCancelled;
+    if (end) return TableConversionStatus::kCompleted;
     readOk = ReadBatch(c, read, batch, size, end);
   }
 }
@@ -464,8 +426,9 @@ RunOutcome RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& worker, Run
 // Three batches go round: this thread reads one while the workers convert the one read before
 // and the one before that is written. A new output is written on a thread of its own; in place
 // the update cursor both reads and writes, so it is written here.
-RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
-                        RunCounts& counts, const RunOptions& options) {
+TableConversionStatus RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
+                                   TableConversionCounts& counts,
+                                   const TableConversionOptions& options) {
   std::vector<RecordWork> batches[3] = {std::vector<RecordWork>(kBatch),
                                         std::vector<RecordWork>(kBatch),
                                         std::vector<RecordWork>(kBatch)};
@@ -496,8 +459,9 @@ RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& 
     sizes[reading] = 0;
     if (readOk && !end) readOk = ReadBatch(c, read, batches[reading], sizes[reading], end);
     waitAll();
-    if (c.writeFailed) return RunOutcome::kWriteFailed;
-    if (options.keepGoing && !options.keepGoing(counts.total)) return RunOutcome::kCancelled;
+    if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+    if (options.keepGoing && !options.keepGoing(counts.total))
+      return TableConversionStatus::kCancelled;
     const std::size_t written = writing;
     writing = converting;
     converting = reading;
@@ -510,47 +474,58 @@ RunOutcome RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& 
     }
     if (sizes[converting] == 0) {
       waitAll();
-      if (c.writeFailed) return RunOutcome::kWriteFailed;
-      return readOk ? RunOutcome::kCompleted : RunOutcome::kReadFailed;
+      if (c.writeFailed) return TableConversionStatus::kWriteFailed;
+      return readOk ? TableConversionStatus::kCompleted : TableConversionStatus::kReadFailed;
     }
     if (c.writeFailed) {
       waitAll();
-      return RunOutcome::kWriteFailed;
+      return TableConversionStatus::kWriteFailed;
     }
   }
 }
 
-}  // namespace
-
-RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
-                      const RecordTarget& target, const OutputFieldNames& names,
-                      const RecordLayout& layout, LONG fromDatum, LONG toDatum, RunCounts& counts,
-                      const RunOptions& options) {
-  if (!engine || !target.input || !target.output) return RunOutcome::kNoCursor;
+// The run itself; the counts grow as records are written.
+TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& parsers,
+                                 const TableConversionParameters& parameters,
+                                 TableConversionCounts& counts) {
+  const RecordTarget& target = parameters.target;
+  const RecordLayout& layout = parameters.layout;
+  const TableConversionOptions& options = parameters.options;
+  if (!engine || !target.input || !target.output) return TableConversionStatus::kNoCursor;
   RunContext c{engine, target, layout};
-  c.fromDatum = Variant(fromDatum);
-  c.toDatum = Variant(toDatum);
+  c.fromDatum = Variant(parameters.fromDatum);
+  c.toDatum = Variant(parameters.toDatum);
   try {
     ComPtr<ICursor> read;
-    if (const std::optional<RunOutcome> refused = OpenCursors(c, read)) return *refused;
-    FindOutputFields(c, names);
+    if (const std::optional<TableConversionStatus> refused = OpenCursors(c, read)) return *refused;
+    FindOutputFields(c, parameters.names);
     c.second = layout.ReadsSecondValue();
     if (layout.shapeField) c.geographic = GeographicBase(layout.inputSpatialReference.get());
 
     // Records are read on this thread and written in the input's order; a batch at a time.
     std::vector<std::unique_ptr<ConversionParsers>> ownParsers;
     std::vector<WorkerTools> tools = MakeWorkerTools(c, parsers, options.threads, ownParsers);
-    const RunOutcome outcome = tools.size() == 1
-                                   ? RunOnOneThread(c, read.get(), tools[0], counts, options)
-                                   : RunPipelined(c, read.get(), tools, counts, options);
-    if (outcome != RunOutcome::kCompleted) return outcome;
-    if (target.newFile && FAILED(c.write->Flush())) return RunOutcome::kWriteFailed;
+    const TableConversionStatus outcome =
+        tools.size() == 1 ? RunOnOneThread(c, read.get(), tools[0], counts, options)
+                          : RunPipelined(c, read.get(), tools, counts, options);
+    if (outcome != TableConversionStatus::kCompleted) return outcome;
+    if (target.newFile && FAILED(c.write->Flush())) return TableConversionStatus::kWriteFailed;
   } catch (const WriteFailure&) {
-    return RunOutcome::kWriteFailed;
+    return TableConversionStatus::kWriteFailed;
   } catch (...) {
-    return counts.total == 0 ? RunOutcome::kNoCursor : RunOutcome::kReadFailed;
+    return counts.total == 0 ? TableConversionStatus::kNoCursor
+                             : TableConversionStatus::kReadFailed;
   }
-  return RunOutcome::kCompleted;
+  return TableConversionStatus::kCompleted;
+}
+
+}  // namespace
+
+TableConversionOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
+                                  const TableConversionParameters& parameters) {
+  TableConversionOutcome outcome;
+  outcome.status = ConvertAll(engine, parsers, parameters, outcome.counts);
+  return outcome;
 }
 
 }  // namespace velk::corvane

@@ -39,13 +39,6 @@ class ConversionParsers {
   ConversionParsers(const ConversionParsers&) = delete;
   ConversionParsers& operator=(const ConversionParsers&) = delete;
 
-  // DMS text as the engine reads it: the localized hemisphere letters back to N, S, E and W
-  // and the locale's decimal symbol back to '.'.
-  std::wstring DmsForEngine(const std::wstring& text) const;
-  // Engine DMS text ("403000.00N 0731500.00W") with the locale's decimal symbol, ready for the
-  // DMS parser.
-  std::wstring DmsFromEngine(const std::wstring& text) const;
-
   DMSValidator dmsValidator;
   DMSFormatter dmsFormatter;
   UTMValidator utmValidator;
@@ -88,7 +81,7 @@ struct RecordTarget {
   std::map<LONG, LONG> fieldMap;
 };
 
-struct RunCounts {
+struct TableConversionCounts {
   LONG total = 0;   // every record read
   LONG failed = 0;  // records left without converted values
 
@@ -97,15 +90,15 @@ struct RunCounts {
   bool NoneConverted() const { return total > 0 && failed >= total; }
 };
 
-enum class RunOutcome {
-  kCompleted,   // every record was read (some may have failed)
-  kNoCursor,    // the data could not be opened for reading or writing; nothing was written
-  kReadFailed,  // the input stopped answering part-way
+enum class TableConversionStatus {
+  kCompleted,    // every record was read (some may have failed)
+  kNoCursor,     // the data could not be opened for reading or writing; nothing was written
+  kReadFailed,   // the input stopped answering part-way
   kWriteFailed,  // the written rows could not be made final
   kCancelled     // the caller's progress check said stop; the written rows are not final
 };
 
-struct RunOptions {
+struct TableConversionOptions {
   // Threads converting records (reading stays on the caller's thread; a new output is written
   // on one thread of its own, in the input's order); 0: one per core. The result is the same
   // for any number.
@@ -115,11 +108,25 @@ struct RunOptions {
   std::function<bool(LONG records)> keepGoing;
 };
 
-// Converts every record. fromDatum and toDatum are positions in the engine's datum list. The
-// engine is called from several threads at once unless options say one.
-RunOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
-                      const RecordTarget& target, const OutputFieldNames& names,
-                      const RecordLayout& layout, LONG fromDatum, LONG toDatum, RunCounts& counts,
-                      const RunOptions& options = {});
+// What a run converts and where it writes. fromDatum and toDatum are positions in the engine's
+// datum list.
+struct TableConversionParameters {
+  RecordTarget target{};
+  OutputFieldNames names{};
+  RecordLayout layout{};
+  LONG fromDatum = 0;
+  LONG toDatum = 0;
+  TableConversionOptions options{};
+};
+
+struct TableConversionOutcome {
+  TableConversionStatus status = TableConversionStatus::kCompleted;
+  TableConversionCounts counts;
+};
+
+// Converts every record. The engine is called from several threads at once unless the options
+// say one.
+TableConversionOutcome RunRecords(ICoordinateTool* engine, ConversionParsers& parsers,
+                                  const TableConversionParameters& parameters);
 
 }  // namespace velk::corvane

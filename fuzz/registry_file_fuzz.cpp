@@ -8,6 +8,7 @@
 #include "platform/registry/registry_file.h"
 
 using namespace velk::reg::detail;
+using namespace velk::reg::files;
 
 namespace {
 

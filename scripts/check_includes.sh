@@ -24,13 +24,13 @@ rules=(
   "layers/=platform|interfaces|common|layers"
 )
 # The host's rooms, lowest first: each may include the platform folders above and the rooms
-# before it. data/ and analysis/ share a floor: the datasets run the algorithms (mosaic, clip,
-# line of sight) and two algorithms read their inputs through the datasets.
-host_rooms=(geometry "data|analysis" operations display shell documents application)
+# before it. formats/ (GDAL's drivers, SQLite) is at the bottom; analysis/ (the algorithms)
+# stands under data/, whose datasets run them (mosaic, clip, line of sight).
+host_rooms=(formats geometry analysis data operations display shell documents application)
 below='platform/com|platform/registry|platform/win'
 for room in "${host_rooms[@]}"; do
   below+="|platform/host/($room)"
-  for r in ${room//|/ }; do rules+=("platform/host/$r/=$below"); done
+  rules+=("platform/host/$room/=$below")
 done
 rules+=(
   "framework/host/=$base|framework/host"
@@ -65,7 +65,7 @@ done
 # Every host file lives in one of the rooms, so that a rule covers it.
 for loose in platform/host/*.h platform/host/*.cpp platform/host/*.inc; do
   [ -e "$loose" ] || continue
-  echo "$loose: a host file outside the rooms (${host_rooms[*]//|/ })"
+  echo "$loose: a host file outside the rooms (${host_rooms[*]})"
   status=1
 done
 # And every framework file lives in one of its rooms.

@@ -13,7 +13,7 @@
 
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/com/text.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include <cwctype>
 
 namespace trevik {
@@ -97,13 +97,12 @@ velk::ComPtr<ILayer> MakeDataLayer(const std::wstring& path, const std::wstring&
     return nullptr;
   }
   velk::host::EnsureGdalDrivers();
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(
-      file.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const GDALDatasetUniquePtr ds(GDALDataset::Open(
+      file.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY));
   if (!ds) {
     *problem = L"not a readable raster or vector file: " + path;
     return nullptr;
   }
-  GDALClose(ds);
   std::wstring shown =
       name.empty() ? velk::FromUtf8(std::filesystem::path(file).stem().string()) : name;
   return Make(shown, {}, true);

@@ -13,7 +13,6 @@
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"
-#include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"

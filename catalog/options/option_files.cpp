@@ -62,7 +62,7 @@ bool KindFits(const productline::SettingDecl& decl, const reg::Value& v) {
 
 // Whether the tree is one this program wrote: the settings key as its root, only the settings'
 // areas below it, and in them only the settings' values of their kinds. Else what is not, named.
-bool IsOptionsTree(const reg::detail::Node& tree, std::wstring& problem) {
+bool IsOptionsTree(const reg::files::KeyTree& tree, std::wstring& problem) {
   const std::wstring settingsKey = kSettingsKey;
   const std::wstring rootName = settingsKey.substr(settingsKey.rfind(L'\\') + 1);
   if (!reg::NamesEqual(tree.name, rootName)) {
@@ -79,7 +79,7 @@ bool IsOptionsTree(const reg::detail::Node& tree, std::wstring& problem) {
     problem = L"the file holds none of the settings' areas";
     return false;
   }
-  for (const reg::detail::Node& area : tree.children) {
+  for (const reg::files::KeyTree& area : tree.children) {
     if (!IsArea(area.name)) {
       problem = L"the file holds the key \"" + area.name + L"\", which is no area of the settings";
       return false;
@@ -189,10 +189,10 @@ bool SettingsInRange(const std::function<const reg::Value*(const productline::Se
   return true;
 }
 
-bool TreeInRange(reg::detail::Node& tree, std::wstring& problem) {
+bool TreeInRange(reg::files::KeyTree& tree, std::wstring& problem) {
   return SettingsInRange(
       [&](const productline::SettingDecl& decl) -> const reg::Value* {
-        reg::detail::Node* area = tree.Child(decl.area);
+        reg::files::KeyTree* area = tree.Child(decl.area);
         return area ? area->FindValue(decl.name) : nullptr;
       },
       problem);
@@ -313,9 +313,9 @@ OptionFileResult LoadSettingsFromFile(const std::wstring& path, std::wstring* pr
     return refuse(OptionFileResult::NotSettings,
                   L"the file holds " + std::to_wstring(size) +
                       L" bytes, far more than an options file of this program (a few kilobytes)");
-  reg::detail::Node tree;
+  reg::files::KeyTree tree;
   std::string why;
-  if (!reg::detail::ParseHive(ToUtf8(path), tree, why))
+  if (!reg::files::ParseHive(ToUtf8(path), tree, why))
     return refuse(OptionFileResult::NotSettings,
                   L"the file is no options file (" + FromUtf8(why) + L")");
   std::wstring wrong;

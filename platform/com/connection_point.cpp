@@ -2,105 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/com/enum_list.h"
 #include "platform/com/object.h"
 
 namespace velk {
 namespace {
 
-// A snapshot enumerator: Item is CONNECTDATA or IConnectionPoint*; each held item keeps one
-// reference, and every item handed out carries a new one.
-template <class Item>
-IUnknown* HeldUnknown(const Item& item) {
-  if constexpr (std::is_same_v<Item, CONNECTDATA>)
-    return item.pUnk;
-  else
-    return item;
-}
-
-template <class Derived, class Interface, class Item>
-class SnapshotEnum : public ComObjectRoot<Derived, Interface> {
- public:
-  ~SnapshotEnum() override {
-    for (auto& item : items_)
-      if (IUnknown* p = HeldUnknown(item)) p->Release();
-  }
-  void Init(std::vector<Item> items, std::size_t pos) {
-    items_ = std::move(items);  // references already added by the caller
-    pos_ = pos;
-  }
-
-  HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
-    if (fetched) *fetched = 0;
-    if (!out) return E_POINTER;
-    if (count > 1 && !fetched) return E_POINTER;
-    std::lock_guard<std::mutex> lock(mutex_);
-    ULONG n = 0;
-    while (n < count && pos_ < items_.size()) {
-      Item item = items_[pos_++];
-      if (IUnknown* p = HeldUnknown(item)) p->AddRef();
-      out[n++] = item;
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t left = items_.size() - pos_;
-    pos_ += std::min<std::size_t>(count, left);
-    return count <= left ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(Interface** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    std::vector<Item> copy;
-    std::size_t pos = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      copy = items_;
-      pos = pos_;
-    }
-    for (auto& item : copy)
-      if (IUnknown* p = HeldUnknown(item)) p->AddRef();
-    ComObject<Derived>* e = nullptr;
-    HRESULT hr = ComObject<Derived>::Create(&e);
-    if (FAILED(hr)) {
-      for (auto& item : copy)
-        if (IUnknown* p = HeldUnknown(item)) p->Release();
-      return hr;
-    }
-    e->Init(std::move(copy), pos);
-    *out = e;
-    return S_OK;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Item> items_;
-  std::size_t pos_ = 0;
-};
-
 class ConnectionsEnum : public SnapshotEnum<ConnectionsEnum, IEnumConnections, CONNECTDATA> {};
 class ConnectionPointsEnum
     : public SnapshotEnum<ConnectionPointsEnum, IEnumConnectionPoints, IConnectionPoint*> {};
-
-template <class E, class I, class Item>
-HRESULT MakeEnum(std::vector<Item> items, I** out) {
-  ComObject<E>* e = nullptr;
-  HRESULT hr = ComObject<E>::Create(&e);
-  if (FAILED(hr)) {
-    for (auto& item : items)
-      if (IUnknown* p = HeldUnknown(item)) p->Release();
-    return hr;
-  }
-  e->Init(std::move(items), 0);
-  *out = e;
-  return S_OK;
-}
 
 }  // namespace
 
@@ -172,11 +82,7 @@ HRESULT ConnectionPoint::Unadvise(DWORD dwCookie) {
 }
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
-  if (!ppEnum) return E_POINTER;
-  *ppEnum = nullptr;
-  std::vector<CONNECTDATA> items;
-  for (auto& [cookie, sink] : Connections()) items.push_back(CONNECTDATA{sink.Detach(), cookie});
-  return MakeEnum<ConnectionsEnum>(std::move(items), ppEnum);
+  return CreateConnectionEnumerator(Connections(), ppEnum);
 }
 
 std::size_t ConnectionPoint::ConnectionCount() const {
@@ -195,13 +101,23 @@ bool ConnectionPoint::IsConnected(DWORD cookie) const {
                      [cookie](const auto& e) { return e.first == cookie; });
 }
 
+HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections,
+                                   IEnumConnections** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<CONNECTDATA> items;
+  items.reserve(connections.size());
+  for (auto& [cookie, sink] : connections) items.push_back(CONNECTDATA{sink.Detach(), cookie});
+  return MakeSnapshotEnum<ConnectionsEnum>(std::move(items), out);
+}
+
 HRESULT CreateConnectionPointEnumerator(std::vector<IConnectionPoint*> points,
                                         IEnumConnectionPoints** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   for (IConnectionPoint* p : points)
     if (p) p->AddRef();
-  return MakeEnum<ConnectionPointsEnum>(std::move(points), out);
+  return MakeSnapshotEnum<ConnectionPointsEnum>(std::move(points), out);
 }
 
 HRESULT ConnectSink(IUnknown* source, IUnknown* sink, REFIID iid, DWORD* cookie) {

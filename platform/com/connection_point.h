@@ -106,6 +106,9 @@ class ConnectionPoint final : public IConnectionPoint {
   DWORD nextCookie_ = 1;
 };
 
+// Makes an enumerator over connections (each sink handed out with a reference).
+HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections,
+                                   IEnumConnections** out);
 // Makes an enumerator over a list of connection points (each handed out with a reference).
 HRESULT CreateConnectionPointEnumerator(std::vector<IConnectionPoint*> points,
                                         IEnumConnectionPoints** out);

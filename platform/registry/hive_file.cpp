@@ -15,7 +15,11 @@
 #include "platform/com/text.h"
 #include "platform/com/file_io.h"
 
-namespace velk::reg::detail {
+namespace velk::reg::files {
+
+using detail::kMaxKeyDepth;
+using detail::Node;
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 0x1000;
@@ -338,4 +342,4 @@ bool ParseHive(const std::string& path, Node& out, std::string& why, std::size_t
   return true;
 }
 
-}  // namespace velk::reg::detail
+}  // namespace velk::reg::files

@@ -22,6 +22,7 @@ struct HKEY__ {
 using velk::reg::Hive;
 using velk::reg::Value;
 namespace detail = velk::reg::detail;
+namespace files = velk::reg::files;
 using detail::Node;
 using detail::Path;
 
@@ -299,7 +300,7 @@ LSTATUS RegSaveKeyW(HKEY key, LPCWSTR file, void*) {
     Node named = *node;
     if (!path.empty()) named.name = path.back();
     std::string why;
-    if (!detail::FormatHive(named, bytes, why)) return ERROR_WRITE_FAULT;
+    if (!files::FormatHive(named, bytes, why)) return ERROR_WRITE_FAULT;
   }
   return detail::ErrnoToStatus(velk::WriteNewFile(velk::ToUtf8(file), bytes));
 }
@@ -322,7 +323,7 @@ LSTATUS RegRestoreKeyW(HKEY key, LPCWSTR file, DWORD) {
   }
   Node tree;
   std::string why;
-  if (!detail::ParseHive(path, tree, why, detail::kMaxKeyDepth - keyDepth)) return ERROR_BADDB;
+  if (!files::ParseHive(path, tree, why, detail::kMaxKeyDepth - keyDepth)) return ERROR_BADDB;
   detail::Access access;
   return detail::Change([&]() -> LSTATUS {
     Node* node = nullptr;
@@ -349,7 +350,7 @@ LSTATUS ReadHiveSubKeys(const std::wstring& file, std::vector<std::wstring>* nam
     return ERROR_FILE_NOT_FOUND;
   Node tree;
   std::string why;
-  if (!detail::ParseHive(path, tree, why)) return ERROR_BADDB;
+  if (!files::ParseHive(path, tree, why)) return ERROR_BADDB;
   names->clear();
   for (const Node& c : tree.children) names->push_back(c.name);
   return ERROR_SUCCESS;

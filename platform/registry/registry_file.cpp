@@ -6,7 +6,13 @@
 
 #include "platform/com/text.h"
 
-namespace velk::reg::detail {
+namespace velk::reg::files {
+
+using detail::FoldedName;
+using detail::kMaxKeyDepth;
+using detail::Node;
+using detail::Path;
+
 namespace {
 
 bool Printable(std::uint32_t c) {
@@ -433,4 +439,4 @@ bool ParseTrees(std::string_view text, std::string_view kind,
   return true;
 }
 
-}  // namespace velk::reg::detail
+}  // namespace velk::reg::files

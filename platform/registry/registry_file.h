@@ -26,11 +26,11 @@
 
 #include "platform/registry/registry_store.h"
 
-namespace velk::reg::detail {
+namespace velk::reg::files {
 
 struct RootTree {
   std::wstring root;  // "HKCR", "HKCU", "HKLM", or "." for a saved key
-  const Node* node;
+  const detail::Node* node;
 };
 
 std::string FormatTrees(std::string_view kind, const std::vector<RootTree>& trees);
@@ -38,6 +38,6 @@ std::string FormatTrees(std::string_view kind, const std::vector<RootTree>& tree
 // Reads a text of the given kind whose roots are among `roots`; out gets one tree per root, in
 // that order. On malformed text returns false and sets error to "line N: what is wrong".
 bool ParseTrees(std::string_view text, std::string_view kind,
-                const std::vector<std::wstring>& roots, std::vector<Node>& out, std::string& error);
+                const std::vector<std::wstring>& roots, std::vector<detail::Node>& out, std::string& error);
 
-}  // namespace velk::reg::detail
+}  // namespace velk::reg::files

@@ -86,7 +86,7 @@ void Load(State& s) {
   }
   std::vector<Node> trees;
   std::string why;
-  if (!ParseTrees(text, kKind, {kRootNames[0], kRootNames[1], kRootNames[2]}, trees, why)) {
+  if (!files::ParseTrees(text, kKind, {kRootNames[0], kRootNames[1], kRootNames[2]}, trees, why)) {
     s.loadFailed = true;
     s.loadError = "registry file '" + file + "' is corrupt: " + why +
                   "; it is left untouched and the registry will not write until it is repaired";
@@ -100,7 +100,7 @@ void LoadIfNeeded(State& s) {
 }
 
 LSTATUS Save(State& s) {
-  std::string text = FormatTrees(
+  std::string text = files::FormatTrees(
       kKind,
       {{kRootNames[0], &s.hives[0]}, {kRootNames[1], &s.hives[1]}, {kRootNames[2], &s.hives[2]}});
   std::error_code ec;

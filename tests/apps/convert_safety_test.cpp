@@ -17,7 +17,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "tests/fixtures/places_fixture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"

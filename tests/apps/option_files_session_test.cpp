@@ -21,7 +21,7 @@ namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-using reg::detail::Node;
+using Node = reg::files::KeyTree;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -150,7 +150,7 @@ TEST(OptionFilesSession, FilesThatAreNotThisProgramsOptionsAreRefused) {
     TempRoot root;
     ScratchDir dir;
     std::string bytes, why;
-    ASSERT_TRUE(reg::detail::FormatHive(c.hive, bytes, why)) << why;
+    ASSERT_TRUE(reg::files::FormatHive(c.hive, bytes, why)) << why;
     WriteFile(dir / "other.zelo", bytes);
     const CommandResult r = RunSession(
         root, dir.path(), "load.session",
@@ -178,7 +178,7 @@ TEST(OptionFilesSession, AFileFarBeyondAnOptionsFileIsRefusedUnderATightMemoryCa
   TempRoot root;
   ScratchDir dir;
   std::string bytes, why;
-  ASSERT_TRUE(reg::detail::FormatHive(
+  ASSERT_TRUE(reg::files::FormatHive(
       Key(L"10.0.0.0", {WithValue(Key(L"General"), L"GeneralDistanceUnits", Dword(3))}), bytes,
       why))
       << why;

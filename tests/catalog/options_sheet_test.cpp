@@ -432,17 +432,17 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
     SetDistance(6);
     ASSERT_EQ(SaveSettingsToFile(file), OptionFileResult::Done);
     // The same file with the one value flipped.
-    reg::detail::Node tree;
+    reg::files::KeyTree tree;
     std::string why;
-    ASSERT_TRUE(reg::detail::ParseHive(ToUtf8(file), tree, why)) << why;
+    ASSERT_TRUE(reg::files::ParseHive(ToUtf8(file), tree, why)) << why;
     if (!tree.Child(c.area)) {
-      reg::detail::Node area;
+      reg::files::KeyTree area;
       area.name = c.area;
       tree.children.push_back(area);
     }
     reg::detail::SetValue(*tree.Child(c.area), c.name, c.value);
     std::string bytes;
-    ASSERT_TRUE(reg::detail::FormatHive(tree, bytes, why)) << why;
+    ASSERT_TRUE(reg::files::FormatHive(tree, bytes, why)) << why;
     std::ofstream(ToUtf8(file), std::ios::binary | std::ios::trunc) << bytes;
     SetDistance(3);
     std::wstring problem;

@@ -18,7 +18,7 @@
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/host_object_creation.h"
@@ -81,7 +81,8 @@ class PickFolder : public win::Responder {
 // records run and the output finished.
 void ConvertIntoNew(ITable* input, const std::wstring& path, bool featureClass,
                     const OutputFieldNames& names, const RecordLayout& layout,
-                    ICoordinateTool* engine, ConversionParsers& parsers, RunCounts& counts) {
+                    ICoordinateTool* engine, ConversionParsers& parsers,
+                    TableConversionCounts& counts) {
   PickFolder user(path);
   auto browse = CreateHostObject<IBrowseDialog>(host::CLSID_BrowseDialog);
   VARIANT_BOOL ok = VARIANT_FALSE;
@@ -95,17 +96,19 @@ void ConvertIntoNew(ITable* input, const std::wstring& path, bool featureClass,
   browse->get_Name(&typed);
   std::wstring name = typed.str();
   NewOutput out;
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input, featureClass, out));
-  ASSERT_TRUE(AddOutputFields(nullptr, out.table.get(), true, names));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input, featureClass, false, out).ok);
+  ASSERT_TRUE(AddOutputFields(out.table.get(), true, names).ok);
   RecordTarget target;
   target.input = input;
   target.output = out.table;
   target.newFile = true;
   target.fieldMap = out.fieldMap;
-  ASSERT_EQ(RunRecords(engine, parsers, target, names, layout, 0, 0, counts),
-            RunOutcome::kCompleted);
+  const TableConversionOutcome run =
+      RunRecords(engine, parsers, {.target = target, .names = names, .layout = layout});
+  counts = run.counts;
+  ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
   target = RecordTarget{};
-  ASSERT_TRUE(FinishOutput(nullptr, out));
+  ASSERT_TRUE(FinishOutput(out).ok);
 }
 
 ComPtr<ICoordinateTool> Engine() {
@@ -141,7 +144,7 @@ TEST(ConvertAgainstGeoConvert, MgrsOfOneHundredThousandRandomPointsMatches) {
   RecordLayout layout;
   input->FindField(Bstr(L"LON"), &layout.xIndex);
   input->FindField(Bstr(L"LAT"), &layout.yIndex);
-  RunCounts counts;
+  TableConversionCounts counts;
   ConvertIntoNew(input.get(), dir.wpath() + L"/mgrs.dbf", false, names, layout, Engine().get(),
                  parsers, counts);
   EXPECT_EQ(counts.total, kPoints);
@@ -226,7 +229,7 @@ TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
   RecordLayout layout;
   layout.format = productline::kFormatMgrs;
   input->FindField(Bstr(L"REF"), &layout.xIndex);
-  RunCounts counts;
+  TableConversionCounts counts;
   ConvertIntoNew(input.get(), dir.wpath() + L"/centres.dbf", false, names, layout,
                  Engine().get(), parsers, counts);
   EXPECT_EQ(counts.total, static_cast<LONG>(refs.size()));
@@ -292,7 +295,7 @@ TEST(ConvertAgainstGeoConvert, InPlaceGivesTheRowsOfANewOutput) {
   RecordLayout layout;
   input->FindField(Bstr(L"LON"), &layout.xIndex);
   input->FindField(Bstr(L"LAT"), &layout.yIndex);
-  RunCounts fresh;
+  TableConversionCounts fresh;
   ConvertIntoNew(input.get(), dir.wpath() + L"/new.shp", true, names, layout, engine.get(),
                  parsers, fresh);
   EXPECT_EQ(fresh.total, kPoints);
@@ -301,13 +304,14 @@ TEST(ConvertAgainstGeoConvert, InPlaceGivesTheRowsOfANewOutput) {
     ASSERT_TRUE(swap);
     ComPtr<ITable> working;
     ASSERT_EQ(swap->StartEdit(working.put()), S_OK);
-    ASSERT_TRUE(AddOutputFields(nullptr, working.get(), true, names));
+    ASSERT_TRUE(AddOutputFields(working.get(), true, names).ok);
     RecordTarget target;
     target.input = working;
     target.output = working;
-    RunCounts counts;
-    ASSERT_EQ(RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts),
-              RunOutcome::kCompleted);
+    const TableConversionOutcome run =
+        RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
+    ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+    const TableConversionCounts& counts = run.counts;
     target = RecordTarget{};
     working = nullptr;
     ASSERT_EQ(swap->StopEdit(VARIANT_TRUE), S_OK);

@@ -1,5 +1,5 @@
 // Where a conversion writes: the new dataset built under a working name and named only when
-// finished, the overwrite question, field names fixed for the output workspace, and output
+// finished, the overwrite answer, field names fixed for the output workspace, and output
 // fields added to a table all or none.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "common/library_module.h"
 #include "coordinates/conversion_output.h"
 #include "framework/files/last_error_record.h"
 #include "platform/com/text.h"
@@ -46,6 +47,11 @@ class User : public win::Responder {
   std::vector<std::wstring> messages;
   std::wstring pick;
 };
+
+// The text the user is shown for a step's message.
+std::wstring Said(const ConversionStepResult& result) {
+  return LoadResString(TextOf(result.message).id);
+}
 
 class ConvertOutputTest : public ::testing::Test {
  protected:
@@ -126,7 +132,7 @@ TEST_F(ConvertOutputTest, ANewTableIsBuiltAsideAndTakesItsNameWhenFinished) {
   std::wstring name;
   ComPtr<IBrowseObject> location = Location(dir / "converted.dbf", &name);
   NewOutput out;
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input.get(), false, false, out).ok);
   EXPECT_EQ(name, L"converted");  // the typed extension is dropped
   EXPECT_TRUE(Has("converted_partial.dbf"));
   EXPECT_FALSE(Has("converted.dbf"));
@@ -139,8 +145,8 @@ TEST_F(ConvertOutputTest, ANewTableIsBuiltAsideAndTakesItsNameWhenFinished) {
   }
 
   OutputFieldNames names{L"X", L"Y", L"DMS", L"", L"UTM", L"MGRS"};
-  ASSERT_TRUE(AddOutputFields(nullptr, out.table.get(), true, names));
-  ASSERT_TRUE(FinishOutput(nullptr, out));
+  ASSERT_TRUE(AddOutputFields(out.table.get(), true, names).ok);
+  ASSERT_TRUE(FinishOutput(out).ok);
   EXPECT_TRUE(Has("converted.dbf"));
   EXPECT_FALSE(Has("converted_partial.dbf"));
   EXPECT_EQ(FieldNames(out.table.get()),
@@ -154,15 +160,16 @@ TEST_F(ConvertOutputTest, AnOutputThatIsDiscardedLeavesNothing) {
   std::wstring name;
   ComPtr<IBrowseObject> location = Location(dir / "gone", &name);
   NewOutput out;
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input.get(), false, false, out).ok);
   const auto before = Files();
   DiscardOutput(out);
   for (const auto& f : Files()) EXPECT_EQ(f.find("gone"), std::string::npos) << f;
   EXPECT_LT(Files().size(), before.size());
 }
 
-// The overwrite question: No keeps everything as it was; Yes replaces the old dataset only with
-// a finished output, so a run that fails keeps the old data.
+// The overwrite answer: without the user's yes everything stays as it was and the question is
+// the message; with it the old dataset is replaced only by a finished output, so a run that
+// fails keeps the old data.
 TEST_F(ConvertOutputTest, AnExistingDatasetIsReplacedOnlyByAFinishedOutput) {
   ComPtr<ITable> input = Places();
   ComPtr<ITable> old = Places(L"target");
@@ -172,36 +179,30 @@ TEST_F(ConvertOutputTest, AnExistingDatasetIsReplacedOnlyByAFinishedOutput) {
   const std::wstring typed = name;
 
   NewOutput out;
-  user.answers = {IDNO};
-  EXPECT_FALSE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
-  ASSERT_EQ(user.messages.size(), 1u);
-  EXPECT_EQ(user.messages[0], L"Data with the same name exists. Overwrite?");
+  ConversionStepResult asked = CreateOutput(location.get(), name, input.get(), false, false, out);
+  EXPECT_FALSE(asked.ok);
+  EXPECT_EQ(asked.message, ConversionMessage::kOutputExists);
+  EXPECT_EQ(Said(asked), L"Data with the same name exists. Overwrite?");
   EXPECT_EQ(RowCount(Open(L"target").get()), 1);
   EXPECT_FALSE(Has("target_partial.dbf"));
 
-  // No answer (the box closed, Enter pressed) is the safe answer: No.
   name = typed;
-  user.answers = {};
-  EXPECT_FALSE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
-  EXPECT_EQ(RowCount(Open(L"target").get()), 1);
-
-  name = typed;
-  user.answers = {IDYES};
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input.get(), false, true, out).ok);
   DiscardOutput(out);  // the run failed
   EXPECT_EQ(RowCount(Open(L"target").get()), 1);
 
   name = typed;
-  user.answers = {IDYES};
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
-  ASSERT_TRUE(AddOutputFields(nullptr, out.table.get(), true,
-                              OutputFieldNames{L"", L"", L"", L"", L"", L"MGRS"}));
-  ASSERT_TRUE(FinishOutput(nullptr, out));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input.get(), false, true, out).ok);
+  ASSERT_TRUE(
+      AddOutputFields(out.table.get(), true, OutputFieldNames{L"", L"", L"", L"", L"", L"MGRS"})
+          .ok);
+  ASSERT_TRUE(FinishOutput(out).ok);
   out = NewOutput{};
   ComPtr<ITable> replaced = Open(L"target");
   ASSERT_TRUE(replaced);
   EXPECT_EQ(RowCount(replaced.get()), 0);
   EXPECT_EQ(FieldNames(replaced.get()).back(), L"MGRS");
+  EXPECT_TRUE(user.messages.empty());  // the caller asks, not this
 }
 
 // A name held by a shapefile (a table there would overwrite its .dbf) or by a table in another
@@ -224,8 +225,10 @@ TEST_F(ConvertOutputTest, ANameHeldByAnotherKindOrCaseIsRefusedAndTheRecordSaysW
     std::wstring name;
     ComPtr<IBrowseObject> location = Location(dir / typed, &name);
     NewOutput out;
-    EXPECT_FALSE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
-    EXPECT_EQ(user.messages, std::vector<std::wstring>{L"Error while exporting data"});
+    ConversionStepResult refused =
+        CreateOutput(location.get(), name, input.get(), false, true, out);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(Said(refused), L"Error while exporting data");
     EXPECT_NE(TakeLastErrorCode(), 0);
     Bstr why = Bstr::Attach(GetLastErrorMessage());
     EXPECT_NE(why.str().find(L"\"" + name + L"\" belongs to another dataset"), std::wstring::npos)
@@ -248,7 +251,7 @@ TEST_F(ConvertOutputTest, FieldNamesAreFixedForTheOutputWorkspace) {
   std::wstring name;
   ComPtr<IBrowseObject> location = Location(dir / "sites.dbf", &name);
   NewOutput out;
-  ASSERT_TRUE(CreateOutput(nullptr, location.get(), name, input.get(), false, out));
+  ASSERT_TRUE(CreateOutput(location.get(), name, input.get(), false, false, out).ok);
   LONG described = -1;
   ComPtr<IFields> inFields;
   input->get_Fields(inFields.put());
@@ -264,22 +267,24 @@ TEST_F(ConvertOutputTest, OutputFieldsAreAddedAllOrNone) {
   const auto fields = FieldNames(table.get());
 
   // A name the table has already.
-  EXPECT_FALSE(AddOutputFields(nullptr, table.get(), true,
-                               OutputFieldNames{L"X", L"Y", L"", L"", L"LAT", L""}));
+  ConversionStepResult held =
+      AddOutputFields(table.get(), true, OutputFieldNames{L"X", L"Y", L"", L"", L"LAT", L""});
+  EXPECT_FALSE(held.ok);
   EXPECT_EQ(FieldNames(table.get()), fields);
 
   // A name the table refuses, after others went in: those are taken out again.
-  EXPECT_FALSE(AddOutputFields(nullptr, table.get(), true,
-                               OutputFieldNames{L"X", L"Y", L"", L"", L"1UTM", L""}));
+  ConversionStepResult refused =
+      AddOutputFields(table.get(), true, OutputFieldNames{L"X", L"Y", L"", L"", L"1UTM", L""});
+  EXPECT_FALSE(refused.ok);
   EXPECT_EQ(FieldNames(table.get()), fields);
-  EXPECT_EQ(user.messages,
+  EXPECT_EQ((std::vector<std::wstring>{Said(held), Said(refused)}),
             (std::vector<std::wstring>{L"Unable to add field", L"Unable to add field"}));
   EXPECT_EQ(RowCount(table.get()), 1);
 
   // The exclusive lock taken for adding is given back.
   auto lock = table.As<ISchemaLock>();
-  ASSERT_TRUE(AddOutputFields(nullptr, table.get(), true,
-                              OutputFieldNames{L"", L"", L"", L"", L"", L"MGRS"}));
+  ASSERT_TRUE(
+      AddOutputFields(table.get(), true, OutputFieldNames{L"", L"", L"", L"", L"", L"MGRS"}).ok);
   LONG kind = 0;
   lock->get_CurrentSchemaLock(&kind);
   EXPECT_EQ(kind, kSchemaLockShared);

@@ -147,13 +147,15 @@ class ConvertRunTest : public ::testing::Test {
   }
 
   // Adds the output fields and converts in place.
-  RunOutcome InPlace(ITable* table, const RecordLayout& layout, const OutputFieldNames& names,
-                     RunCounts& counts, LONG from = 0, LONG to = 0) {
-    EXPECT_TRUE(AddOutputFields(nullptr, table, true, names));
+  TableConversionOutcome InPlace(ITable* table, const RecordLayout& layout,
+                                 const OutputFieldNames& names, LONG from = 0, LONG to = 0) {
+    EXPECT_TRUE(AddOutputFields(table, true, names).ok);
     RecordTarget target;
     target.input = table;
     target.output = table;
-    return RunRecords(engine.get(), parsers, target, names, layout, from, to, counts);
+    return RunRecords(
+        engine.get(), parsers,
+        {.target = target, .names = names, .layout = layout, .fromDatum = from, .toDatum = to});
   }
 
   LONG Datum(const std::wstring& name) {
@@ -276,8 +278,9 @@ TEST_F(ConvertRunTest, EveryNotationConvertsWhatItCanReadAndCountsTheRest) {
     layout.twoFields = c.twoFields;
     layout.xIndex = Index(table.get(), L"A");
     layout.yIndex = Index(table.get(), L"B");
-    RunCounts counts;
-    ASSERT_EQ(InPlace(table.get(), layout, all, counts), RunOutcome::kCompleted);
+    const TableConversionOutcome run = InPlace(table.get(), layout, all);
+    ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+    const TableConversionCounts& counts = run.counts;
 
     std::vector<Row> out = Rows(table.get());
     ASSERT_EQ(out.size(), c.values.size());
@@ -308,8 +311,7 @@ TEST_F(ConvertRunTest, WritesTheCanonicalTextsAndTheDatumPointAndSplitsDmsInTwo)
   layout.xIndex = Index(table.get(), L"LON");
   layout.yIndex = Index(table.get(), L"LAT");
   OutputFieldNames names{L"X", L"Y", L"LATDMS", L"LONDMS", L"UTM", L"MGRS"};
-  RunCounts counts;
-  ASSERT_EQ(InPlace(table.get(), layout, names, counts), RunOutcome::kCompleted);
+  ASSERT_EQ(InPlace(table.get(), layout, names).status, TableConversionStatus::kCompleted);
   Row r = Rows(table.get()).at(0);
   EXPECT_EQ(r[L"LATDMS"], L"404500.00N");
   EXPECT_EQ(r[L"LONDMS"], L"0740000.00W");
@@ -328,7 +330,7 @@ TEST_F(ConvertRunTest, WritesTheCanonicalTextsAndTheDatumPointAndSplitsDmsInTwo)
   layout.yIndex = Index(again.get(), L"LAT");
   const LONG nad27 = Datum(L"North American 1927, Mean Solution (CONUS)");
   ASSERT_GT(nad27, 0);
-  ASSERT_EQ(InPlace(again.get(), layout, all, counts, 0, nad27), RunOutcome::kCompleted);
+  ASSERT_EQ(InPlace(again.get(), layout, all, 0, nad27).status, TableConversionStatus::kCompleted);
   Row moved = Rows(again.get()).at(0);
   double x = std::stod(moved[L"X"]), y = std::stod(moved[L"Y"]);
   EXPECT_NEAR(x, -74.0, 0.01);
@@ -356,13 +358,14 @@ TEST_F(ConvertRunTest, DmsTravelsThroughLocalizedLettersAndADecimalComma) {
   layout.format = productline::kFormatDms;
   layout.xIndex = Index(table.get(), L"POS");
   OutputFieldNames names{L"", L"", L"DMS", L"", L"", L"MGRS"};
-  ASSERT_TRUE(AddOutputFields(nullptr, table.get(), true, names));
+  ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
   RecordTarget target;
   target.input = table;
   target.output = table;
-  RunCounts counts;
-  ASSERT_EQ(RunRecords(engine.get(), localized, target, names, layout, 0, 0, counts),
-            RunOutcome::kCompleted);
+  const TableConversionOutcome run =
+      RunRecords(engine.get(), localized, {.target = target, .names = names, .layout = layout});
+  ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+  const TableConversionCounts& counts = run.counts;
   EXPECT_EQ(counts.failed, 0);
   std::vector<Row> out = Rows(table.get());
   EXPECT_EQ(out[0][L"DMS"], L"523000,00N 0132400,00O");
@@ -396,8 +399,9 @@ TEST_F(ConvertRunTest, ShapesOfAProjectedClassAreTakenBackToGeographic) {
   layout.shapeField = true;
   layout.xIndex = Index(table.get(), L"Shape");
   layout.inputSpatialReference = sr;
-  RunCounts counts;
-  ASSERT_EQ(InPlace(table.get(), layout, all, counts), RunOutcome::kCompleted);
+  const TableConversionOutcome run = InPlace(table.get(), layout, all);
+  ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+  const TableConversionCounts& counts = run.counts;
   EXPECT_EQ(counts.total, 2);
   EXPECT_EQ(counts.failed, 1);
   std::vector<Row> out = Rows(table.get());
@@ -422,9 +426,10 @@ TEST_F(ConvertRunTest, ARecordTheHostRefusesFailsAloneAndKeepsItsRow) {
   RecordTarget target;
   target.input = table;
   target.output = table;
-  RunCounts counts;
-  ASSERT_EQ(RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts),
-            RunOutcome::kCompleted);
+  const TableConversionOutcome run =
+      RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
+  ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+  const TableConversionCounts& counts = run.counts;
   EXPECT_EQ(counts.total, 2);
   EXPECT_EQ(counts.failed, 1);
   std::vector<Row> out = Rows(table.get());
@@ -517,17 +522,19 @@ TEST_F(ConvertRunTest, NoWriteCursorIsAFailureNotAnEmptySuccess) {
     target.input = readOnly;
     target.output = readOnly;
     target.newFile = newFile;
-    RunCounts counts;
-    EXPECT_EQ(RunRecords(engine.get(), parsers, target, all, layout, 0, 0, counts),
-              RunOutcome::kNoCursor);
+    const TableConversionOutcome run =
+        RunRecords(engine.get(), parsers, {.target = target, .names = all, .layout = layout});
+    EXPECT_EQ(run.status, TableConversionStatus::kNoCursor);
+    const TableConversionCounts& counts = run.counts;
     EXPECT_EQ(counts.total, 0);
   }
   // Nor without an engine.
   RecordTarget target;
   target.input = table;
   target.output = table;
-  RunCounts counts;
-  EXPECT_EQ(RunRecords(nullptr, parsers, target, all, layout, 0, 0, counts), RunOutcome::kNoCursor);
+  const TableConversionOutcome run =
+      RunRecords(nullptr, parsers, {.target = target, .names = all, .layout = layout});
+  EXPECT_EQ(run.status, TableConversionStatus::kNoCursor);
 }
 
 // Input that breaks part-way ends the run as a failure, never as a finished output of fewer rows.
@@ -545,9 +552,10 @@ TEST_F(ConvertRunTest, InputThatBreaksPartWayFailsTheRun) {
   target.input = Faulty(table, false, 2);
   target.output = output;
   target.newFile = true;
-  RunCounts counts;
-  EXPECT_EQ(RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts),
-            RunOutcome::kReadFailed);
+  const TableConversionOutcome run =
+      RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
+  EXPECT_EQ(run.status, TableConversionStatus::kReadFailed);
+  const TableConversionCounts& counts = run.counts;
   EXPECT_EQ(counts.total, 2);
 }
 
@@ -558,7 +566,7 @@ TEST_F(ConvertRunTest, ASelectionConvertsOnlyItsRows) {
       {{Variant(L"18TWL8395907350")}, {Variant(L"ZAH0000000000")}, {Variant(L"18TWL8395907350")}});
   OutputFieldNames names;
   names.utm = L"UTM";
-  ASSERT_TRUE(AddOutputFields(nullptr, table.get(), true, names));
+  ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
   ComPtr<ISelectionSet> selection;
   Check(table->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
                       selection.put()));
@@ -571,9 +579,10 @@ TEST_F(ConvertRunTest, ASelectionConvertsOnlyItsRows) {
   target.input = table;
   target.output = table;
   target.selection = selection;
-  RunCounts counts;
-  ASSERT_EQ(RunRecords(engine.get(), parsers, target, names, layout, 0, 0, counts),
-            RunOutcome::kCompleted);
+  const TableConversionOutcome run =
+      RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
+  ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
+  const TableConversionCounts& counts = run.counts;
   EXPECT_EQ(counts.total, 1);
   std::vector<Row> out = Rows(table.get());
   EXPECT_EQ(out[0][L"UTM"], kNull);
@@ -610,12 +619,12 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
 
   struct Result {
     std::vector<Row> rows;
-    RunCounts counts;
+    TableConversionCounts counts;
   };
   // Into a new class with the input's fields, from the shapes.
   auto intoNew = [&](unsigned threads) {
     auto output = MakePlacesClass(L"out" + std::to_wstring(threads)).As<ITable>();
-    EXPECT_TRUE(AddOutputFields(nullptr, output.get(), true, all));
+    EXPECT_TRUE(AddOutputFields(output.get(), true, all).ok);
     RecordTarget target;
     target.input = input;
     target.output = output;
@@ -626,17 +635,20 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     layout.shapeField = true;
     layout.xIndex = Index(input.get(), L"Shape");
     Result r;
-    RunOptions options;
+    TableConversionOptions options;
     options.threads = threads;
-    EXPECT_EQ(RunRecords(engine.get(), parsers, target, all, layout, 0, 0, r.counts, options),
-              RunOutcome::kCompleted);
+    const TableConversionOutcome run =
+        RunRecords(engine.get(), parsers,
+                   {.target = target, .names = all, .layout = layout, .options = options});
+    EXPECT_EQ(run.status, TableConversionStatus::kCompleted);
+    r.counts = run.counts;
     r.rows = Rows(output.get());
     return r;
   };
   // In place, from the number fields.
   auto inPlace = [&](unsigned threads) {
     ComPtr<ITable> table = make(L"inplace" + std::to_wstring(threads));
-    EXPECT_TRUE(AddOutputFields(nullptr, table.get(), true, all));
+    EXPECT_TRUE(AddOutputFields(table.get(), true, all).ok);
     RecordTarget target;
     target.input = table;
     target.output = table;
@@ -644,10 +656,13 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     layout.xIndex = Index(table.get(), L"LON");
     layout.yIndex = Index(table.get(), L"LAT");
     Result r;
-    RunOptions options;
+    TableConversionOptions options;
     options.threads = threads;
-    EXPECT_EQ(RunRecords(engine.get(), parsers, target, all, layout, 0, 0, r.counts, options),
-              RunOutcome::kCompleted);
+    const TableConversionOutcome run =
+        RunRecords(engine.get(), parsers,
+                   {.target = target, .names = all, .layout = layout, .options = options});
+    EXPECT_EQ(run.status, TableConversionStatus::kCompleted);
+    r.counts = run.counts;
     r.rows = Rows(table.get());
     return r;
   };

@@ -6,6 +6,8 @@
 
 #include <GeographicLib/UTMUPS.hpp>
 
+#include "coordinates/conversion_output.h"
+#include "coordinates/table_conversion_run.h"
 #include "framework/host/object_copies.h"
 #include "framework/host/map_graphics.h"
 #include "framework/messages/display_numbers.h"
@@ -17,6 +19,8 @@
 #include "platform/win/user_input.h"
 #include "tests/coordinates/coord_tool_test_support.h"
 #include "tests/coordinates/coordinate_test_support.h"
+#include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/tool_output.h"
 
 namespace velk::corvane {
 namespace {
@@ -532,6 +536,147 @@ TEST_F(CoordToolDlgTest, DecimalCommaAndLocalizedLettersReachTheEngineAsItReadsT
   EXPECT_EQ(Text(CoordToolDlg::kDmsEdit), L"101530,50N 0200000,00O");
   EXPECT_NEAR(r.datum.lat, 10.0 + 15.0 / 60 + 30.5 / 3600, 1e-9);
   EXPECT_EQ(Text(CoordToolDlg::kLatitudeEdit), L"10,258472");
+}
+
+// DMS text between the user's form and the engine's, the tool's way and the table conversion's:
+// the same locations give the same DMS text, and the same DMS text the same location, whatever
+// the user's letters and decimal symbol.
+class DmsBothWaysTest : public CoordToolDlgTest {
+ protected:
+  struct Case {
+    const char* what;
+    std::wstring lat, lon;  // decimal degrees with "."
+    std::wstring dms;       // as the user sees it with English letters and "."
+  };
+  static constexpr const wchar_t* kNoValue = L"<none>";
+
+  // The user's form of an English "." text: the decimal symbol and the letters given.
+  static std::wstring UserForm(std::wstring text, wchar_t decimal, wchar_t east) {
+    for (wchar_t& c : text) {
+      if (c == L'.') c = decimal;
+      if (c == L'E') c = east;
+    }
+    return text;
+  }
+  static std::wstring FieldText(IRow* row, ITable* table, const wchar_t* field) {
+    LONG index = -1;
+    table->FindField(Bstr(field), &index);
+    Variant v;
+    row->get_Value(index, &v);
+    Variant text;
+    if (v.vt == VT_NULL || v.vt == VT_EMPTY ||
+        FAILED(VariantChangeTypeEx(&text, &v, 1033, 0, VT_BSTR)))
+      return kNoValue;
+    return BstrToWstring(text.bstrVal);
+  }
+
+  // The table conversion of the cases' locations (LAT, LON) and DMS texts (POS) in place, the
+  // rows in the cases' order.
+  std::vector<ComPtr<IRow>> ConvertTable(const std::vector<Case>& cases, wchar_t decimal,
+                                         wchar_t east, ComPtr<ITable>& table) {
+    ComPtr<IWorkspace> ws = test::OpenWorkspace(test::ShapefileFactory().get(), dir.path());
+    Check(test::CreateTable(ws.get(), L"places",
+                            {test::OidField(), test::DoubleField(L"LAT", 19, 11),
+                             test::DoubleField(L"LON", 19, 11), test::TextField(L"POS", 40)},
+                            table.put()));
+    LONG lat = -1, lon = -1, pos = -1;
+    table->FindField(Bstr(L"LAT"), &lat);
+    table->FindField(Bstr(L"LON"), &lon);
+    table->FindField(Bstr(L"POS"), &pos);
+    for (const Case& c : cases) {
+      ComPtr<IRow> row;
+      Check(table->CreateRow(row.put()));
+      Check(row->put_Value(lat, Variant(std::stod(c.lat))));
+      Check(row->put_Value(lon, Variant(std::stod(c.lon))));
+      Check(row->put_Value(pos, Variant(UserForm(c.dms, decimal, east))));
+      Check(row->Store());
+    }
+    ComPtr<ICoordinateTool> engine;
+    Check(CoCreateInstance(productline::CLSID_CoordinateTool, nullptr, CLSCTX_ALL,
+                           IidOf<ICoordinateTool>(), engine.put_void()));
+    ConversionParsers parsers;
+    RecordTarget target;
+    target.input = table;
+    target.output = table;
+    // From the numbers to DMS, then from the DMS texts to numbers.
+    auto convert = [&](const OutputFieldNames& names, const RecordLayout& layout) {
+      EXPECT_TRUE(AddOutputFields(table.get(), true, names).ok);
+      EXPECT_EQ(
+          RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout})
+              .status,
+          TableConversionStatus::kCompleted);
+    };
+    RecordLayout numbers;
+    numbers.xIndex = lon;
+    numbers.yIndex = lat;
+    convert({L"", L"", L"DMS", L"", L"", L""}, numbers);
+    RecordLayout texts;
+    texts.format = productline::kFormatDms;
+    texts.xIndex = pos;
+    convert({L"X", L"Y", L"", L"", L"", L""}, texts);
+    std::vector<ComPtr<IRow>> rows;
+    ComPtr<ICursor> cursor;
+    Check(table->Search(nullptr, VARIANT_FALSE, cursor.put()));
+    for (ComPtr<IRow> row; SUCCEEDED(cursor->NextRow(row.put())) && row; row = nullptr)
+      rows.push_back(row);
+    return rows;
+  }
+
+  void ExpectBothWaysAgree(wchar_t decimal, wchar_t east) {
+    const std::vector<Case> cases = {
+        {"seconds rounding to 60 carry into the degrees", L"40.9999999", L"-73.9999999",
+         L"410000.00N 0740000.00W"},
+        {"a longitude rounding to 180", L"-12.25", L"179.9999999", L"121500.00S 1800000.00E"},
+        {"negative zero", L"-0", L"-0", L"000000.00N 0000000.00E"},
+        {"below zero by less than a hundredth of a second", L"-0.000001", L"-0.000001",
+         L"000000.00N 0000000.00E"},
+        {"south and east", L"-33.5", L"151.25", L"333000.00S 1511500.00E"},
+        {"north and west with hundredths", L"52.508333", L"-13.4", L"523030.00N 0132400.00W"},
+    };
+    Open();
+    ComPtr<ITable> table;
+    const std::vector<ComPtr<IRow>> rows = ConvertTable(cases, decimal, east, table);
+    ASSERT_EQ(rows.size(), cases.size());
+    auto number = [&](std::wstring text) {
+      for (wchar_t& c : text)
+        if (c == decimal) c = L'.';
+      return std::stod(text);
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.what);
+      const std::wstring dms = UserForm(c.dms, decimal, east);
+      // The tool: the location typed, its DMS text shown.
+      Type(CoordToolDlg::kLatitudeEdit, UserForm(c.lat, decimal, east));
+      Type(CoordToolDlg::kLongitudeEdit, UserForm(c.lon, decimal, east));
+      Press(CoordToolDlg::kConvertButton);
+      EXPECT_EQ(Text(CoordToolDlg::kDmsEdit), dms);
+      EXPECT_EQ(FieldText(rows[i].get(), table.get(), L"DMS"), dms);
+      // The DMS text typed (after Clear: a text already shown converts nothing), its location
+      // shown.
+      Press(CoordToolDlg::kClearButton);
+      Type(CoordToolDlg::kDmsEdit, dms);
+      Press(CoordToolDlg::kConvertButton);
+      const double lat = number(Text(CoordToolDlg::kLatitudeEdit));
+      const double lon = number(Text(CoordToolDlg::kLongitudeEdit));
+      EXPECT_NEAR(std::stod(FieldText(rows[i].get(), table.get(), L"Y")), lat, 5e-7);
+      EXPECT_NEAR(std::stod(FieldText(rows[i].get(), table.get(), L"X")), lon, 5e-7);
+      EXPECT_NEAR(lat, std::stod(c.lat), 3e-6);  // within a hundredth of a second
+      EXPECT_NEAR(lon, std::stod(c.lon), 3e-6);
+    }
+  }
+
+  test::ScratchDir dir;
+};
+
+TEST_F(DmsBothWaysTest, TheToolAndTheTableConversionGiveTheSameTexts) {
+  ExpectBothWaysAgree(L'.', L'E');
+}
+
+TEST_F(DmsBothWaysTest, TheyAgreeWithLocalizedLettersAndADecimalComma) {
+  win::ScopedUserLocale locale(testing::DecimalCommaLocale());
+  testing::LocalizedLetters letters;  // "O" for east
+  ExpectBothWaysAgree(L',', L'O');
 }
 
 TEST_F(CoordToolDlgTest, TheMgrsTextGoesToTheStatusBarWhenTheSettingSaysSo) {

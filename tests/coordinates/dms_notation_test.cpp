@@ -203,6 +203,30 @@ TEST(LocalizedCoordinateSymbols, LettersComeFromTheResourceInstance) {
   EXPECT_TRUE(valid);
 }
 
+// Letters whose English twins mean the other hemisphere ("O" for west beside "W" for east, as
+// no language has them, to show it) are mapped once each, never back again.
+TEST(LocalizedCoordinateSymbols, DmsTextMapsEachCharacterOnce) {
+  LocalizedCoordinateSymbols s(nullptr);
+  s.east = L"W";
+  s.west = L"O";
+  s.decimalSeparator = L",";
+  const struct {
+    std::wstring shown, engine;
+  } cases[] = {
+      {L"403000,50N 0731500,00W", L"403000.50N 0731500.00E"},
+      {L"403000,50S 0731500,00O", L"403000.50S 0731500.00W"},
+      {L"000000,00N 0000000,00W", L"000000.00N 0000000.00E"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DmsTextForEngine(c.shown, s), c.engine);
+    // Toward the user only the decimal symbol changes; the parser puts in the user's letters.
+    std::wstring back = c.shown;
+    for (wchar_t& ch : back)
+      if (ch == L',') ch = L'.';
+    EXPECT_EQ(DmsTextForUser(back, s), c.shown);
+  }
+}
+
 TEST(Parser, WithoutValidatorOrFormatter) {
   DMSValidator v;
   DMSFormatter f;

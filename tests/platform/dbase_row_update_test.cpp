@@ -17,7 +17,7 @@
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/data/table_core.h"
 #include "tests/fixtures/ogr_rows.h"

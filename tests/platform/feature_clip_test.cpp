@@ -14,7 +14,7 @@
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/operations/feature_clip_op.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/data/workspace_objects.h"
 #include "tests/fixtures/ogr_rows.h"

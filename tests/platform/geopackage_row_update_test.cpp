@@ -35,7 +35,7 @@ void MakeFixture(const std::string& path) {
   EnsureGdalDrivers();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
   ASSERT_TRUE(driver);
-  std::unique_ptr<GDALDataset> ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   ASSERT_TRUE(ds);
   OGRSpatialReference wgs;
   wgs.importFromEPSG(4326);
@@ -206,7 +206,7 @@ TEST(GeoPackageRowUpdate, PointBlobsAreGdals) {
   cases.emplace_back("xyzm", std::make_unique<OGRPoint>(1.5, -2.25, 100.0, 7.0));
   {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    std::unique_ptr<GDALDataset> ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     ASSERT_TRUE(ds);
     OGRSpatialReference sr;
     sr.importFromEPSG(32633);
@@ -256,7 +256,7 @@ TEST(GeoPackageRowUpdate, AnEditWritesWhatGdalWrites) {
               L"élan 東京");
   }
   {
-    std::unique_ptr<GDALDataset> ds(
+    GDALDatasetUniquePtr ds(
         GDALDataset::Open((dir / "gdal.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
     ASSERT_TRUE(ds);
     ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
@@ -268,7 +268,7 @@ TEST(GeoPackageRowUpdate, AnEditWritesWhatGdalWrites) {
   EXPECT_EQ(host, DumpAll(dir / "gdal.gpkg"));
   EXPECT_NE(host, original);
   // GDAL itself reads the values back as written.
-  std::unique_ptr<GDALDataset> ds(GDALDataset::Open((dir / "host.gpkg").c_str(), GDAL_OF_VECTOR));
+  GDALDatasetUniquePtr ds(GDALDataset::Open((dir / "host.gpkg").c_str(), GDAL_OF_VECTOR));
   ASSERT_TRUE(ds);
   std::unique_ptr<OGRFeature> f(ds->GetLayerByName("pts")->GetFeature(6));
   ASSERT_TRUE(f);
@@ -285,7 +285,7 @@ TEST(GeoPackageRowUpdate, AnEditWritesWhatGdalWrites) {
 TEST(GeoPackageRowUpdate, TheUpdaterTakesExactRowsAndLeavesTheRestToGdal) {
   ScratchDir dir;
   MakeFixture(dir / "db.gpkg");
-  std::unique_ptr<GDALDataset> ds(
+  GDALDatasetUniquePtr ds(
       GDALDataset::Open((dir / "db.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
   ASSERT_TRUE(ds);
   OGRLayer* layer = ds->GetLayerByName("pts");
@@ -342,7 +342,7 @@ TEST(GeoPackageRowUpdate, TheUpdaterTakesExactRowsAndLeavesTheRestToGdal) {
   OGRFieldDefn a("A", OFTString);
   ASSERT_EQ(lines->CreateField(&a), OGRERR_NONE);
   EXPECT_FALSE(GeoPackageRowUpdater::Open(ds.get(), lines));
-  std::unique_ptr<GDALDataset> mem(
+  GDALDatasetUniquePtr mem(
       GetGDALDriverManager()->GetDriverByName("Memory")->Create("", 0, 0, 0, GDT_Unknown, nullptr));
   OGRLayer* memLayer = mem->CreateLayer("m", &wgs, wkbPoint);
   ASSERT_EQ(memLayer->CreateField(&a), OGRERR_NONE);

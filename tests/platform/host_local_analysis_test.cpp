@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/com/text.h"
-#include "platform/host/data/analysis_op_support.h"
+#include "platform/host/data/grid_window.h"
+#include "platform/host/operations/analysis_op_root.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/operations/local_analysis.h"
 #include "platform/host/data/raster_objects.h"

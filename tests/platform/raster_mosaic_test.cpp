@@ -28,7 +28,7 @@ void WriteTiff(const std::string& path, double x0, double y0, int columns, int r
                GDALDataType type, double (*value)(int, int, int), const GDALColorTable* palette = nullptr) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-  std::unique_ptr<GDALDataset> ds(driver->Create(path.c_str(), columns, rows, bands, type, nullptr));
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), columns, rows, bands, type, nullptr));
   ASSERT_TRUE(ds);
   double gt[6] = {x0, 1.0, 0.0, y0, 0.0, -1.0};
   ds->SetGeoTransform(gt);
@@ -111,6 +111,31 @@ TEST(RasterMosaic, EqualsBuildVrtAndTranslateWholeAndCutToAnArea) {
     EXPECT_EQ(ours.bands, 2);
     EXPECT_TRUE(ours == ref) << DescribeDifference(ours, ref);
   }
+}
+
+// While the copy runs GDAL's block cache is held to what it needs (the cells of the rasters
+// along a run of rows and room for the rows written), so that written rows go to the file as it
+// moves on instead of piling up in memory; afterwards, finished or cancelled, the cache is as it
+// was.
+TEST(RasterMosaic, TheCopyHoldsTheBlockCacheToItsNeedAndGivesItBack) {
+  Tiles t;
+  const GIntBig before = GDALGetCacheMax64();
+  GDALSetCacheMax64(GIntBig(512) << 20);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "finished");
+    GIntBig during = 0;
+    MosaicOptions o;
+    o.progress = [&](double done) {
+      if (done <= 0.9) during = std::max(during, GDALGetCacheMax64());  // the copy's share
+      return !(cancel && done > 0.3);
+    };
+    const std::string out = t.dir / (cancel ? "cancelled.tif" : "held.tif");
+    EXPECT_EQ(MosaicRasters(t.files, out, o).empty(), !cancel);
+    EXPECT_GT(during, 0);
+    EXPECT_LE(during, GIntBig(64) << 20);  // four small tiles: the least the copy is given
+    EXPECT_EQ(GDALGetCacheMax64(), GIntBig(512) << 20);
+  }
+  GDALSetCacheMax64(before);
 }
 
 TEST(RasterMosaic, PalettesStayWhenTheyAgreeAndBecomeRgbWhenTheyDiffer) {
@@ -197,7 +222,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   // A database that already holds a feature table.
   {
     GDALAllRegister();
-    std::unique_ptr<GDALDataset> ds(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+    GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
         db.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     ASSERT_TRUE(ds);
     OGRSpatialReference sr;
@@ -231,7 +256,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   const RasterCells ref = ReadRasterCells(t.dir / "single.tif");
   EXPECT_TRUE(stored == ref) << DescribeDifference(stored, ref);
   {
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(("GPKG:" + db + ":mosaic").c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(("GPKG:" + db + ":mosaic").c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(ds);
     int bx = 0, by = 0;
     ds->GetRasterBand(1)->GetBlockSize(&bx, &by);
@@ -253,7 +278,7 @@ TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {
   // A feature table of the name is never taken for a raster.
   o.table = "places";
   EXPECT_NE(MosaicRasters({single[0]}, db, o).find("no raster"), std::string::npos);
-  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(db.c_str(), GDAL_OF_VECTOR));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(db.c_str(), GDAL_OF_VECTOR));
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->GetLayerByName("places"));
   EXPECT_EQ(host::analysis::DeleteGeoPackageRaster(db, "mosaic"), "");

@@ -160,7 +160,7 @@ bool WriteNestedHive(const fs::path& file, int levels) {
   velk::reg::detail::Node root;
   root.name = L"ROOT";
   std::string bytes, why;
-  if (!velk::reg::detail::FormatHive(root, bytes, why)) return false;
+  if (!velk::reg::files::FormatHive(root, bytes, why)) return false;
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   hive_h* h = hivex_open(file.c_str(), HIVEX_OPEN_WRITE);
   if (!h) return false;
@@ -198,7 +198,7 @@ TEST_F(RegistryHiveTest, HostileHivesAreRefusedAtLoad) {
     // The registry file with the restored keys reads back on the next start.
     std::vector<velk::reg::detail::Node> trees;
     std::string error;
-    EXPECT_TRUE(velk::reg::detail::ParseTrees(ReadFile(root_ / "registry.txt"), "trevik-registry 1",
+    EXPECT_TRUE(velk::reg::files::ParseTrees(ReadFile(root_ / "registry.txt"), "trevik-registry 1",
                                               {L"HKCR", L"HKCU", L"HKLM"}, trees, error))
         << error;
   }
@@ -227,11 +227,11 @@ TEST_F(RegistryHiveTest, KeyNamesWithABackSlashAreRefusedAtLoad) {
     general.children.push_back(odd);
     root.children.push_back(general);
     std::string bytes, why;
-    ASSERT_TRUE(velk::reg::detail::FormatHive(root, bytes, why)) << why;
+    ASSERT_TRUE(velk::reg::files::FormatHive(root, bytes, why)) << why;
     const fs::path file = root_ / "odd.zelo";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     velk::reg::detail::Node read;
-    EXPECT_FALSE(velk::reg::detail::ParseHive(file.string(), read, why));
+    EXPECT_FALSE(velk::reg::files::ParseHive(file.string(), read, why));
     EXPECT_NE(why.find("back slash"), std::string::npos) << why;
     const std::string before = ReadFile(root_ / "registry.txt");
     EXPECT_EQ(RegRestoreKeyW(k, velk::FromUtf8(file.string()).c_str(), REG_FORCE_RESTORE),
@@ -239,7 +239,7 @@ TEST_F(RegistryHiveTest, KeyNamesWithABackSlashAreRefusedAtLoad) {
     EXPECT_TRUE(ReadFile(root_ / "registry.txt") == before);
     std::vector<velk::reg::detail::Node> trees;
     std::string error;
-    EXPECT_TRUE(velk::reg::detail::ParseTrees(ReadFile(root_ / "registry.txt"), "trevik-registry 1",
+    EXPECT_TRUE(velk::reg::files::ParseTrees(ReadFile(root_ / "registry.txt"), "trevik-registry 1",
                                               {L"HKCR", L"HKCU", L"HKLM"}, trees, error))
         << error;
   }

@@ -242,6 +242,45 @@ TEST(ViewshedEngine, CountsAreTheSumOfTheObserversAndThreadsChangeNothing) {
   }
 }
 
+// One byte a cell gives the two-byte counts cell for cell (voids as the byte's void mark), with
+// one observer or several overlapping ones, on one thread, with an observer's octants parted
+// among threads and with observers swept at once; 255 observers do not fit a byte.
+TEST(ViewshedEngine, ByteCountsAreTheTwoByteCounts) {
+  auto t = MakeTerrain("hills", 131, 117, 25.0);
+  for (int r = 40; r < 52; ++r)
+    for (int c = 70; c < 85; ++c) t.values[r * 131 + c] = NAN;
+  const ObserverLimits open{2, 0, 0, 360, 90, -90, 0, kInf};
+  std::vector<ViewshedObserver> many;
+  for (int k = 0; k < 40; ++k) many.push_back({3 * k + 2, (7 * k) % 110 + 3, open, {}});
+  const std::vector<std::vector<ViewshedObserver>> sets = {
+      {{60, 60, open, {}}},
+      {{20, 30, open, {}}, {120, 100, {15, 1, 200, 20, 90, -90, 0, -2500}, {}}},
+      many,
+  };
+  for (std::size_t s = 0; s < sets.size(); ++s)
+    for (unsigned threads : {1u, 4u}) {
+      ViewshedOptions opt;
+      opt.threads = threads;
+      opt.curvature.useCurvature = true;
+      const auto wide = Counts(t.view, sets[s], opt);
+      const ViewshedByteResult bytes = ComputeViewshedBytes(t.view, sets[s], opt);
+      ASSERT_EQ(bytes.error, "");
+      ASSERT_EQ(bytes.counts.size(), wide.size());
+      std::size_t seen = 0;
+      for (std::size_t i = 0; i < wide.size(); ++i) {
+        const int expected = wide[i] == kVoidCount ? kVoidByteCount : wide[i];
+        ASSERT_EQ(bytes.counts[i], expected) << "set " << s << ", " << threads << " threads, cell "
+                                             << i;
+        seen += wide[i] != kVoidCount && wide[i] > 1;
+      }
+      if (s > 0) EXPECT_GT(seen, 0u) << "set " << s << ": no cell seen by several observers";
+    }
+  const std::vector<ViewshedObserver> tooMany(kMaxByteObservers + 1, {60, 60, open, {}});
+  const ViewshedByteResult refused = ComputeViewshedBytes(t.view, tooMany);
+  EXPECT_NE(refused.error.find("too many observers"), std::string::npos) << refused.error;
+  EXPECT_TRUE(refused.counts.empty());
+}
+
 // A window of a larger grid (rows a stride apart, not copied) counts as the same cells copied
 // into a grid of their own, observers at its edges and corners included.
 TEST(ViewshedEngine, AWindowOfAGridCountsAsItsCopy) {

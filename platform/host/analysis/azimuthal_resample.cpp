@@ -17,8 +17,8 @@
 #include "platform/com/text.h"
 #include "platform/host/analysis/bilinear_warp.h"
 #include "platform/host/analysis/large_buffer.h"
-#include "platform/host/data/analysis_op_support.h"
-#include "platform/host/data/raster_objects.h"
+#include "platform/com/parallel.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host::analysis {

@@ -86,7 +86,7 @@ Destination PlanDestination(const FeatureTranslateRequest& r, const std::string&
     if (fs::exists(r.output, ec)) {
       // In update mode, as it is written to: GDAL opens a GeoPackage without tables (a new
       // one) only so.
-      std::unique_ptr<GDALDataset> db(
+      GDALDatasetUniquePtr db(
           GDALDataset::Open(r.output.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
       if (!db) {
         d.error = r.output + " is not a GeoPackage";
@@ -132,7 +132,7 @@ std::vector<std::string> TranslateArguments(const FeatureTranslateRequest& r,
 
 // Runs the vector translate into the destination; the written dataset (null when none), with
 // the error and the count of features written in result.
-GDALDatasetH Translate(const FeatureTranslateRequest& r, const std::string& destination,
+GDALDatasetUniquePtr Translate(const FeatureTranslateRequest& r, const std::string& destination,
                        std::vector<std::string> args, const std::string& work,
                        FeatureTranslateResult& result) {
   std::vector<char*> argv;
@@ -149,22 +149,22 @@ GDALDatasetH Translate(const FeatureTranslateRequest& r, const std::string& dest
   GDALDatasetH source = GDALDataset::ToHandle(r.source);
   int usageError = 0;
   CPLErrorReset();
-  GDALDatasetH out = GDALVectorTranslate(destination.c_str(), nullptr, 1, &source, options, &usageError);
+  GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+      GDALVectorTranslate(destination.c_str(), nullptr, 1, &source, options, &usageError)));
   GDALVectorTranslateOptionsFree(options);
   if (!out || CPLGetLastErrorType() == CE_Failure) {
     result.error = std::string("the features cannot be written: ") + CPLGetLastErrorMsg();
   } else {
-    result.features = CountFeatures(GDALDataset::FromHandle(out), work);
+    result.features = CountFeatures(out.get(), work);
   }
   return out;
 }
 
 // In a GeoPackage: the finished table takes the name and the older one goes only then; a
-// failed one is dropped. Closes the database.
-void FinishInDatabase(const FeatureTranslateRequest& r, const std::string& work, GDALDatasetH out,
+// failed one is dropped.
+void FinishInDatabase(const FeatureTranslateRequest& r, const std::string& work, GDALDataset* db,
                       FeatureTranslateResult& result) {
-  if (!out) return;
-  GDALDataset* db = GDALDataset::FromHandle(out);
+  if (!db) return;
   if (result.error.empty()) {
     for (int i = 0; i < db->GetLayerCount(); ++i)
       if (EQUAL(db->GetLayer(i)->GetName(), r.name.c_str())) db->DeleteLayer(i);
@@ -176,7 +176,6 @@ void FinishInDatabase(const FeatureTranslateRequest& r, const std::string& work,
     for (int i = 0; i < db->GetLayerCount(); ++i)
       if (EQUAL(db->GetLayer(i)->GetName(), work.c_str())) db->DeleteLayer(i);
   }
-  GDALClose(out);
 }
 
 // In a folder: the older shapefile moves aside, the new one takes its name, then the older one
@@ -220,13 +219,13 @@ FeatureTranslateResult TranslateFeatures(const FeatureTranslateRequest& r) {
     result.error = destination.error;
     return result;
   }
-  GDALDatasetH out =
+  GDALDatasetUniquePtr out =
       Translate(r, destination.path, TranslateArguments(r, work), work, result);
   if (r.database) {
-    FinishInDatabase(r, work, out, result);
+    FinishInDatabase(r, work, out.get(), result);
     return result;
   }
-  if (out) GDALClose(out);
+  out.reset();  // the shapefile is complete on disk before it is renamed
   FinishInFolder(r, work, result);
   return result;
 }

@@ -158,13 +158,6 @@ VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hs
 template <typename T>
 using SumOf = std::conditional_t<std::is_integral_v<T>, float, double>;
 
-// A row's scratch for the row kernel: the vertical sums.
-template <typename Sum>
-struct RowSums {
-  std::vector<Sum> vs;
-  explicit RowSums(int columns) : vs(static_cast<std::size_t>(columns)) {}
-};
-
 // Cell c of a row of the shaded relief, from the float rows above, at and below it (null
 // outside the grid); neighbours outside the grid or void take the centre's value.
 void ShadeOneCell(const Shading& s, int w, const float* up, const float* cur, const float* dn,
@@ -185,19 +178,18 @@ void ShadeOneCell(const Shading& s, int w, const float* up, const float* cur, co
 // Columns c0 .. c1 - 1 of a row of the shaded relief, from the float rows above, at and below
 // it (null outside the grid; each read at columns c0 - 1 .. c1 inside the grid) and, for an
 // inner row, the horizontal sums of the rows above and below at columns c0 .. c1 - 1 inside
-// 1 .. w - 2. out is the row's start. The row's inner cells go through the row kernel; the
-// edges and the cells beside voids one by one.
+// 1 .. w - 2. out is the row's start, vs scratch for columns c0 - 1 .. c1. The row's inner
+// cells go through the row kernel; the edges and the cells beside voids one by one.
 template <typename Sum>
 void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const float* up,
-              const float* cur, const float* dn, int c0, int c1, RowSums<Sum>& scratch,
-              std::uint8_t* out) {
+              const float* cur, const float* dn, int c0, int c1, Sum* vs, std::uint8_t* out) {
   if (!up || !dn || w < 3) {
     for (int c = c0; c < c1; ++c) ShadeOneCell(s, w, up, cur, dn, c, out);
     return;
   }
   const int a = std::max(c0, 1), b = std::min(c1, w - 1);
   if (a < b) {
-    ShadeInner(s, hsUp, hsDn, up, cur, dn, a, b, scratch.vs.data(), out);
+    ShadeInner(s, hsUp, hsDn, up, cur, dn, a, b, vs, out);
     // The kernel left 0 where a void lies in the window.
     for (const std::uint8_t* z = out + a;
          (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + b - z))) != nullptr; ++z)
@@ -207,17 +199,26 @@ void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const f
   if (c1 == w && w - 1 >= c0) ShadeOneCell(s, w, up, cur, dn, w - 1, out);
 }
 
+// A thread's rows for the row kernel: three converted rows, their horizontal sums and scratch.
+template <typename T>
+struct RowBuffers {
+  using Sum = SumOf<T>;
+  std::vector<float> values;
+  std::vector<Sum> sums, scratch;
+  explicit RowBuffers(int w)
+      : values(3 * static_cast<size_t>(w)), sums(3 * static_cast<size_t>(w)), scratch(w) {}
+};
+
 // Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RunProgress& progress) {
+               RowBuffers<T>& buffers, RunProgress& progress) {
   using Sum = SumOf<T>;
   const int w = read.columns;
-  std::vector<float> buf(3 * static_cast<size_t>(w));
-  std::vector<Sum> sums(3 * static_cast<size_t>(w));
-  RowSums<Sum> scratch(w);
-  float* rows[3] = {buf.data(), buf.data() + w, buf.data() + 2 * w};
-  Sum* hs[3] = {sums.data(), sums.data() + w, sums.data() + 2 * w};
+  float* const buf = buffers.values.data();
+  Sum* const sums = buffers.sums.data();
+  float* rows[3] = {buf, buf + w, buf + 2 * w};
+  Sum* hs[3] = {sums, sums + w, sums + 2 * w};
   auto load = [&](int r, int slot) {
     read.Row(r, rows[slot]);
     if (w >= 3) HorizontalSums(rows[slot], 1, w - 1, hs[slot]);
@@ -228,12 +229,31 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
     const bool hasDown = r + 1 < read.rows;
     if (hasDown) load(r + 1, 2);
     ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
-                  hasDown ? rows[2] : nullptr, 0, w, scratch, out + static_cast<size_t>(r) * w);
+                  hasDown ? rows[2] : nullptr, 0, w, buffers.scratch.data(),
+                  out + static_cast<size_t>(r) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
     if ((r + 1 - first) % kRowsPerReport == 0 && !progress.Add(double(kRowsPerReport) * w)) return;
   }
   progress.Add(double((last - first) % kRowsPerReport) * w);
+}
+
+// The row kernel over the grid on the run's threads: bands of rows taken in turn, several a
+// thread, so that a core slowed by other work holds up only its own band.
+template <typename T>
+void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
+                RunProgress& progress) {
+  const int threads = ThreadCount(requested, read.rows);
+  const int bands = threads == 1 ? 1 : std::max(threads, std::min(8 * threads, read.rows / 16));
+  std::atomic<int> next{0};
+  ForEachRowBand(threads, threads, [&](int, int) {
+    RowBuffers<T> buffers(read.columns);
+    for (int b = next++; b < bands && !progress.Stopped(); b = next++) {
+      const int first = static_cast<int>(static_cast<long long>(read.rows) * b / bands);
+      const int last = static_cast<int>(static_cast<long long>(read.rows) * (b + 1) / bands);
+      ShadeRows(read, s, first, last, out, buffers, progress);
+    }
+  });
 }
 
 // The grid seen in the order of the sweep: view row 0 is nearest the sun, and the sun's rays
@@ -331,92 +351,219 @@ void CarryHorizons(const float* __restrict e, int n, double* __restrict hz, doub
   }
 }
 
-// Lines a sweep whose view rows are grid columns takes together.
-constexpr int kColumnChunk = 64;
+// Lines a sweep takes together: a few dozen when its view rows are grid columns (a view row
+// then steps across grid rows, and the few cache lines a chunk touches stay warm from one view
+// row to the next), a stretch of each grid row when they are grid rows.
+constexpr long long kColumnChunk = 64;
+constexpr long long kRowChunk = 1024;
+// View rows of a chunk read (and shaded) as one block, whose cells stay in cache for the carry:
+// when view rows are grid columns, a block's cells of a grid row lie side by side.
+constexpr int kBlockRows = 32;
+constexpr int kBlockColumns = 128;
 
-// Cells c[0], c[stride], ... c[(n - 1) stride] as floats, voids NaN.
+// The cells of one block of a sweep: the stretch of each view row that a chunk of lines covers,
+// held as float rows of the grid (voids NaN) with their horizontal sums when shading.
 template <typename T>
-VELK_HILLSHADE_CLONES void Gather(const T* __restrict c, std::ptrdiff_t stride, int n,
-                                  bool hasNoData, T noData, float* __restrict e) {
-  for (int i = 0; i < n; ++i) {
-    const T v = c[i * stride];
-    e[i] = hasNoData && v == noData ? NAN : static_cast<float>(v);
+class SweepBlock {
+ public:
+  using Sum = SumOf<T>;
+
+  SweepBlock(const CellReader<T>& read, const SweepView& v, const Shading* shading)
+      : read_(read), v_(v), shading_(shading) {}
+
+  // View rows a block holds.
+  int Rows() const { return v_.alongRows ? kBlockRows : kBlockColumns; }
+
+  // View rows vb .. ve - 1 of lines k0 .. k1 - 1: reads the cells they cover, and with shading
+  // shades them into out.
+  void Load(const SweepLines& lines, long long k0, long long k1, int vb, int ve,
+            std::uint8_t* out) {
+    // The stretch of each view row; the grid box around them.
+    spans_.clear();
+    int r0 = read_.rows, r1 = -1, g0 = read_.columns, g1 = -1;
+    for (int vr = vb; vr < ve; ++vr) {
+      const long long off = lines.Offset(vr);
+      const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
+      const int c1 = static_cast<int>(std::min<long long>(v_.cols, k1 + off));
+      if (c0 >= c1) continue;
+      const int fixed = v_.GridLine(vr);
+      spans_.push_back({vr, fixed, c0, c1});
+      Grow(fixed, c0, c1, r0, r1, g0, g1);
+    }
+    if (spans_.empty()) return;
+    // The next block's box, fetched from memory while this one is worked: its rows a block
+    // away (view rows along grid rows) or its columns (along grid columns).
+    int n0 = read_.rows, n1 = -1, m0 = read_.columns, m1 = -1;
+    const int vn = std::min(v_.rows, ve + Rows());
+    for (int vr : {ve, vn - 1}) {
+      if (vr >= vn) break;
+      const long long off = lines.Offset(vr);
+      const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
+      const int c1 = static_cast<int>(std::min<long long>(v_.cols, k1 + off));
+      if (c0 < c1) Grow(v_.GridLine(vr), c0, c1, n0, n1, m0, m1);
+    }
+    // With shading, the rows above and below and a column either side are read too.
+    const int pad = shading_ ? 1 : 0;
+    row0_ = std::max(0, r0 - pad);
+    const int rowEnd = std::min(read_.rows, r1 + pad);
+    col0_ = std::max(0, g0 - pad);
+    cols_ = std::min(read_.columns, g1 + pad) - col0_;
+    const int count = rowEnd - row0_;
+    // Each row's cells of the chunk, [lo, hi) in grid columns.
+    lo_.assign(count, std::numeric_limits<int>::max());
+    hi_.assign(count, std::numeric_limits<int>::min());
+    for (const Span& s : spans_) {
+      if (v_.alongRows) {
+        lo_[s.fixed - row0_] = s.c0;
+        hi_[s.fixed - row0_] = s.c1;
+      } else {
+        for (int r = s.c0; r < s.c1; ++r) {
+          lo_[r - row0_] = std::min(lo_[r - row0_], s.fixed);
+          hi_[r - row0_] = std::max(hi_[r - row0_], s.fixed + 1);
+        }
+      }
+    }
+    const std::size_t cells = static_cast<std::size_t>(count) * cols_;
+    if (values_.size() < cells) values_.resize(cells);
+    if (shading_ && sums_.size() < cells) sums_.resize(cells);
+    if (shading_ && vs_.size() < static_cast<std::size_t>(cols_) + 2) vs_.resize(cols_ + 2);
+    const int w = read_.columns;
+    for (int t = 0; t < count; ++t) {
+      // A row is read where it or its neighbours are shaded, a column either side.
+      int from = lo_[t], to = hi_[t];
+      if (shading_) {
+        for (int u = std::max(0, t - 1); u <= std::min(count - 1, t + 1); ++u)
+          if (lo_[u] < hi_[u]) from = std::min(from, lo_[u] - 1), to = std::max(to, hi_[u] + 1);
+        from = std::max(from, 0);
+        to = std::min(to, w);
+      }
+      if (n0 < n1) {
+        // This row's share of the next box's rows.
+        const int a = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * t / count);
+        const int b = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * (t + 1) / count);
+        for (int r = a; r < b; ++r) Prefetch(r, m0, m1, out);
+      }
+      if (from >= to) continue;
+      const int r = row0_ + t;
+      read_.Span(r, from, to, Row(r));
+      const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
+      if (shading_ && a < b) HorizontalSums(Row(r), a, b, Sums(r));
+    }
+    if (!shading_) return;
+    for (int t = 0; t < count; ++t) {
+      if (lo_[t] >= hi_[t]) continue;
+      const int r = row0_ + t;
+      const bool up = r > 0, down = r + 1 < read_.rows;
+      ShadeRow<Sum>(*shading_, w, up ? Sums(r - 1) : nullptr, down ? Sums(r + 1) : nullptr,
+                    up ? Row(r - 1) : nullptr, Row(r), down ? Row(r + 1) : nullptr, lo_[t],
+                    hi_[t], vs_.data() + 1 - col0_, out + static_cast<std::size_t>(r) * w);
+    }
   }
-}
-// Carries the horizons of lines r0 .. r1 - 1 (at most kColumnChunk) over the cells of a grid
-// column in rows r0 .. r1 - 1 (a sweep whose view rows are grid columns): the column's cells
-// gathered, the horizons carried over them as over a row, and the cells in shadow marked in
-// out (the cells of the same column, rows w apart).
-template <typename T>
-void CarryColumn(const CellReader<T>& read, int column, int r0, int r1, double* hz, double drop,
-                 double z, std::uint8_t* out, std::size_t w, std::uint8_t mark) {
-  float e[kColumnChunk];
-  std::uint8_t flags[kColumnChunk];
-  const int n = r1 - r0;
-  std::fill_n(flags, n, 0);
-  Gather(read.At(column, r0), read.stride, n, read.hasNoData, read.noData, e);
-  CarryHorizons(e, n, hz, drop, z, flags, 1);
-  std::uint8_t* at = out + static_cast<std::size_t>(r0) * w + column;
-  for (int i = 0; i < n; ++i) at[i * w] = flags[i] ? mark : at[i * w];
-}
+
+  // Carries the horizons of lines k0 .. over the block's view rows, setting the cells in cast
+  // shadow to mark in out.
+  void Carry(long long k0, const SweepLines& lines, double* hz, double drop, double z,
+             std::uint8_t* out, std::uint8_t mark) {
+    const std::size_t w = static_cast<std::size_t>(read_.columns);
+    for (const Span& s : spans_) {
+      const long long lineAt = lines.Offset(s.vr) + k0;  // view column vc is on line vc - lineAt
+      double* h = hz + (s.c0 - lineAt);
+      const int n = s.c1 - s.c0;
+      if (v_.alongRows) {
+        CarryHorizons(Row(s.fixed) + s.c0, n, h, drop, z, out + s.fixed * w + s.c0, mark);
+        continue;
+      }
+      // A grid column: its cells gathered, carried over as a row, the shadowed marked.
+      float e[kColumnChunk];
+      std::uint8_t flags[kColumnChunk];
+      std::fill_n(flags, n, 0);
+      for (int i = 0; i < n; ++i) e[i] = Row(s.c0 + i)[s.fixed];
+      CarryHorizons(e, n, h, drop, z, flags, 1);
+      std::uint8_t* at = out + static_cast<std::size_t>(s.c0) * w + s.fixed;
+      for (int i = 0; i < n; ++i)
+        if (flags[i]) at[i * w] = mark;
+    }
+  }
+
+ private:
+  struct Span {
+    int vr, fixed, c0, c1;  // view row, its grid line, its view columns c0 .. c1 - 1
+  };
+  // Grows the grid box [r0, r1) x [g0, g1) over view columns c0 .. c1 - 1 of grid line fixed.
+  void Grow(int fixed, int c0, int c1, int& r0, int& r1, int& g0, int& g1) const {
+    if (v_.alongRows) {
+      r0 = std::min(r0, fixed), r1 = std::max(r1, fixed + 1);
+      g0 = std::min(g0, c0), g1 = std::max(g1, c1);
+    } else {
+      r0 = std::min(r0, c0), r1 = std::max(r1, c1);
+      g0 = std::min(g0, fixed), g1 = std::max(g1, fixed + 1);
+    }
+  }
+  // Asks for grid row r's cells g0 .. g1 - 1 (and their shading's bytes) ahead of their use.
+  void Prefetch(int r, int g0, int g1, std::uint8_t* out) const {
+    const T* cells = read_.At(0, r);
+    constexpr int kLine = 64 / sizeof(T);
+    for (int c = g0; c < g1; c += kLine) __builtin_prefetch(cells + c);
+    __builtin_prefetch(cells + g1 - 1);
+    if (!shading_) return;
+    std::uint8_t* bytes = out + static_cast<std::size_t>(r) * read_.columns;
+    for (int c = g0; c < g1; c += 64) __builtin_prefetch(bytes + c, 1);
+    __builtin_prefetch(bytes + g1 - 1, 1);
+  }
+  // Grid row r's cells from column col0_ on, indexed by grid column.
+  float* Row(int r) { return values_.data() + static_cast<std::size_t>(r - row0_) * cols_ - col0_; }
+  Sum* Sums(int r) { return sums_.data() + static_cast<std::size_t>(r - row0_) * cols_ - col0_; }
+
+  const CellReader<T>& read_;
+  const SweepView& v_;
+  const Shading* shading_;
+  std::vector<Span> spans_;
+  int row0_ = 0, col0_ = 0, cols_ = 0;
+  std::vector<int> lo_, hi_;
+  std::vector<float> values_;
+  std::vector<Sum> sums_, vs_;
+};
 
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
-// shadow to mark in out (the others are left as they are). Bands of lines are taken in turn by
-// the threads, so no thread waits for another and a slow core holds up only its own band.
+// shadow to mark in out (the others are left as they are); with shading, each block of cells is
+// shaded into out first, while in cache, so shading and shadows take one pass over the grid.
+// Bands of lines are taken in turn by the threads, so no thread waits for another and a slow
+// core holds up only its own band.
 template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
-           std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
+           const Shading* shading, std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
   const SweepView v = MakeSweepView(read.columns, read.rows, cellX, cellY, o.azimuth);
   const SweepLines lines{v};
   const double drop = std::tan(o.altitude * kDegToRad) * v.step;
   const double z = o.zFactor;
   constexpr double kNone = -std::numeric_limits<double>::infinity();
-  const int threads = ThreadCount(o.threads, v.cols, 256);
+  const int threads = ThreadCount(o.threads, v.cols, shading ? 32 : 256);
   // Several bands a thread; one when the run has one thread.
   const int bandCount = threads == 1 ? 1 : 4 * threads;
   const std::vector<long long> bands = lines.Bands(bandCount);
   // Progress in cells: the lines cover more ground than the grid where they run aslant.
   const double cellsPerLineRow = double(v.cols) / double(lines.Last() - lines.First());
-  // Lines taken together: all of a band's when view rows are grid rows (one stretch of a grid
-  // row per view row), a few dozen when they are grid columns (a view row then steps across
-  // grid rows, and the few cache lines a chunk touches stay warm from one view row to the
-  // next).
-  const long long chunk = v.alongRows ? std::numeric_limits<long long>::max() : kColumnChunk;
-  const std::size_t w = static_cast<std::size_t>(read.columns);
+  const long long chunk = v.alongRows ? kRowChunk : kColumnChunk;
   auto sweepLines = [&](long long k0, long long k1, std::vector<double>& horizon,
-                        std::vector<float>& row) {
+                        SweepBlock<T>& block) {
     // The running horizon of each line: the height a sun ray grazing every cell so far has
     // where it crosses the current view row; minus infinity until the line enters the grid.
     horizon.assign(static_cast<size_t>(k1 - k0), kNone);
-    double* hz = horizon.data();
-    for (int vr = 0; vr < v.rows; ++vr) {
-      if (vr % kRowsPerReport == 0 && vr > 0 &&
-          !progress.Add(cellsPerLineRow * kRowsPerReport * double(k1 - k0)))
-        return false;
-      const long long off = lines.Offset(vr);
-      const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
-      const int c1 = static_cast<int>(std::min<long long>(v.cols, k1 + off));
-      if (c0 >= c1) continue;
-      const long long lineAt = off + k0;  // view column vc is on line vc - lineAt of the chunk
-      const int fixed = v.GridLine(vr);
-      if (v.alongRows) {
-        read.Span(fixed, c0, c1, row.data());
-        CarryHorizons(row.data() + c0, c1 - c0, hz + (c0 - lineAt), drop, z,
-                      out + static_cast<std::size_t>(fixed) * w + c0, mark);
-      } else {
-        CarryColumn(read, fixed, c0, c1, hz + (c0 - lineAt), drop, z, out, w, mark);
-      }
+    for (int vb = 0; vb < v.rows; vb += block.Rows()) {
+      const int ve = std::min(v.rows, vb + block.Rows());
+      block.Load(lines, k0, k1, vb, ve, out);
+      block.Carry(k0, lines, horizon.data(), drop, z, out, mark);
+      if (!progress.Add(cellsPerLineRow * (ve - vb) * double(k1 - k0))) return false;
     }
-    progress.Add(cellsPerLineRow * ((v.rows - 1) % kRowsPerReport + 1) * double(k1 - k0));
     return true;
   };
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;
-    std::vector<float> row(w);
+    SweepBlock<T> block(read, v, shading);
     for (int b = next++; b < bandCount; b = next++) {
       for (long long k0 = bands[b]; k0 < bands[b + 1]; k0 += std::min(chunk, bands[b + 1] - k0)) {
-        if (!sweepLines(k0, k0 + std::min(chunk, bands[b + 1] - k0), horizon, row)) return;
+        if (!sweepLines(k0, k0 + std::min(chunk, bands[b + 1] - k0), horizon, block)) return;
       }
     }
   });
@@ -455,25 +602,25 @@ HillshadeResult ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
   result.cells.assign(static_cast<size_t>(g.columns) * g.rows, 0);
   if (o.altitude >= 90.0) return result;  // a sun overhead casts no shadow
   const CellReader<T> read(g);
-  Sweep(read, g.cellX, g.cellY, o, result.cells.data(), 1, progress);
+  Sweep(read, g.cellX, g.cellY, o, nullptr, result.cells.data(), 1, progress);
   if (progress.Stopped()) return Cancelled<HillshadeResult>();
   return result;
 }
 
-// Row by row through the row kernel; with shadows, a sweep then darkens the cells in cast
-// shadow (its progress counted as a second pass over the grid).
+// Row by row through the row kernel; with shadows, the sweep shades each block of cells and
+// darkens those in cast shadow.
 template <typename T>
 HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std::uint8_t* out) {
   if (auto why = CheckInput(g, o); !why.empty()) return {std::move(why)};
   const CellReader<T> read(g);
   const Shading s(g.cellX, g.cellY, o);
   const bool shadows = o.shadows && o.altitude < 90.0;  // a sun overhead casts no shadow
-  RunProgress progress(o.progress, double(g.columns) * g.rows * (shadows ? 2 : 1));
+  RunProgress progress(o.progress, double(g.columns) * g.rows);
   if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
-  ForEachRowBand(g.rows, ThreadCount(o.threads, g.rows),
-                 [&](int first, int last) { ShadeRows(read, s, first, last, out, progress); });
-  if (shadows && !progress.Stopped())
-    Sweep(read, g.cellX, g.cellY, o, out, kHillshadeDark, progress);
+  if (shadows)
+    Sweep(read, g.cellX, g.cellY, o, &s, out, kHillshadeDark, progress);
+  else
+    ShadeBands(read, s, o.threads, out, progress);
   if (progress.Stopped()) return Cancelled<HillshadeOutcome>();
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,13 +171,25 @@ std::string ReadElevations(const std::string& path, const Surface& s, const Wind
   return {};
 }
 
-// The count raster of the whole grid from the window's counts: outside the window a cell is
-// void where the surface is, else seen by none.
+// The count raster of the whole grid from the window's counts (of either cell size; the
+// largest value marks voids): outside the window a cell is void where the surface is, else seen
+// by none.
+template <typename Counts>
 std::string WriteCounts(const std::string& outPath, const Surface& s, const Window& w,
-                        const ViewshedResult& counts, int columns, int rows,
+                        const Counts& counts, int columns, int rows,
                         const GridPlacement& placement) {
+  using C = typename Counts::value_type;
+  constexpr C kVoid = std::numeric_limits<C>::max();
   if (w.Whole(columns, rows))
-    return WriteCountRaster(outPath, counts.counts, columns, rows, placement);
+    return WriteCountRaster(outPath, columns, rows, placement,
+                            [&](int first, int n, std::int32_t* cells) {
+                              const C* from = counts.data() + static_cast<std::size_t>(first) * columns;
+                              std::transform(from, from + static_cast<std::size_t>(n) * columns,
+                                             cells, [](C v) {
+                                               return v == kVoid ? kCountNoData : std::int32_t{v};
+                                             });
+                              return true;
+                            });
   GDALRasterBand* band = s.dataset->GetRasterBand(1);
   int hasNoData = 0;
   const double noData = band->GetNoDataValue(&hasNoData);
@@ -193,10 +206,9 @@ std::string WriteCounts(const std::string& outPath, const Surface& s, const Wind
                      ? kCountNoData
                      : 0;
       if (r < w.row || r >= w.row + w.rows) continue;
-      const std::uint16_t* in =
-          counts.counts.data() + static_cast<std::size_t>(r - w.row) * w.columns;
+      const C* in = counts.data() + static_cast<std::size_t>(r - w.row) * w.columns;
       for (int c = 0; c < w.columns; ++c)
-        out[w.column + c] = in[c] == kVoidCount ? kCountNoData : std::int32_t{in[c]};
+        out[w.column + c] = in[c] == kVoid ? kCountNoData : std::int32_t{in[c]};
     }
     // Each band's blocks leave the cache before the next: their memory is used again.
     return band->FlushCache() == CE_None;
@@ -228,7 +240,11 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
     if (o.column >= 0) o.column -= window.column;
     if (o.row >= 0) o.row -= window.row;
   }
+  // Beside the elevations (4 bytes a cell) the counts take one byte a cell when they fit in one,
+  // else two.
+  const bool byteCounts = observers.size() <= kMaxByteObservers;
   ViewshedResult counts;
+  ViewshedByteResult bytes;
   {
     Elevations values;
     result.error = ReadElevations(surfacePath, surface, window, values);
@@ -239,7 +255,13 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
     engineOptions.curvature = options.curvature;
     engineOptions.threads = options.threads;
     engineOptions.progress = options.progress;
-    counts = ComputeViewshed(grid, observers, engineOptions);
+    if (byteCounts) {
+      bytes = ComputeViewshedBytes(grid, observers, engineOptions);
+      counts.error = bytes.error;
+      counts.cancelled = bytes.cancelled;
+    } else {
+      counts = ComputeViewshed(grid, observers, engineOptions);
+    }
   }
   if (!counts.error.empty()) {
     result.error = counts.error;
@@ -252,7 +274,10 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
   surface.srs->exportToWkt(&wkt);
   placement.wkt = wkt ? wkt : "";
   CPLFree(wkt);
-  result.error = WriteCounts(outPath, surface, window, counts, result.columns, result.rows, placement);
+  result.error = byteCounts ? WriteCounts(outPath, surface, window, bytes.counts,
+                                          result.columns, result.rows, placement)
+                            : WriteCounts(outPath, surface, window, counts.counts, result.columns,
+                                          result.rows, placement);
   return result;
 }
 

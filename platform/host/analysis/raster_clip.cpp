@@ -29,14 +29,9 @@ struct QuietGdal {
   ~QuietGdal() { CPLPopErrorHandler(); }
 };
 
-struct DatasetCloser {
-  void operator()(GDALDataset* ds) const { GDALClose(ds); }
-};
-using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
-
 // One source, open, with its north-up grid.
 struct Source {
-  Dataset dataset;
+  GDALDatasetUniquePtr dataset;
   double gt[6] = {};
   double CellArea() const { return gt[1] * -gt[5]; }
 };
@@ -83,16 +78,18 @@ std::string Warp(std::vector<GDALDatasetH> sources, std::vector<const char*> arg
   std::error_code ec;
   CPLErrorReset();
   int usageError = 0;
-  GDALDatasetH out = options ? GDALWarp(part.c_str(), nullptr, static_cast<int>(sources.size()),
-                                        sources.data(), options, &usageError)
-                             : nullptr;
+  GDALDatasetUniquePtr out(
+      options ? GDALDataset::FromHandle(GDALWarp(part.c_str(), nullptr,
+                                                 static_cast<int>(sources.size()), sources.data(),
+                                                 options, &usageError))
+              : nullptr);
   if (options) GDALWarpAppOptionsFree(options);
   if (!out) {
     fs::remove(part, ec);
     return "the rasters cannot be warped onto the region's grid";
   }
   CPLErrorReset();
-  GDALClose(out);
+  out.reset();
   if (CPLGetLastErrorType() == CE_Failure) {
     fs::remove(part, ec);
     return "cannot write " + outPath;
@@ -148,22 +145,16 @@ std::string WarpOntoRegion(const RasterClipRequest& r, const std::string& outPat
   const char* vrtArgs[] = {"-resolution", "highest", nullptr};
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(const_cast<char**>(vrtArgs), nullptr);
   int usageError = 0;
-  GDALDatasetH vrt = GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(),
-                                  vrtOptions, &usageError);
+  GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(GDALBuildVRT(
+      "", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &usageError)));
   GDALBuildVRTOptionsFree(vrtOptions);
-  if (!vrt || GDALGetRasterCount(vrt) < 1) {
-    if (vrt) GDALClose(vrt);
-    return "the rasters of the region cannot be read";
-  }
+  if (!vrt || vrt->GetRasterCount() < 1) return "the rasters of the region cannot be read";
   std::string target = r.targetWkt;
   if (target.empty()) {
-    const char* own = GDALGetProjectionRef(vrt);
+    const char* own = vrt->GetProjectionRef();
     target = own ? own : "";
   }
-  if (target.empty()) {
-    GDALClose(vrt);
-    return "the rasters have no spatial reference";
-  }
+  if (target.empty()) return "the rasters have no spatial reference";
   const std::string te[4] = {Number(r.xmin), Number(r.ymin), Number(r.xmax), Number(r.ymax)};
   std::vector<const char*> args = {"-t_srs",      target.c_str(), "-te",
                                    te[0].c_str(), te[1].c_str(),  te[2].c_str(),
@@ -173,9 +164,7 @@ std::string WarpOntoRegion(const RasterClipRequest& r, const std::string& outPat
   } else {
     for (const char* a : {"-r", "near"}) args.push_back(a);
   }
-  std::string reason = Warp({vrt}, args, outPath);
-  GDALClose(vrt);
-  return reason;
+  return Warp({GDALDataset::ToHandle(vrt.get())}, args, outPath);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <gdal_utils.h>
 
 #include "platform/com/plain_text.h"
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host::analysis {
 
@@ -53,28 +53,51 @@ bool SamePalette(GDALColorTable* a, GDALColorTable* b) {
   return true;
 }
 
-// A raster changed since it was chosen (cut short, rewritten) is named before the mosaic
-// half-reads it: it must open, and its last cell must read (the block holding it lies at the
-// end of the file, whether the file is stored by rows, columns or tiles).
-std::string CheckReadable(const std::vector<std::string>& inputs) {
-  QuietGdal quiet;
-  for (const auto& path : inputs) {
-    std::unique_ptr<GDALDataset> ds(
-        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!ds) return "cannot read " + path;
-    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
-    double cell = 0;
-    if (ds->GetRasterCount() > 0 && w > 0 && h > 0 &&
-        ds->GetRasterBand(1)->RasterIO(GF_Read, w - 1, h - 1, 1, 1, &cell, 1, 1, GDT_Float64, 0,
-                                       0, nullptr) != CE_None)
-      return "cannot read " + path + ": it is cut short or damaged";
+// The rows a raster covers (in the rasters' common system) and the bytes of its cells.
+struct RowFootprint {
+  double top = 0, bottom = 0;
+  long long bytes = 0;
+};
+
+// The block cache the copy into the output needs: the cells of the rasters that meet the rows of
+// any one raster (those above and below it included, so that a run of rows across two rasters
+// finds both), and room for the output's rows on their way to the file. The copy goes down the
+// output once; a cache larger than that only keeps written rows in memory until the end.
+long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
+  long long most = 0;
+  for (const auto& a : footprints) {
+    long long sum = 0;
+    for (const auto& b : footprints)
+      if (b.bottom <= a.top && b.top >= a.bottom) sum += b.bytes;
+    most = std::max(most, sum);
   }
-  return "";
+  return std::max<long long>(most + (32LL << 20), 64LL << 20);
 }
 
-// Checks that every raster has the same bands and cell types; rasters whose palettes differ are
-// expanded to RGB through a VRT each (their names replace the inputs and are listed in made).
-std::string PrepareInputs(std::vector<std::string>& inputs, std::vector<std::string>& made) {
+// Lowers GDAL's block cache (process-wide) to a size for the time the object lives; never raises
+// it.
+class CacheLimit {
+ public:
+  explicit CacheLimit(long long bytes) : old_(GDALGetCacheMax64()) {
+    if (bytes < old_) GDALSetCacheMax64(bytes);
+  }
+  ~CacheLimit() { GDALSetCacheMax64(old_); }
+  CacheLimit(const CacheLimit&) = delete;
+  CacheLimit& operator=(const CacheLimit&) = delete;
+
+ private:
+  GIntBig old_;
+};
+
+// Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was
+// chosen (cut short, rewritten) is named before the mosaic half-reads it: it must open, and its
+// last cell must read (the block holding it lies at the end of the file, whether the file is
+// stored by rows, columns or tiles). With allBands every raster must have the same bands and cell
+// types, and rasters whose palettes differ are expanded to RGB through a VRT each (their names
+// replace the inputs and are listed in made). Each raster's rows and size are listed in
+// footprints.
+std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
+                          std::vector<std::string>& made, std::vector<RowFootprint>& footprints) {
   struct Shape {
     int bands = 0;
     std::vector<GDALDataType> types;
@@ -83,9 +106,25 @@ std::string PrepareInputs(std::vector<std::string>& inputs, std::vector<std::str
   std::unique_ptr<GDALColorTable> palette;
   bool palettesDiffer = false, allPaletted = true;
   for (const auto& path : inputs) {
-    std::unique_ptr<GDALDataset> ds(
+    GDALDatasetUniquePtr ds(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!ds) return "cannot read " + path;
+    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
+    double cell = 0;
+    if (ds->GetRasterCount() > 0 && w > 0 && h > 0 &&
+        ds->GetRasterBand(1)->RasterIO(GF_Read, w - 1, h - 1, 1, 1, &cell, 1, 1, GDT_Float64, 0,
+                                       0, nullptr) != CE_None)
+      return "cannot read " + path + ": it is cut short or damaged";
+    RowFootprint f;
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    ds->GetGeoTransform(gt);
+    f.top = std::max(gt[3], gt[3] + gt[5] * h);
+    f.bottom = std::min(gt[3], gt[3] + gt[5] * h);
+    for (int b = 1; b <= (allBands ? ds->GetRasterCount() : std::min(1, ds->GetRasterCount())); ++b)
+      f.bytes += static_cast<long long>(w) * h *
+                 GDALGetDataTypeSizeBytes(ds->GetRasterBand(b)->GetRasterDataType());
+    footprints.push_back(f);
+    if (!allBands) continue;
     Shape s;
     s.bands = ds->GetRasterCount();
     for (int b = 1; b <= s.bands; ++b) s.types.push_back(ds->GetRasterBand(b)->GetRasterDataType());
@@ -108,17 +147,19 @@ std::string PrepareInputs(std::vector<std::string>& inputs, std::vector<std::str
     return "the rasters differ in their bands: some have a palette, some have none";
   if (!palettesDiffer) return {};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    GDALDatasetH src = GDALOpen(inputs[i].c_str(), GA_ReadOnly);
+    GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(inputs[i].c_str(), GA_ReadOnly)));
     if (!src) return "cannot read " + inputs[i];
     Argv args({"-of", "VRT", "-expand", "rgb"});
     GDALTranslateOptions* o = GDALTranslateOptionsNew(args.get(), nullptr);
     const std::string name = MemName("rgb", static_cast<int>(i));
-    GDALDatasetH rgb = GDALTranslate(name.c_str(), src, o, nullptr);
+    // The VRT refers to the source: it goes first (declared after it).
+    GDALDatasetUniquePtr rgb(GDALDataset::FromHandle(
+        GDALTranslate(name.c_str(), GDALDataset::ToHandle(src.get()), o, nullptr)));
     GDALTranslateOptionsFree(o);
-    // The VRT refers to the source: it goes first.
-    if (rgb) GDALClose(rgb);
-    GDALClose(src);
-    if (!rgb) return "cannot expand the palette of " + inputs[i];
+    const bool expanded = rgb != nullptr;
+    rgb.reset();
+    src.reset();
+    if (!expanded) return "cannot expand the palette of " + inputs[i];
     made.push_back(name);
     inputs[i] = name;
   }
@@ -321,13 +362,11 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   auto cleanMade = [&] {
     for (const auto& m : made) VSIUnlink(m.c_str());
   };
-  if (std::string error = CheckReadable(inputs); !error.empty()) return error;
-  if (!options.firstBandOnly) {
-    std::string error = PrepareInputs(inputs, made);
-    if (!error.empty()) {
-      cleanMade();
-      return error;
-    }
+  std::vector<RowFootprint> footprints;
+  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints);
+      !error.empty()) {
+    cleanMade();
+    return error;
   }
 
   Argv vrtArgs;
@@ -343,16 +382,18 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   const std::string vrt = MemName("mosaic", 0);
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
   int usageError = 0;
-  GDALDatasetH mosaic = vrtOptions ? GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
-                                                  nullptr, names.data(), vrtOptions, &usageError)
-                                   : nullptr;
+  GDALDatasetUniquePtr mosaic(
+      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
+                                                        nullptr, names.data(), vrtOptions,
+                                                        &usageError))
+                 : nullptr);
   GDALBuildVRTOptionsFree(vrtOptions);
   if (!mosaic) {
     cleanMade();
     return "cannot put the rasters together";
   }
-  if (GDALGetRasterCount(mosaic) == 0) {
-    GDALClose(mosaic);
+  if (mosaic->GetRasterCount() == 0) {
+    mosaic.reset();
     VSIUnlink(vrt.c_str());
     cleanMade();
     return "the rasters cannot be put together (no common bands)";
@@ -373,7 +414,14 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   ProgressBridge bridge{&options.progress, 0.0, 0.9};
   if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
   CPLErrorReset();
-  GDALDatasetH written = GDALTranslate(temp.c_str(), mosaic, t, &usageError);
+  GDALDatasetUniquePtr written;
+  {
+    // The written rows go to the file as the copy moves on, their memory reused, rather than
+    // all at the end.
+    CacheLimit cache(CopyCacheBytes(footprints));
+    written.reset(GDALDataset::FromHandle(
+        GDALTranslate(temp.c_str(), GDALDataset::ToHandle(mosaic.get()), t, &usageError)));
+  }
   GDALTranslateOptionsFree(t);
   std::string error;
   if (!written || CPLGetLastErrorType() == CE_Failure) {
@@ -381,14 +429,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     if (*CPLGetLastErrorMsg()) error += std::string(": ") + CPLGetLastErrorMsg();
   }
   if (written && error.empty() && gpkg) {
-    GDALClose(written);
-    written = nullptr;
+    written.reset();
     const std::string sub = "GPKG:" + output + ":" + workTable;
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
     error = ds ? BuildOverviews(ds.get(), options.storage) : "cannot open " + sub;
   }
-  if (written) GDALClose(written);
-  GDALClose(mosaic);
+  written.reset();
+  mosaic.reset();
   VSIUnlink(vrt.c_str());
   cleanMade();
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";

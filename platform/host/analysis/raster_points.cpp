@@ -116,11 +116,12 @@ std::string WritePoints(GDALDataset* src, const std::string& building, const fs:
                         bool keptAll, const RasterPointsOptions& options, long long* points) {
   const std::string cannotWrite = "cannot write " + final.string();
   GDALDriver* shp = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-  GDALDataset* out = shp ? shp->Create(building.c_str(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
+  GDALDatasetUniquePtr out(shp ? shp->Create(building.c_str(), 0, 0, 0, GDT_Unknown, nullptr)
+                               : nullptr);
   if (!out) return "cannot create " + final.string();
   std::string error;
   if (OGRLayer* layer =
-          CreatePointLayer(out, final.stem().string(), src->GetSpatialRef(), options)) {
+          CreatePointLayer(out.get(), final.stem().string(), src->GetSpatialRef(), options)) {
     double gt[6];
     src->GetGeoTransform(gt);
     OGRFeatureDefn* defn = layer->GetLayerDefn();
@@ -152,7 +153,7 @@ std::string WritePoints(GDALDataset* src, const std::string& building, const fs:
     error = "cannot create " + final.string();
   }
   CPLErrorReset();
-  GDALClose(out);
+  out.reset();
   if (CPLGetLastErrorType() == CE_Failure && error.empty()) error = cannotWrite;
   return error;
 }
@@ -164,11 +165,10 @@ RasterPointsResult RasterToPoints(const std::string& rasterPath, const std::stri
   RasterPointsResult result;
   GDALAllRegister();
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDataset* src = static_cast<GDALDataset*>(GDALOpen(rasterPath.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(rasterPath.c_str(), GA_ReadOnly)));
   CPLPopErrorHandler();
   double gt[6];
   if (!src || src->GetRasterCount() < 1 || src->GetGeoTransform(gt) != CE_None) {
-    if (src) GDALClose(src);
     result.error = "cannot read " + rasterPath;
     return result;
   }
@@ -177,12 +177,11 @@ RasterPointsResult RasterToPoints(const std::string& rasterPath, const std::stri
                                                 : ShapefilePointCapacity(options);
   std::vector<Cell> kept;
   long long count = 0;
-  const bool read = ForEachValue(src, [&](int c, int r, double v) {
+  const bool read = ForEachValue(src.get(), [&](int c, int r, double v) {
     if (++count <= kPointsBuiltInMemory) kept.push_back({c, r, v});
     return count <= limit;
   });
   if (!read || count > limit) {
-    GDALClose(src);
     result.tooMany = read;
     result.error = !read ? "cannot read " + rasterPath
                          : "the raster has more cells with a value than the " +
@@ -197,11 +196,11 @@ RasterPointsResult RasterToPoints(const std::string& rasterPath, const std::stri
   // writes once per record); many straight into the working files.
   const bool inMemory = count <= kPointsBuiltInMemory;
   std::string error =
-      WritePoints(src, inMemory ? memory + temp.filename().string() : temp.string(), final,
+      WritePoints(src.get(), inMemory ? memory + temp.filename().string() : temp.string(), final,
                   rasterPath, kept, inMemory, options, &result.points);
   if (inMemory && error.empty() && !WriteOut(memory, temp)) error = "cannot write " + shapefilePath;
   if (inMemory) VSIRmdirRecursive(memory.c_str());
-  GDALClose(src);
+  src.reset();
   if (error.empty() && !CommitShapefile(temp, final)) error = "cannot write " + shapefilePath;
   RemoveShapefile(temp);
   if (!error.empty()) result.points = 0;

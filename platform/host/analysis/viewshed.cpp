@@ -120,19 +120,19 @@ void CellsOfLine(const LineCells& c, const float* __restrict z, float* __restric
 }
 
 // Tallies lo .. n - 1 added to counts[j] (forward) or counts[-j] (backward).
-VELK_VIEWSHED_CLONES
-void AddTally(std::uint16_t* __restrict counts, const std::uint8_t* __restrict tally, int lo, int n) {
-  for (int j = lo; j < n; ++j) counts[j] = static_cast<std::uint16_t>(counts[j] + tally[j]);
+template <typename C>
+VELK_VIEWSHED_CLONES void AddTally(C* __restrict counts, const std::uint8_t* __restrict tally,
+                                   int lo, int n) {
+  for (int j = lo; j < n; ++j) counts[j] = static_cast<C>(counts[j] + tally[j]);
 }
 
-VELK_VIEWSHED_CLONES
-void AddTallyBackward(std::uint16_t* __restrict counts, const std::uint8_t* __restrict tally, int lo,
-                      int n) {
-  std::uint16_t* out = counts - (n - 1);
+template <typename C>
+VELK_VIEWSHED_CLONES void AddTallyBackward(C* __restrict counts,
+                                           const std::uint8_t* __restrict tally, int lo, int n) {
+  C* out = counts - (n - 1);
   const std::uint8_t* in = tally + lo;
   const int cells = n - lo;
-  for (int k = 0; k < cells; ++k)
-    out[k] = static_cast<std::uint16_t>(out[k] + in[cells - 1 - k]);
+  for (int k = 0; k < cells; ++k) out[k] = static_cast<C>(out[k] + in[cells - 1 - k]);
 }
 
 // The share of the sweep done, counted by the workers in lines and handed to the caller's
@@ -272,10 +272,10 @@ OctantFrame FrameOf(const GridView<T>& grid, const Prepared& o, const Octant& oc
 // swept at the same time).
 enum class CountWrites { kAlone, kApart, kShared };
 
-template <typename T>
+template <typename T, typename C>
 class Engine {
  public:
-  Engine(const GridView<T>& grid, const CurvatureModel& curvature, std::uint16_t* counts,
+  Engine(const GridView<T>& grid, const CurvatureModel& curvature, C* counts,
          CountWrites writes)
       : grid_(grid),
         sample_(MakeSampler(grid)),
@@ -348,24 +348,24 @@ class Engine {
   }
 
   // The band's verdicts (cells lo .. n - 1) added to the counts, across the band.
-  void Flush(const OctantFrame& f, std::uint16_t* origin, int first, int lines, int lo, int n,
+  void Flush(const OctantFrame& f, C* origin, int first, int lines, int lo, int n,
              RayLines& s) const {
     // With no other thread writing the counts, every cell of the band takes its tally without
     // a branch on it; else only the cells seen are written (another thread may be adding to
     // the cells around).
-    std::uint16_t* start = origin + first * f.countMaj;
+    C* start = origin + first * f.countMaj;
     if (f.countMaj == 1 || f.countMaj == -1) {
       // The band's cells of a line lie a row apart: each row's are added together, and the
       // next band's fetched ahead.
       for (int j = lo; j < n; ++j) {
-        std::uint16_t* cells = start + j * f.countMin;
+        C* cells = start + j * f.countMin;
         __builtin_prefetch(cells + 2 * RayLines::kBand * f.countMaj, 1);
         const std::uint8_t* tally = s.Tally(1) + j;
         for (int b = 0; b < lines; ++b) {
-          std::uint16_t& count = cells[b * f.countMaj];
+          C& count = cells[b * f.countMaj];
           const std::uint8_t v = tally[b * s.stride];
           if (writes_ == CountWrites::kAlone)
-            count = static_cast<std::uint16_t>(count + v);
+            count = static_cast<C>(count + v);
           else if (v)
             Add(count, v);
         }
@@ -373,7 +373,7 @@ class Engine {
       return;
     }
     for (int b = 0; b < lines; ++b) {
-      std::uint16_t* cells = start + b * f.countMaj;
+      C* cells = start + b * f.countMaj;
       const std::uint8_t* tally = s.Tally(b + 1);
       if (writes_ != CountWrites::kAlone) {
         for (int j = lo; j < n; ++j)
@@ -393,7 +393,7 @@ class Engine {
     rays::LineStep g = Start(o, f, rays, s);
     LineCells c{0.0, f.cMin, o.limits.offsetB, f.inner2, f.outer2};
     const T* gridOrigin = &grid_.At(o.column, o.row);
-    std::uint16_t* countOrigin =
+    C* countOrigin =
         counts_ + static_cast<std::ptrdiff_t>(o.row) * grid_.columns + o.column;
     std::size_t alive = rays.size();
     // The cell a ray reaches on line i.
@@ -468,29 +468,30 @@ class Engine {
     }
   }
 
-  void Add(std::uint16_t& count, std::uint16_t more) const {
+  void Add(C& count, C more) const {
     if (writes_ == CountWrites::kShared)
-      std::atomic_ref<std::uint16_t>(count).fetch_add(more, std::memory_order_relaxed);
+      std::atomic_ref<C>(count).fetch_add(more, std::memory_order_relaxed);
     else
-      count = static_cast<std::uint16_t>(count + more);
+      count = static_cast<C>(count + more);
   }
 
   GridView<T> grid_;
   Sampler<T> sample_;
   CurvatureModel curvature_;
-  std::uint16_t* counts_;
+  C* counts_;
   CountWrites writes_;
 };
 
 template <typename T>
-std::string CheckGrid(const GridView<T>& grid, const std::vector<ViewshedObserver>& observers) {
+std::string CheckGrid(const GridView<T>& grid, const std::vector<ViewshedObserver>& observers,
+                      std::size_t maxObservers) {
   if (!grid.values || grid.columns < 2 || grid.rows < 2)
     return "the surface must have at least two cells in each direction";
   if (!(grid.cellX > 0) || !(grid.cellY > 0) || !std::isfinite(grid.cellX) ||
       !std::isfinite(grid.cellY))
     return "the surface's cell size is not a positive number";
   if (observers.empty()) return "no observers";
-  if (observers.size() > kMaxObservers) return "too many observers";
+  if (observers.size() > maxObservers) return "too many observers";
   return {};
 }
 
@@ -522,17 +523,19 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
 
 // Zero, or the void mark, on every cell, in bands of rows on all the threads; then the
 // observers' own cells, seen unless the near distance excludes them.
-template <typename T>
+template <typename T, typename Counts>
 void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared, int threads,
-                 decltype(ViewshedResult::counts)& counts) {
+                 Counts& counts) {
+  using C = typename Counts::value_type;
+  constexpr C kVoid = std::numeric_limits<C>::max();
   const Sampler<T> sample = MakeSampler(grid);
   const int columns = grid.columns, rows = grid.rows;
   counts.resize(static_cast<std::size_t>(columns) * rows);
   ForEachRowBand(rows, ThreadCount(threads, rows, 64), [&](int from, int to) {
     for (int r = from; r < to; ++r) {
       const T* in = &grid.At(0, r);
-      std::uint16_t* out = counts.data() + static_cast<std::size_t>(r) * columns;
-      for (int c = 0; c < columns; ++c) out[c] = sample.IsVoid(in[c]) ? kVoidCount : 0;
+      C* out = counts.data() + static_cast<std::size_t>(r) * columns;
+      for (int c = 0; c < columns; ++c) out[c] = sample.IsVoid(in[c]) ? kVoid : 0;
     }
   });
   for (const auto& p : prepared)
@@ -540,11 +543,13 @@ void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared,
       ++counts[static_cast<std::size_t>(p.row) * columns + p.column];
 }
 
-template <typename T>
-ViewshedResult Compute(const GridView<T>& grid, const std::vector<ViewshedObserver>& observers,
-                       const ViewshedOptions& options) {
-  ViewshedResult result;
-  result.error = CheckGrid(grid, observers);
+// The counts of Result's cell type; its largest value marks voids.
+template <typename Result, typename T>
+Result Compute(const GridView<T>& grid, const std::vector<ViewshedObserver>& observers,
+               const ViewshedOptions& options) {
+  using C = typename decltype(Result::counts)::value_type;
+  Result result;
+  result.error = CheckGrid(grid, observers, std::size_t{std::numeric_limits<C>::max()} - 1);
   if (!result.error.empty()) return result;
   const Sampler<T> sample = MakeSampler(grid);
   std::vector<Prepared> prepared(observers.size());
@@ -587,7 +592,7 @@ ViewshedResult Compute(const GridView<T>& grid, const std::vector<ViewshedObserv
   const CountWrites writes = workers == 1            ? CountWrites::kAlone
                              : prepared.size() == 1 ? CountWrites::kApart
                                                     : CountWrites::kShared;
-  const Engine<T> engine(grid, CurvatureModel(options.curvature), result.counts.data(), writes);
+  const Engine<T, C> engine(grid, CurvatureModel(options.curvature), result.counts.data(), writes);
   const bool swept = ForEachIndex(
       tasks.size(), static_cast<unsigned>(workers),
       [&](std::size_t t) {
@@ -607,13 +612,19 @@ ViewshedResult Compute(const GridView<T>& grid, const std::vector<ViewshedObserv
 ViewshedResult ComputeViewshed(const GridView<float>& grid,
                                const std::vector<ViewshedObserver>& observers,
                                const ViewshedOptions& options) {
-  return Compute(grid, observers, options);
+  return Compute<ViewshedResult>(grid, observers, options);
 }
 
 ViewshedResult ComputeViewshed(const GridView<std::int16_t>& grid,
                                const std::vector<ViewshedObserver>& observers,
                                const ViewshedOptions& options) {
-  return Compute(grid, observers, options);
+  return Compute<ViewshedResult>(grid, observers, options);
+}
+
+ViewshedByteResult ComputeViewshedBytes(const GridView<float>& grid,
+                                        const std::vector<ViewshedObserver>& observers,
+                                        const ViewshedOptions& options) {
+  return Compute<ViewshedByteResult>(grid, observers, options);
 }
 
 }  // namespace velk::host::analysis

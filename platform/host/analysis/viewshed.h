@@ -44,16 +44,22 @@ struct ViewshedOptions {
 // Count of a void cell in the result.
 inline constexpr std::uint16_t kVoidCount = 0xFFFF;
 inline constexpr std::size_t kMaxObservers = kVoidCount - 1;
+// The same in one byte a cell (ComputeViewshedBytes), half the memory.
+inline constexpr std::uint8_t kVoidByteCount = 0xFF;
+inline constexpr std::size_t kMaxByteObservers = kVoidByteCount - 1;
 
-struct ViewshedResult {
-  // Row-major, columns x rows of the grid without gaps: observers that see the cell, kVoidCount on
-  // voids.
-  std::vector<std::uint16_t, UnsetCellsAllocator<std::uint16_t>> counts;
+template <typename Count>
+struct ViewshedCounts {
+  // Row-major, columns x rows of the grid without gaps: observers that see the cell, the void
+  // mark (kVoidCount, kVoidByteCount) on voids.
+  std::vector<Count, UnsetCellsAllocator<Count>> counts;
   // Empty on success; else why nothing was computed (counts is then empty).
   std::string error;
   // The progress callback stopped the run (error is then "cancelled").
   bool cancelled = false;
 };
+using ViewshedResult = ViewshedCounts<std::uint16_t>;
+using ViewshedByteResult = ViewshedCounts<std::uint8_t>;
 
 ViewshedResult ComputeViewshed(const GridView<float>& grid,
                                const std::vector<ViewshedObserver>& observers,
@@ -61,5 +67,10 @@ ViewshedResult ComputeViewshed(const GridView<float>& grid,
 ViewshedResult ComputeViewshed(const GridView<std::int16_t>& grid,
                                const std::vector<ViewshedObserver>& observers,
                                const ViewshedOptions& options = {});
+
+// At most kMaxByteObservers observers.
+ViewshedByteResult ComputeViewshedBytes(const GridView<float>& grid,
+                                        const std::vector<ViewshedObserver>& observers,
+                                        const ViewshedOptions& options = {});
 
 }  // namespace velk::host::analysis

@@ -48,7 +48,7 @@ std::string WriteCountRaster(const std::string& path, int columns, int rows,
   // Strips of four rows, compressed on every core.
   char* options[] = {const_cast<char*>("COMPRESS=DEFLATE"), const_cast<char*>("BLOCKYSIZE=4"),
                      const_cast<char*>("NUM_THREADS=ALL_CPUS"), nullptr};
-  GDALDataset* ds = gtiff->Create(temp.c_str(), columns, rows, 1, GDT_Int32, options);
+  GDALDatasetUniquePtr ds(gtiff->Create(temp.c_str(), columns, rows, 1, GDT_Int32, options));
   if (!ds) return "cannot create " + path;
   std::array<double, 6> gt = placement.geoTransform;
   ds->SetGeoTransform(gt.data());
@@ -69,13 +69,13 @@ std::string WriteCountRaster(const std::string& path, int columns, int rows,
     }
   } catch (...) {
     // Out of memory on the way: the unfinished file goes too.
-    GDALClose(ds);
+    ds.reset();
     std::error_code ec;
     fs::remove(temp, ec);
     throw;
   }
   CPLErrorReset();
-  GDALClose(ds);  // writes what is still cached
+  ds.reset();  // writes what is still cached
   ok = ok && CPLGetLastErrorType() != CE_Failure;
   std::error_code ec;
   if (ok) fs::rename(temp, path, ec);
@@ -138,7 +138,7 @@ bool WritePolygons(OGRLayer* layer, const std::vector<RegionPolygon>& polygons, 
 
 std::string PolygonizeCountRaster(const std::string& rasterPath, const std::string& shapefilePath) {
   GDALAllRegister();
-  GDALDataset* src = static_cast<GDALDataset*>(GDALOpen(rasterPath.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(rasterPath.c_str(), GA_ReadOnly)));
   if (!src) return "cannot read " + rasterPath;
   GDALDriver* shp = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   double gt[6];
@@ -149,18 +149,15 @@ std::string PolygonizeCountRaster(const std::string& rasterPath, const std::stri
   } else if (src->GetRasterCount() < 1 || src->GetGeoTransform(gt) != CE_None || gt[2] != 0 ||
              gt[4] != 0) {
     error = "cannot convert " + rasterPath + " into polygons";
-  } else if (!TraceCounts(src, polygons).empty()) {
+  } else if (!TraceCounts(src.get(), polygons).empty()) {
     error = "cannot read " + rasterPath;
   }
-  if (!error.empty()) {
-    GDALClose(src);
-    return error;
-  }
+  if (!error.empty()) return error;
   // Written under a temporary base name, renamed file by file when complete.
   const fs::path final(shapefilePath);
   const fs::path temp = final.parent_path() / (final.stem().string() + "_part.shp");
   RemoveShapefile(temp);
-  GDALDataset* out = shp->Create(temp.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr out(shp->Create(temp.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!out) {
     error = "cannot create " + shapefilePath;
   } else {
@@ -175,11 +172,11 @@ std::string PolygonizeCountRaster(const std::string& rasterPath, const std::stri
       error = "cannot write " + shapefilePath;
     }
     CPLErrorReset();
-    GDALClose(out);
+    out.reset();
     if (CPLGetLastErrorType() == CE_Failure && error.empty())
       error = "cannot write " + shapefilePath;
   }
-  GDALClose(src);
+  src.reset();
   if (error.empty() && !CommitShapefile(temp, final)) error = "cannot write " + shapefilePath;
   RemoveShapefile(temp);
   return error;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 
 class GDALDataset;
 

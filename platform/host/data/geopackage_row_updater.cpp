@@ -1,14 +1,12 @@
 #include "platform/host/data/geopackage_row_updater.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <cstring>
 
 #include <ogrsf_frmts.h>
 
 #include "platform/com/plain_text.h"
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host {
 
@@ -38,7 +36,6 @@ std::unique_ptr<GeoPackageRowUpdater> GeoPackageRowUpdater::Open(GDALDataset* ds
   if (defn->GetFieldCount() == 0 || defn->GetGeomFieldCount() > 1) return nullptr;
 
   std::unique_ptr<GeoPackageRowUpdater> u(new GeoPackageRowUpdater());
-  u->db_ = db;
   std::string geomColumn;
   if (defn->GetGeomFieldCount() == 1) {
     u->shape_ = true;
@@ -110,55 +107,57 @@ std::unique_ptr<GeoPackageRowUpdater> GeoPackageRowUpdater::Open(GDALDataset* ds
   }
   sql += " WHERE " + SqlQuotedName(fidColumn) + " = ?";
   if (u->shape_) sql += " AND " + SqlQuotedName(geomColumn) + " IS ?";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &u->statement_, nullptr) != SQLITE_OK) return nullptr;
+  u->statement_ = std::make_unique<SqliteStatement>(db, sql);
+  if (!*u->statement_) return nullptr;
   return u;
 }
 
-GeoPackageRowUpdater::~GeoPackageRowUpdater() { sqlite3_finalize(statement_); }
+GeoPackageRowUpdater::~GeoPackageRowUpdater() = default;
 
 GeoPackageRowUpdater::Result GeoPackageRowUpdater::Update(const OGRFeature& feature) {
   const int count = static_cast<int>(kinds_.size());
   if (feature.GetFieldCount() != count) return Result::kNotHere;
-  sqlite3_stmt* s = statement_;
+  SqliteStatement& s = *statement_;
   int column = 1;
   for (int i = 0; i < count; ++i, ++column) {
     if (!feature.IsFieldSet(i)) return Result::kNotHere;  // GDAL's own rule for unset fields
     if (feature.IsFieldNull(i)) {
-      sqlite3_bind_null(s, column);
+      s.BindNull(column);
       continue;
     }
     switch (kinds_[static_cast<std::size_t>(i)]) {
-      case Kind::kInteger: sqlite3_bind_int(s, column, feature.GetFieldAsInteger(i)); break;
+      case Kind::kInteger: s.BindInteger(column, feature.GetFieldAsInteger(i)); break;
       case Kind::kReal: {
         const double value = feature.GetFieldAsDouble(i);
         if (!std::isfinite(value)) return Result::kNotHere;
-        sqlite3_bind_double(s, column, value);
+        s.BindReal(column, value);
         break;
       }
       case Kind::kText:
-        sqlite3_bind_text(s, column, feature.GetFieldAsString(i), -1, SQLITE_TRANSIENT);
+        s.Bind(column, feature.GetFieldAsString(i));
         break;
       case Kind::kOther: return Result::kNotHere;  // dates, blobs, subtypes: GDAL's own
     }
   }
-  sqlite3_bind_int64(s, column++, feature.GetFID());
+  s.BindInteger(column++, feature.GetFID());
   if (shape_) {
     const OGRGeometry* g = feature.GetGeometryRef();
     if (!g) {
-      sqlite3_bind_null(s, column);
+      s.BindNull(column);
     } else {
       if (g->getGeometryType() != geometryType_) return Result::kNotHere;
       const auto* p = g->toPoint();
       if (p->IsEmpty() || p->getX() < extent_.MinX || p->getX() > extent_.MaxX ||
           p->getY() < extent_.MinY || p->getY() > extent_.MaxY || !EncodePoint(*g, srsId_, blob_))
         return Result::kNotHere;
-      sqlite3_bind_blob(s, column, blob_.data(), static_cast<int>(blob_.size()), SQLITE_STATIC);
+      s.BindBlob(column, blob_.data(), blob_.size());
     }
   }
-  const int rc = sqlite3_step(s);
-  const int changed = rc == SQLITE_DONE ? sqlite3_changes(db_) : 0;
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) return Result::kFailed;
+  s.Row();
+  const bool done = s.Done();
+  const int changed = done ? s.Changes() : 0;
+  s.Reset();
+  if (!done) return Result::kFailed;
   // No row changed: no row of that OID, or its shape is not the feature's.
   return changed == 1 ? Result::kWritten : Result::kNotHere;
 }

@@ -16,10 +16,10 @@ class GDALDataset;
 class OGRFeature;
 class OGRGeometry;
 class OGRLayer;
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace velk::host {
+
+class SqliteStatement;
 
 class GeoPackageRowUpdater {
  public:
@@ -48,8 +48,7 @@ class GeoPackageRowUpdater {
  private:
   enum class Kind { kInteger, kReal, kText, kOther };
   GeoPackageRowUpdater() = default;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statement_ = nullptr;
+  std::unique_ptr<SqliteStatement> statement_;
   std::vector<Kind> kinds_;  // by OGR field index, bound in that order
   bool shape_ = false;
   OGRwkbGeometryType geometryType_ = wkbNone;

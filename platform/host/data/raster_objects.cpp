@@ -9,6 +9,7 @@
 
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
+#include "platform/host/analysis/band_statistics.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/gdal_dataset_handle.h"
@@ -17,6 +18,7 @@
 #include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/surface_sight_line.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/gdal_drivers.h"
 
 namespace velk::host {
 
@@ -217,8 +219,22 @@ class RasterBandObject : public ComObjectRoot<RasterBandObject, IRasterBand, IRa
       GDALRasterBand* b = handle_->get()->GetRasterBand(band_);
       CPLPushErrorHandler(CPLQuietErrorHandler);
       // Statistics stored with the raster (the analysis operators store theirs) are taken as
-      // they are; else every cell is read.
+      // they are.
       CPLErr err = b->GetStatistics(FALSE, FALSE, &min_, &max_, &mean_, &sd_);
+      CPLPopErrorHandler();
+      // Else every cell is read, on every core, and the statistics are kept with the open
+      // raster; a band masked otherwise than by its no-data value is left to GDAL.
+      CellStatistics cells;
+      if (err != CE_None && GatherBandStatistics(handle_->get(), band_, cells)) {
+        if (cells.count == 0) return E_FAIL;  // no valid cell
+        cells.StoreIn(b);
+        min_ = cells.minimum;
+        max_ = cells.maximum;
+        mean_ = cells.Mean();
+        sd_ = cells.Deviation();
+        err = CE_None;
+      }
+      CPLPushErrorHandler(CPLQuietErrorHandler);
       if (err != CE_None)
         err = b->ComputeStatistics(FALSE, &min_, &max_, &mean_, &sd_, nullptr, nullptr);
       CPLPopErrorHandler();
@@ -355,14 +371,14 @@ class RasterDatasetObject
     if (!gtiff) return E_DATA_WRITE_FAILED;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
-    GDALDataset* copy =
-        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetUniquePtr copy(
+        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr));
     bool ok = copy != nullptr;
     if (copy) {
       copy->FlushCache();
       ok = CPLGetLastErrorType() != CE_Failure;
     }
-    if (copy) GDALClose(copy);
+    copy.reset();
     if (!ok) gtiff->Delete(path.c_str());
     CPLPopErrorHandler();
     if (!ok) {
@@ -629,10 +645,6 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
 };
 
 }  // namespace
-
-std::wstring GridDatasetFileName(const std::wstring& name) {
-  return std::filesystem::path(name).has_extension() ? name : name + L".tif";
-}
 
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary) {

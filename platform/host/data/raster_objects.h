@@ -15,10 +15,6 @@ namespace velk::host {
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary = false);
 
-// The file a raster saved as "GRID" under a name is written to: the name itself when it has an
-// extension, else the name with ".tif".
-std::wstring GridDatasetFileName(const std::wstring& name);
-
 HRESULT CreateRasterSurfaceObject(IUnknown* outer, REFIID riid, void** ppv);
 
 }  // namespace velk::host

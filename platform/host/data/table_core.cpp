@@ -616,7 +616,7 @@ HRESULT TableCore::AddDbaseField(const FieldSpec& spec) {
   {
     const char* const drivers[] = {"ESRI Shapefile", nullptr};
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open((scratch + ".dbf").c_str(),
+    GDALDatasetUniquePtr ds(GDALDataset::Open((scratch + ".dbf").c_str(),
                                                       GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers));
     CPLPopErrorHandler();
     if (ds && ds->GetLayerCount() == 1) hr = CreateOgrField(ds->GetLayer(0), spec, true);

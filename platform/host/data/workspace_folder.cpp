@@ -281,7 +281,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
     hr = S_OK;
     {
       QuietErrors quiet;
-      GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+      GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
       if (!ds) {
         hr = E_DATA_WRITE_FAILED;
       } else {
@@ -300,7 +300,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
         for (std::size_t i = 0; SUCCEEDED(hr) && i < schema.attributes.size(); ++i)
           hr = CreateOgrField(layer, schema.attributes[i], true);
         CPLErrorReset();
-        GDALClose(GDALDataset::ToHandle(ds));
+        ds.reset();
         if (CPLGetLastErrorType() >= CE_Failure && SUCCEEDED(hr)) hr = E_DATA_WRITE_FAILED;
       }
       if (FAILED(hr))

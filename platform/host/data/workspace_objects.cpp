@@ -85,10 +85,10 @@ class WorkspaceFactory : public ComObjectRoot<WorkspaceFactory, IWorkspaceFactor
       bool ok = false;
       {
         QuietErrors quiet;
-        GDALDataset* ds = driver->Create(working.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        GDALDatasetUniquePtr ds(driver->Create(working.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (ds) {
           CPLErrorReset();
-          GDALClose(GDALDataset::ToHandle(ds));
+          ds.reset();
           ok = CPLGetLastErrorType() < CE_Failure;
         }
       }

@@ -121,20 +121,21 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(const_cast<char**>(vrtArgs), nullptr);
   int error = 0;
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetH vrt =
-      GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &error);
+  GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(
+      GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &error)));
   CPLPopErrorHandler();
   GDALBuildVRTOptionsFree(vrtOptions);
   c.counters.frameOpens += static_cast<long>(paths.size());
   if (!vrt) return;
-  GDALDataset* src = GDALDataset::FromHandle(vrt);
+  GDALDataset* src = vrt.get();
   GDALRasterBand* first = src->GetRasterBand(1);
   GDALColorTable* palette = first ? first->GetColorTable() : nullptr;
   const int bands = src->GetRasterCount() >= 3 && !palette ? 3 : 1;
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   // The warp fills every band of the destination from the same band of the source.
   const int warped = std::min(src->GetRasterCount(), 4);
-  GDALDataset* dst = mem->Create("", c.view.width, c.view.height, warped, GDT_Float32, nullptr);
+  GDALDatasetUniquePtr dst(mem->Create("", c.view.width, c.view.height, warped, GDT_Float32, nullptr));
+  if (!dst) return;
   double gt[6] = {c.view.xmin, (c.view.xmax - c.view.xmin) / c.view.width,  0, c.view.ymax,
                   0,           -(c.view.ymax - c.view.ymin) / c.view.height};
   dst->SetGeoTransform(gt);
@@ -153,7 +154,8 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   GDALWarpAppOptions* warpOptions =
       GDALWarpAppOptionsNew(const_cast<char**>(warpArgs.data()), nullptr);
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALWarp(nullptr, GDALDataset::ToHandle(dst), 1, &vrt, warpOptions, &error);
+  GDALDatasetH source = GDALDataset::ToHandle(src);
+  GDALWarp(nullptr, GDALDataset::ToHandle(dst.get()), 1, &source, warpOptions, &error);
   CPLPopErrorHandler();
   GDALWarpAppOptionsFree(warpOptions);
   const std::size_t n = static_cast<std::size_t>(c.view.width) * c.view.height;
@@ -198,8 +200,6 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
     }
     PaintPixels(c, argb);
   }
-  GDALClose(dst);
-  GDALClose(vrt);
 }
 
 Stretch StretchOf(IRasterCatalogLayer* layer) {

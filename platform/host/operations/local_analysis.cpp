@@ -15,7 +15,12 @@
 #include "platform/com/text.h"
 #include "platform/host/analysis/map_algebra.h"
 #include "platform/com/parallel.h"
-#include "platform/host/data/analysis_op_support.h"
+#include "platform/host/analysis/cell_numbers.h"
+#include "platform/host/analysis/cell_statistics.h"
+#include "platform/host/data/dataset_paths.h"
+#include "platform/host/data/grid_window.h"
+#include "platform/host/data/grid_writer.h"
+#include "platform/host/operations/analysis_op_root.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/geometry/geometry.h"
@@ -101,12 +106,12 @@ bool CopyResult(const std::string& input, const std::string& out,
                                  std::filesystem::perm_options::add, ec);
   CPLPushErrorHandler(CPLQuietErrorHandler);
   if (ok && statistics.count > 0) {
-    GDALDataset* copy = GDALDataset::FromHandle(GDALOpen(temp.c_str(), GA_Update));
+    GDALDatasetUniquePtr copy(GDALDataset::FromHandle(GDALOpen(temp.c_str(), GA_Update)));
     ok = copy != nullptr;
     if (copy) {
       CPLErrorReset();
       statistics.StoreIn(copy->GetRasterBand(1));
-      GDALClose(copy);
+      copy.reset();
       ok = CPLGetLastErrorType() != CE_Failure;
     }
   }
@@ -153,7 +158,7 @@ class RasterLocalOp : public AnalysisOpRoot<RasterLocalOp, ILocalOp> {
       return hr;
     CellStatistics statistics;
     if (hr = Gather(reader, &writer, &statistics); FAILED(hr)) return hr;
-    statistics.StoreIn(writer);
+    writer.SetStatistics(statistics);
     if (hr = writer.Commit(); FAILED(hr)) return hr;
     return OpenResult(out, Environment(), result);
     VELK_CATCH

@@ -18,16 +18,18 @@
 #include "platform/host/analysis/observer_visibility.h"
 #include "platform/host/analysis/raster_points.h"
 #include "platform/host/analysis/visibility_raster.h"
-#include "platform/host/data/analysis_op_support.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
+#include "platform/host/data/dataset_paths.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/data/grid_window.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/data/workspace_objects.h"
 #include "platform/host/geometry/geometry.h"
+#include "platform/host/operations/analysis_op_root.h"
 
 namespace velk::host {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/host/analysis/raster_mosaic.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/raster_objects.h"
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/data/workspace_objects.h"
 #include "platform/registry/activation.h"
 #include "platform/win/responder.h"

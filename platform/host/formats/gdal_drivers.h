@@ -22,4 +22,8 @@ GDALDriver* DriverForExtension(std::string_view extension, DataKind kind, bool f
 // The extension of a file name in lower case, without the dot ("" when it has none).
 std::string ExtensionOf(std::string_view fileName);
 
+// The file a raster saved as "GRID" under a name is written to: the name itself when it has an
+// extension, else the name with ".tif".
+std::wstring GridDatasetFileName(const std::wstring& name);
+
 }  // namespace velk::host

@@ -1,8 +1,9 @@
-#include "platform/host/data/gdal_drivers.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/com/plain_text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 
@@ -58,6 +59,10 @@ std::string ExtensionOf(std::string_view fileName) {
   std::size_t dot = base.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return ToLower(base.substr(dot + 1));
+}
+
+std::wstring GridDatasetFileName(const std::wstring& name) {
+  return std::filesystem::path(name).has_extension() ? name : name + L".tif";
 }
 
 }  // namespace velk::host

@@ -1,4 +1,4 @@
-#include "platform/host/data/sqlite_database.h"
+#include "platform/host/formats/sqlite_database.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +15,26 @@ SqliteStatement& SqliteStatement::Bind(int i, const char* text) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::BindNull(int i) {
+  if (s_) sqlite3_bind_null(s_, i);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindInteger(int i, std::int64_t value) {
+  if (s_) sqlite3_bind_int64(s_, i, value);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindReal(int i, double value) {
+  if (s_) sqlite3_bind_double(s_, i, value);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindBlob(int i, const void* bytes, std::size_t size) {
+  if (s_) sqlite3_bind_blob64(s_, i, bytes, size, SQLITE_STATIC);
+  return *this;
+}
+
 bool SqliteStatement::Row() {
   if (!s_) return false;
   rc_ = sqlite3_step(s_);
@@ -22,6 +42,13 @@ bool SqliteStatement::Row() {
 }
 
 bool SqliteStatement::Done() const { return rc_ == SQLITE_DONE; }
+
+int SqliteStatement::Changes() const { return s_ ? sqlite3_changes(sqlite3_db_handle(s_)) : 0; }
+
+void SqliteStatement::Reset() {
+  if (s_) sqlite3_reset(s_);
+  rc_ = 0;
+}
 
 bool SqliteStatement::IsNull(int i) const { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
 

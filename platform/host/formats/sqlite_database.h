@@ -3,6 +3,7 @@
 // work GDAL has no call for. Platform-internal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -24,10 +25,19 @@ class SqliteStatement {
 
   // Binds a copy of the text to parameter i (from 1).
   SqliteStatement& Bind(int i, const char* text);
+  SqliteStatement& BindNull(int i);
+  SqliteStatement& BindInteger(int i, std::int64_t value);
+  SqliteStatement& BindReal(int i, double value);
+  // Binds the bytes without a copy: they must stay until the statement is reset or bound again.
+  SqliteStatement& BindBlob(int i, const void* bytes, std::size_t size);
   // Steps to the next row: false at the end or on an error.
   bool Row();
   // Whether the last step ran the statement to its end.
   bool Done() const;
+  // The rows the statement's last run changed in its database.
+  int Changes() const;
+  // Ready to run again; the bindings stay.
+  void Reset();
   bool IsNull(int i) const;
   double Real(int i) const;
   std::int64_t Integer(int i) const;
