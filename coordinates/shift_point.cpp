@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/wgs84_system.h"
 #include "coordinates/datum_table.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/geometry/geo_transformation.h"
@@ -27,20 +28,16 @@ ComPtr<IGeographicCoordinateSystem>& Wgs84() {
 ComPtr<IGeographicCoordinateSystem> GetWgs84CoordinateSystem() {
   ComPtr<IGeographicCoordinateSystem>& wgs84 = Wgs84();
   if (!wgs84) {
-    ComPtr<ISpatialReferenceFactory> factory;
-    if (SUCCEEDED(CoCreateInstance(host::CLSID_SpatialReferenceFactory, nullptr, CLSCTX_ALL,
-                                   IidOf<ISpatialReferenceFactory>(), factory.put_void())) &&
-        factory) {
-      ComPtr<IGeographicCoordinateSystem> made;
-      if (SUCCEEDED(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, made.put()))) {
-        wgs84 = made;
-        // At process exit the statics the system rests on (PROJ's context among them) go before
-        // the module's detach runs; they were made before it, so a handler registered now runs
-        // before they go.
-        static const bool releasedAtExit = std::atexit(&ReleaseWgs84CoordinateSystem) == 0;
-        (void)releasedAtExit;
-      }
+    try {
+      wgs84 = MakeWgs84();
+    } catch (const ComError&) {
+      return nullptr;  // the host cannot make it now; a later call tries again
     }
+    // At process exit the statics the system rests on (PROJ's context among them) go before
+    // the module's detach runs; they were made before it, so a handler registered now runs
+    // before they go.
+    static const bool releasedAtExit = std::atexit(&ReleaseWgs84CoordinateSystem) == 0;
+    (void)releasedAtExit;
   }
   return wgs84;
 }

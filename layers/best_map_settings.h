@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interfaces/zel_layer_interfaces.h"
+#include "platform/com/out_param.h"
 #include "platform/host/geometry/geometry.h"
 
 namespace velk::lumeris {
@@ -14,11 +15,7 @@ namespace velk::lumeris {
 template <class Derived>
 class BestMapSettings : public IZelRasterLayer {
  public:
-  HRESULT get_UseBestMap(VARIANT_BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = useBestMap_;
-    return S_OK;
-  }
+  HRESULT get_UseBestMap(VARIANT_BOOL* value) override { return Out(value, useBestMap_); }
   HRESULT put_UseBestMap(VARIANT_BOOL value) override {
     if (value != useBestMap_) {
       lastExtent_.Reset();
@@ -28,11 +25,7 @@ class BestMapSettings : public IZelRasterLayer {
     useBestMap_ = value;
     return S_OK;
   }
-  HRESULT get_DisplayRasters(VARIANT_BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = displayRasters_;
-    return S_OK;
-  }
+  HRESULT get_DisplayRasters(VARIANT_BOOL* value) override { return Out(value, displayRasters_); }
   HRESULT put_DisplayRasters(VARIANT_BOOL value) override {
     displayRasters_ = value;
     return S_OK;

@@ -1,14 +1,11 @@
 #include "layers/class_identity.h"
 
+#include "platform/com/out_param.h"
 #include "platform/registry/activation.h"
 
 namespace velk::lumeris {
 
-HRESULT ClassIdentityClsid(REFCLSID clsid, GUID* out) {
-  if (!out) return E_POINTER;
-  *out = clsid;
-  return S_OK;
-}
+HRESULT ClassIdentityClsid(REFCLSID clsid, GUID* out) { return Out(out, clsid); }
 
 HRESULT ClassIdentityProgId(REFCLSID clsid, BSTR* out) {
   if (!out) return E_POINTER;

@@ -3,18 +3,19 @@
 #include <filesystem>
 #include <map>
 
+#include "common/wgs84_system.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/data/raster.h"
-#include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/data/raster_collection.h"
-#include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/spatial_reference.h"
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::lumeris {
@@ -30,10 +31,7 @@ ComPtr<IPoint> CentreInDegrees(IEnvelope* envelope) {
   ComPtr<ISpatialReference> sr;
   centre->get_SpatialReference(sr.put());
   if (QueryAs<IProjectedCoordinateSystem>(sr.get())) {
-    auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
-    Check(centre->Project(gcs.get()));
+    Check(centre->Project(MakeWgs84().get()));
   }
   return centre;
 }

@@ -20,24 +20,25 @@
 #include <utility>
 #include <vector>
 
+#include "common/library_module.h"
 #include "layers/catalog_layer_support.h"
 #include "layers/class_identity.h"
 #include "layers/layer_stream.h"
-#include "common/library_module.h"
 #include "layers/new_guid_string.h"
 #include "layers/vpf_layer_support.h"
 #include "layers/wireframe_display_props_impl.h"
 #include "layers/zel_datasets_impl.h"
 #include "layers/zel_layer_frame.h"
+#include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
+#include "platform/host/data/table.h"
+#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_drawing.h"
 #include "platform/host/display/layer_kinds.h"
-#include "platform/host/data/table.h"
 
 namespace velk::lumeris {
 
@@ -112,9 +113,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
 
   // ---------------------------------------------------------------- IZelVpfCoverages
   HRESULT get_CoverageCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(coverages_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(coverages_.size()));
   }
   HRESULT get_Coverage(LONG index, BSTR* coverage) override {
     if (!coverage) return E_POINTER;
@@ -261,11 +260,6 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
 
  protected:
   Derived* Self() { return static_cast<Derived*>(this); }
-  static HRESULT Out(VARIANT_BOOL* out, VARIANT_BOOL value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
   bool InRange(LONG index) const {
     return index >= 0 && static_cast<std::size_t>(index) < coverages_.size();
   }

@@ -1,11 +1,11 @@
 #include "layers/wireframe_display_props_impl.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::lumeris {
 
 HRESULT WireframeDisplayPropsImpl::get_DisplayWireframe(velkZelWireframeDisplayEnum* mode) {
-  if (!mode) return E_POINTER;
-  *mode = wireframeDisplay_;
-  return S_OK;
+  return Out(mode, wireframeDisplay_);
 }
 
 HRESULT WireframeDisplayPropsImpl::put_DisplayWireframe(velkZelWireframeDisplayEnum mode) {

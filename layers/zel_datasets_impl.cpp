@@ -2,15 +2,16 @@
 
 #include <utility>
 
-#include "layers/layer_stream.h"
 #include "common/library_module.h"
+#include "layers/layer_stream.h"
 #include "platform/com/bstr.h"
+#include "platform/com/out_param.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
-#include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::lumeris {
@@ -76,9 +77,7 @@ VARIANT_BOOL* ZelDatasetsImpl::FlagAt(LONG Index) {
 }
 
 HRESULT ZelDatasetsImpl::get_DatasetCount(LONG* lCount) {
-  if (!lCount) return E_POINTER;
-  *lCount = static_cast<LONG>(datasetKeys_.size());
-  return S_OK;
+  return Out(lCount, static_cast<LONG>(datasetKeys_.size()));
 }
 
 HRESULT ZelDatasetsImpl::get_Dataset(LONG Index, BSTR* strDataset) {

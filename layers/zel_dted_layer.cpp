@@ -3,25 +3,26 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/library_module.h"
 #include "layers/catalog_layer_support.h"
 #include "layers/clip_catalog_region.h"
 #include "layers/layer_stream.h"
-#include "common/library_module.h"
 #include "layers/new_guid_string.h"
+#include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
-#include "platform/host/display/color_ramp.h"
 #include "platform/host/data/data_class_ids.h"
-#include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry.h"
-#include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_catalog.h"
-#include "platform/host/display/raster_catalog_layer.h"
-#include "platform/host/display/symbol.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/color_ramp.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/display/symbol.h"
+#include "platform/host/geometry/geometry.h"
 #include "platform/productline/data_manager.h"
 #include "platform/registry/host_object_creation.h"
 
@@ -153,15 +154,11 @@ HRESULT ZelDtedLayer::put_UseUniformRenderer(VARIANT_BOOL value) {
 }
 
 HRESULT ZelDtedLayer::get_UseUniformRenderer(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = useUniformRenderer_;
-  return S_OK;
+  return Out(value, useUniformRenderer_);
 }
 
 HRESULT ZelDtedLayer::get_DisplayElevation(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = displayElevation_;
-  return S_OK;
+  return Out(value, displayElevation_);
 }
 
 HRESULT ZelDtedLayer::put_DisplayElevation(VARIANT_BOOL value) {

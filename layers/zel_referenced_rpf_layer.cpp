@@ -4,19 +4,20 @@
 #include "layers/layer_stream.h"
 #include "layers/new_guid_string.h"
 #include "layers/scale_choice.h"
+#include "platform/com/out_param.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
-#include "platform/host/display/display_class_ids.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry.h"
-#include "platform/host/display/layer_kinds.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_catalog.h"
-#include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/geometry/geometry.h"
 #include "platform/productline/data_manager.h"
 #include "platform/registry/host_object_creation.h"
 
@@ -109,9 +110,7 @@ HRESULT ZelReferencedRpfLayer::get_InternalObject(IRasterCatalog** catalog) {
 // ---------------------------------------------------------------- settings
 
 HRESULT ZelReferencedRpfLayer::get_ResamplingType(velkRasterResamplingType* value) {
-  if (!value) return E_POINTER;
-  *value = resampling_;
-  return S_OK;
+  return Out(value, resampling_);
 }
 HRESULT ZelReferencedRpfLayer::put_ResamplingType(velkRasterResamplingType value) {
   resampling_ = value;

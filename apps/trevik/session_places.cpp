@@ -140,7 +140,7 @@ bool WritePointShapefile(const std::wstring& path, const std::vector<PointField>
     if (FAILED(factory->OpenFromFile(Bstr(folder), nullptr, ws.put())) || !ws)
       return fail(L"the folder " + folder + L" cannot be opened");
     auto features = ws.As<IFeatureWorkspace>();
-    ComPtr<ISpatialReference> wgs84 = velk::host::SpatialReferenceFromCode(4326);
+    ComPtr<ISpatialReference> wgs84 = velk::host::SpatialReferenceFromCode(kFactoryCodeWgs84);
 
     std::vector<velk::host::FieldSpec> specs(2);
     specs[0].name = L"FID";

@@ -8,14 +8,15 @@
 #include "apps/trevik/session_layers.h"
 
 #include "interfaces/zel_selected_layer.h"
+#include "platform/com/out_param.h"
 #include "platform/com/text.h"
-#include "platform/host/shell/command.h"
-#include "platform/host/shell/command_bars.h"
 #include "platform/host/application/host_application.h"
+#include "platform/host/data/uid.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/scene.h"
 #include "platform/host/display/scene_view_picture.h"
-#include "platform/host/data/uid.h"
+#include "platform/host/shell/command.h"
+#include "platform/host/shell/command_bars.h"
 
 namespace trevik {
 namespace {
@@ -27,17 +28,9 @@ using velk::ComPtr;
 class SelectedLayerStandIn
     : public velk::ComObjectRoot<SelectedLayerStandIn, IToolControl, IZelSelectedLayer> {
  public:
-  HRESULT get_hWnd(HWND* w) override {
-    if (!w) return E_POINTER;
-    *w = nullptr;
-    return S_OK;
-  }
+  HRESULT get_hWnd(HWND* w) override { return velk::Out(w, nullptr); }
   HRESULT OnFocus(IUnknown*) override { return S_OK; }
-  HRESULT OnDrop(LONG, VARIANT_BOOL* accept) override {
-    if (!accept) return E_POINTER;
-    *accept = VARIANT_TRUE;
-    return S_OK;
-  }
+  HRESULT OnDrop(LONG, VARIANT_BOOL* accept) override { return velk::Out(accept, VARIANT_TRUE); }
   HRESULT get_CurrentSelectedLayer(ILayer** layer) override {
     if (!layer) return E_POINTER;
     return current.CopyTo(layer);

@@ -12,8 +12,8 @@
 
 #include <array>
 
-#include "framework/commands/command_images.h"
 #include "common/library_module.h"
+#include "framework/commands/command_images.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/hook_struct.h"
 #include "platform/com/object.h"
@@ -42,20 +42,14 @@ template <class T, class... Extra>
 class CCommandNoBitmapImpl : public ComObjectRoot<T, ICommand, Extra...>, public CHookImpl<T> {
  public:
   HRESULT get_Enabled(VARIANT_BOOL* enabled) override { return BaseEnabled(enabled); }
-  HRESULT get_Checked(VARIANT_BOOL* checked) override {
-    if (!checked) return E_POINTER;
-    *checked = VARIANT_FALSE;
-    return S_OK;
-  }
+  HRESULT get_Checked(VARIANT_BOOL* checked) override { return Out(checked, VARIANT_FALSE); }
   HRESULT get_Name(BSTR* name) override { return LoadCommandNameInto(T::kCaptionId, name); }
   HRESULT get_Caption(BSTR* caption) override { return LoadTextInto(T::kCaptionId, caption); }
   HRESULT get_Tooltip(BSTR* tooltip) override { return LoadTextInto(T::kTooltipId, tooltip); }
   HRESULT get_Message(BSTR* message) override { return LoadTextInto(T::kMessageId, message); }
   HRESULT get_HelpFile(BSTR* helpFile) override { return LoadTextInto(kHelpFileId, helpFile); }
   HRESULT get_HelpContextID(LONG* helpContext) override {
-    if (!helpContext) return E_POINTER;
-    *helpContext = static_cast<LONG>(T::kCaptionId);
-    return S_OK;
+    return Out(helpContext, static_cast<LONG>(T::kCaptionId));
   }
   // No bitmap: the out value is left as it was.
   HRESULT get_Bitmap(HBITMAP*) override { return S_OK; }
@@ -114,15 +108,11 @@ class CToolSlots : public Base {
   HRESULT OnKeyDown(LONG, LONG) override { return S_OK; }
   HRESULT OnKeyUp(LONG, LONG) override { return S_OK; }
   HRESULT OnContextMenu(LONG, LONG, VARIANT_BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = VARIANT_FALSE;
-    return S_OK;
+    return Out(handled, VARIANT_FALSE);
   }
   HRESULT Refresh(HDC) override { return S_OK; }
   HRESULT Deactivate(VARIANT_BOOL* canDeactivate) override {
-    if (!canDeactivate) return E_POINTER;
-    *canDeactivate = VARIANT_TRUE;
-    return S_OK;
+    return Out(canDeactivate, VARIANT_TRUE);
   }
   HCURSOR ToolCursor() const { return cursor_; }
 
@@ -169,11 +159,7 @@ class CCommandSubTypeImpl : public CCommandNoBitmapImpl<T, ICommandSubType, Extr
     subType_ = subType;
     return S_OK;
   }
-  HRESULT GetCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = N;
-    return S_OK;
-  }
+  HRESULT GetCount(LONG* count) override { return Out(count, N); }
 
   // The subtype is checked before the out pointer.
   HRESULT get_Name(BSTR* name) override {
@@ -192,11 +178,7 @@ class CCommandSubTypeImpl : public CCommandNoBitmapImpl<T, ICommandSubType, Extr
     if (!InRange()) return E_INVALIDARG;
     return LoadTextInto(messages_[Entry()], message);
   }
-  HRESULT get_HelpContextID(LONG* helpContext) override {
-    if (!helpContext) return E_POINTER;
-    *helpContext = 0;
-    return S_OK;
-  }
+  HRESULT get_HelpContextID(LONG* helpContext) override { return Out(helpContext, 0); }
   // Writes the entry's bitmap only when it has one.
   HRESULT get_Bitmap(HBITMAP* bitmap) override {
     if (!InRange()) return E_INVALIDARG;
@@ -231,9 +213,7 @@ class CToolControlImpl : public CCommandNoBitmapImpl<T, IToolControl, Extra...> 
   }
   HRESULT OnFocus(IUnknown*) override { return S_OK; }
   HRESULT OnDrop(LONG barType, VARIANT_BOOL* accept) override {
-    if (!accept) return E_POINTER;
-    *accept = ToVariantBool(barType == 0);
-    return S_OK;
+    return Out(accept, ToVariantBool(barType == 0));
   }
   // The hook goes to the class's HookStruct, then the control window is made (no parent,
   // creation parameter 0) and the dialog gets the same hook. S_OK in every case.

@@ -9,6 +9,7 @@
 #include "framework/commands/command_impl.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 #include "platform/host/shell/command_bar_defs.h"
 
 namespace velk::corvane {
@@ -29,9 +30,7 @@ class CToolMenuDefImpl : public ComObjectRoot<T, Def, Extra...> {
   CToolMenuDefImpl& operator=(const CToolMenuDefImpl&) = delete;
 
   HRESULT get_ItemCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(progIds_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(progIds_.size()));
   }
   HRESULT GetItemInfo(LONG pos, IItemDef* itemDef) override {
     if (pos < 0 || static_cast<std::size_t>(pos) >= progIds_.size()) return E_INVALIDARG;

@@ -4,6 +4,7 @@
 
 #include "platform/com/enum_list.h"
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 
 namespace velk {
 namespace {
@@ -34,11 +35,7 @@ HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-HRESULT ConnectionPoint::GetConnectionInterface(IID* pIID) {
-  if (!pIID) return E_POINTER;
-  *pIID = iid_;
-  return S_OK;
-}
+HRESULT ConnectionPoint::GetConnectionInterface(IID* pIID) { return Out(pIID, iid_); }
 
 HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {
   if (!ppCPC) return E_POINTER;

@@ -2,14 +2,16 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
 #include "platform/com/bstr.h"
 
 namespace velk {
 
-// E_POINTER for a null out-parameter, else writes the value.
+// E_POINTER for a null out-parameter, else writes the value (converted to the out-parameter's
+// type, which alone decides T).
 template <class T>
-HRESULT Out(T* out, T value) {
+HRESULT Out(T* out, std::type_identity_t<T> value) {
   if (!out) return E_POINTER;
   *out = value;
   return S_OK;

@@ -1,6 +1,7 @@
 #include "platform/productline/catalog_filters.h"
 
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/registry/activation.h"
 
@@ -13,16 +14,10 @@ class CatalogFilter : public ComObjectRoot<CatalogFilter<kKind>, IBrowseFilter> 
   HRESULT get_Name(BSTR* name) override {
     static const wchar_t* const kNames[] = {L"DTED Catalogs", L"RPF Catalogs", L"VPF Catalogs",
                                             L"Managed VPF Catalogs"};
-    if (!name) return E_POINTER;
-    *name = AllocBstr(kNames[kKind]);
-    return S_OK;
+    return OutText(name, kNames[kKind]);
   }
   // Catalogs are tables of a database.
-  HRESULT get_Patterns(BSTR* patterns) override {
-    if (!patterns) return E_POINTER;
-    *patterns = AllocBstr(L"*.gpkg");
-    return S_OK;
-  }
+  HRESULT get_Patterns(BSTR* patterns) override { return OutText(patterns, L"*.gpkg"); }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include "platform/com/plain_text.h"
+#include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/productline/gdal_error_capture.h"
 
 namespace velk::productline {
@@ -205,9 +206,7 @@ bool CopyVpfFeatures(GDALDataset* ds, const VpfLibraryRow& row, const VpfFeature
   const std::string name = FeatureClassName(row, c);
   OGRLayer* to = ds->GetLayerByName(name.c_str());
   if (!to) {
-    OGRSpatialReference wgs84;
-    wgs84.SetWellKnownGeogCS("WGS84");
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRSpatialReference wgs84 = host::Wgs84Srs();
     OGRwkbGeometryType type = wkbUnknown;
     if (c.type == "Point" || c.type == "Text") type = wkbPoint;
     if (c.type == "Line") type = wkbLineString;

@@ -1,6 +1,7 @@
 #include "platform/productline/geosym_renderer.h"
 
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 #include "platform/host/display/layer_kinds.h"
 
 namespace velk::productline {
@@ -9,29 +10,17 @@ namespace {
 class GeoSymRenderer : public ComObjectRoot<GeoSymRenderer, IGSGeoSymRenderer, IFeatureRenderer> {
  public:
   using IGSGeoSymRenderer::QueryInterface;
-  HRESULT get_ProductID(LONG* id) override {
-    if (!id) return E_POINTER;
-    *id = product_;
-    return S_OK;
-  }
+  HRESULT get_ProductID(LONG* id) override { return Out(id, product_); }
   HRESULT put_ProductID(LONG id) override {
     product_ = id;
     return S_OK;
   }
-  HRESULT get_MarinerDepthContour(double* depth) override {
-    if (!depth) return E_POINTER;
-    *depth = mariner_;
-    return S_OK;
-  }
+  HRESULT get_MarinerDepthContour(double* depth) override { return Out(depth, mariner_); }
   HRESULT put_MarinerDepthContour(double depth) override {
     mariner_ = depth;
     return S_OK;
   }
-  HRESULT get_ShipsSafetyDepthContour(double* depth) override {
-    if (!depth) return E_POINTER;
-    *depth = safety_;
-    return S_OK;
-  }
+  HRESULT get_ShipsSafetyDepthContour(double* depth) override { return Out(depth, safety_); }
   HRESULT put_ShipsSafetyDepthContour(double depth) override {
     safety_ = depth;
     return S_OK;

@@ -1,7 +1,8 @@
 #include "platform/productline/zel_extension.h"
 
-#include "platform/host/documents/globe_document.h"
+#include "platform/com/out_param.h"
 #include "platform/host/application/host_application.h"
+#include "platform/host/documents/globe_document.h"
 #include "platform/host/documents/map_document.h"
 #include "platform/productline/tarvos_environment.h"
 
@@ -18,11 +19,7 @@ void ZelExtension::FinalRelease() { Shutdown(); }
 
 HRESULT ZelExtension::get_Settings(IZelSettings** settings) { return settings_.CopyTo(settings); }
 
-HRESULT ZelExtension::get_Name(BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = AllocBstr(L"Tarvos");
-  return S_OK;
-}
+HRESULT ZelExtension::get_Name(BSTR* name) { return OutText(name, L"Tarvos"); }
 
 void ZelExtension::Relay(IDocument* document, host::MapObserver* observer) {
   if (auto* map = dynamic_cast<host::MapDocument*>(document))
@@ -61,9 +58,7 @@ HRESULT ZelExtension::Shutdown() {
 HRESULT ZelExtension::get_ProductName(BSTR* name) { return get_Name(name); }
 
 HRESULT ZelExtension::get_Description(BSTR* description) {
-  if (!description) return E_POINTER;
-  *description = AllocBstr(L"Tarvos analysis extension");
-  return S_OK;
+  return OutText(description, L"Tarvos analysis extension");
 }
 
 HRESULT ZelExtension::get_State(LONG* state) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/library_module.h"
+#include "common/wgs84_system.h"
 #include "framework/messages/resource_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/wgs84_system.h"
 #include "coordinates/coordinate_edit_readers.h"
 #include "framework/commands/modeless_dialog_set.h"
 #include "framework/host/extension_lookup.h"

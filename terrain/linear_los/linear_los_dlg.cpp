@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <limits>
 
+#include "common/wgs84_system.h"
 #include "framework/commands/modeless_dialog_set.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/map_graphics.h"
@@ -72,10 +73,7 @@ LinearLosDlg::LinearLosDlg() {
   m_browseBitmap = LoadBitmap(kBrowseBitmapId);
   m_pickBitmap = LoadBitmap(kPickBitmapId);
   try {
-    auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
-    ComPtr<IGeographicCoordinateSystem> gcs;
-    Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
-    m_wgs84 = gcs.As<ISpatialReference>();
+    m_wgs84 = MakeWgs84();
   } catch (...) {
     // Without the host's reference factory the points go without a system.
   }

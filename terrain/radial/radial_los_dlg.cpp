@@ -1,5 +1,6 @@
 #include "terrain/radial/radial_los_dlg.h"
 
+#include "common/wgs84_system.h"
 #include "framework/commands/modeless_dialog_set.h"
 #include "framework/host/extension_lookup.h"
 #include "framework/host/map_graphics.h"

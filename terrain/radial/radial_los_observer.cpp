@@ -1,5 +1,6 @@
 #include "terrain/radial/radial_los_observer.h"
 
+#include "common/wgs84_system.h"
 #include "framework/host/geometry_queries.h"
 #include "framework/host/layer_queries.h"
 #include "platform/host/data/data_class_ids.h"
@@ -7,13 +8,6 @@
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
-
-ComPtr<ISpatialReference> MakeWgs84() {
-  auto factory = CreateHostObject<ISpatialReferenceFactory>(host::CLSID_SpatialReferenceFactory);
-  ComPtr<IGeographicCoordinateSystem> gcs;
-  Check(factory->CreateGeographicCoordinateSystem(kFactoryCodeWgs84, gcs.put()));
-  return RequireInterface<ISpatialReference>(gcs.get());
-}
 
 void PlaceObserver(RadialLosObserver& o, double longitude, double latitude) {
   auto point = CreateHostObject<IPoint>(host::CLSID_Point);

@@ -3,8 +3,8 @@
 // copies share the host objects.
 #pragma once
 
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/display/graphics.h"
+#include "platform/host/geometry/geometry.h"
 #include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::corvane {
@@ -36,8 +36,5 @@ struct RadialLosObserver {
 // location: the point, in WGS 84 degrees, projected into that system. The latitude and
 // longitude fields are left alone (the dialog reads them from its edits).
 void PlaceObserver(RadialLosObserver& observer, double longitude, double latitude);
-
-// The host's geographic system WGS 1984 (factory code 4326).
-ComPtr<ISpatialReference> MakeWgs84();
 
 }  // namespace velk::corvane

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/library_module.h"
+#include "common/wgs84_system.h"
 #include "framework/files/datasets.h"
 #include "framework/files/raster_datasets.h"
 #include "framework/files/scratch_folder.h"

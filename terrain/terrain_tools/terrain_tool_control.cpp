@@ -150,11 +150,7 @@ HRESULT TerrainToolControl::get_HelpContextID(LONG* helpContext) {
   return command ? command->get_HelpContextID(helpContext) : E_NOTIMPL;
 }
 
-HRESULT TerrainToolControl::get_Bitmap(HBITMAP* bitmap) {
-  if (!bitmap) return E_POINTER;
-  *bitmap = nullptr;
-  return S_OK;
-}
+HRESULT TerrainToolControl::get_Bitmap(HBITMAP* bitmap) { return Out(bitmap, nullptr); }
 
 HRESULT TerrainToolControl::OnCreate(IUnknown* hook) {
   created_ = true;
@@ -194,9 +190,7 @@ HRESULT TerrainToolControl::get_hWnd(HWND* window) {
 HRESULT TerrainToolControl::OnFocus(IUnknown*) { return S_OK; }
 
 HRESULT TerrainToolControl::OnDrop(LONG barType, VARIANT_BOOL* accept) {
-  if (!accept) return E_POINTER;
-  *accept = ToVariantBool(barType == 0);
-  return S_OK;
+  return Out(accept, ToVariantBool(barType == 0));
 }
 
 // ---- Items ----

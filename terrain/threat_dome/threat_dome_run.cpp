@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/library_module.h"
+#include "common/wgs84_system.h"
 #include "framework/commands/window_with_layers_impl.h"
 #include "framework/files/datasets.h"
 #include "framework/files/last_error_record.h"

@@ -25,6 +25,7 @@
 #include "tests/fixtures/catalog_fixture.h"
 #include "tests/fixtures/dted_fixture.h"
 #include "tests/fixtures/requirement.h"
+#include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/layers/catalog_layer_test_support.h"
 
@@ -342,35 +343,58 @@ TEST_F(DtedLayerTest, ClipEqualsGdalwarpOnTheSameGrid) {
 }
 
 // The uniform colouring asks the inner stretch renderer for a minimum-to-maximum stretch spanning
-// all cells, and has it take its settings again at every drawing; switched off, the stretch is
-// left to each cell's statistics and the renderer updated once more.
-TEST_F(DtedLayerTest, UniformStretchSetsItsKindAndUpdatesTheRenderer) {
+// all cells; switched off, the stretch is left to each cell's statistics.
+TEST_F(DtedLayerTest, UniformStretchSetsItsKind) {
   auto layer = NewLayer();
   LayerMap map;
   map.Add(layer.get());
-  auto renderer = Impl(layer.get()).StretchRenderer();
-  ASSERT_TRUE(renderer);
-  auto stretch = QueryAs<IRasterStretchRenderer>(renderer.get());
-  auto raster = QueryAs<IRasterRenderer>(renderer.get());
-  ASSERT_TRUE(raster);
-  LONG before = 0;
-  raster->get_UpdateCount(&before);
+  auto stretch = QueryAs<IRasterStretchRenderer>(Impl(layer.get()).StretchRenderer().get());
+  ASSERT_TRUE(stretch);
   map.Draw(6.1, 0.1, 7.9, 0.9, 500000);
-  map.Draw(7.1, 0.1, 7.9, 0.9, 250000);
-  LONG kind = 0, setting = 0, updates = 0;
+  LONG kind = 0, setting = 0;
   stretch->get_StretchType(&kind);
   stretch->get_StretchSetting(&setting);
-  raster->get_UpdateCount(&updates);
   EXPECT_EQ(kind, 5);
   EXPECT_EQ(setting, 2);
-  EXPECT_EQ(updates, before + 2);
   ASSERT_EQ(layer->put_UseUniformRenderer(VARIANT_FALSE), S_OK);
   stretch->get_StretchType(&kind);
   stretch->get_StretchSetting(&setting);
-  raster->get_UpdateCount(&updates);
   EXPECT_EQ(kind, 5);
   EXPECT_EQ(setting, 1);
-  EXPECT_EQ(updates, before + 3);
+}
+
+// The cells are drawn with the stretch the renderer took at its last Update: a range put on it
+// afterwards changes no pixel until the renderer is updated, and then every cell's.
+TEST_F(DtedLayerTest, StretchSettingsAreDrawnFromTheRenderersUpdate) {
+  auto layer = NewLayer();
+  ASSERT_EQ(layer->put_UseUniformRenderer(VARIANT_FALSE), S_OK);
+  LayerMap map;
+  map.Add(layer.get());
+  auto renderer = Impl(layer.get()).StretchRenderer();
+  auto stretch = QueryAs<IRasterStretchRenderer>(renderer.get());
+  auto raster = QueryAs<IRasterRenderer>(renderer.get());
+  ASSERT_TRUE(stretch && raster);
+  ScratchDir out;
+  auto draw = [&](const char* name) {
+    const std::string png = out / name;
+    map.Draw(6.1, 0.1, 7.9, 0.9, 500000, 120, 60, png);
+    return ReadRgbPicture(png);
+  };
+  const RgbPicture before = draw("before.png");
+  ASSERT_FALSE(before.rgb.empty());
+  // A range far below every elevation: once drawn, every cell at the ramp's top colour.
+  ASSERT_EQ(stretch->put_UseCustomStatistics(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(stretch->put_Minimum(-20000), S_OK);
+  ASSERT_EQ(stretch->put_Maximum(-10000), S_OK);
+  EXPECT_EQ(draw("pending.png").rgb, before.rgb);
+  ASSERT_EQ(raster->Update(), S_OK);
+  const RgbPicture after = draw("after.png");
+  ASSERT_EQ(after.rgb.size(), before.rgb.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < after.rgb.size(); ++i) changed += after.rgb[i] != before.rgb[i];
+  EXPECT_GT(changed, after.rgb.size() / 2);
+  // The middle of a cell: the colour of the ramp's top.
+  EXPECT_EQ(after.At(30, 30), 0xFFFFFFu);
 }
 
 // The elevation layer hands its inner raster-catalog layer the level-coloured footprint renderer

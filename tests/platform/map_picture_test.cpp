@@ -284,6 +284,7 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
   stretch->put_UseCustomStatistics(VARIANT_TRUE);
   stretch->put_Minimum(150);
   stretch->put_Maximum(350);
+  ASSERT_EQ(QueryAs<IRasterRenderer>(renderer.get())->Update(), S_OK);
   const RgbPicture before = Draw(nullptr);
   const std::wstring doc = FromUtf8(out_ / "map.vmapdoc");
   std::wstring problem;

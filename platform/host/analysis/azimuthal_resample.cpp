@@ -20,6 +20,7 @@
 #include "platform/com/parallel.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/host/geometry/spatial_reference_data.h"
 
 namespace velk::host::analysis {
 
@@ -42,9 +43,7 @@ struct Bounds {
 
 // The area's outline (densified) taken into another system.
 bool Transform(const ResampleRequest& r, const OGRSpatialReference& to, Bounds& b) {
-  OGRSpatialReference wgs84;
-  wgs84.importFromEPSG(kFactoryCodeWgs84);
-  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const OGRSpatialReference wgs84 = host::Wgs84Srs();
   std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&wgs84, &to));
   if (!ct) return false;
   const int n = 21;

@@ -1,5 +1,6 @@
 #include "platform/host/application/editor.h"
 
+#include "platform/com/out_param.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/layer_kinds.h"
 
@@ -8,11 +9,7 @@ namespace {
 
 class Editor : public ComObjectRoot<Editor, IExtension, IEditor, IEditLayers> {
  public:
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(kEditorExtensionName);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, kEditorExtensionName); }
   HRESULT Startup(VARIANT*) override { return S_OK; }
   HRESULT Shutdown() override {
     target_.Reset();
@@ -21,9 +18,7 @@ class Editor : public ComObjectRoot<Editor, IExtension, IEditor, IEditLayers> {
   }
 
   HRESULT get_EditState(LONG* state) override {
-    if (!state) return E_POINTER;
-    *state = target_ ? kEditStateEditing : kEditStateNotEditing;
-    return S_OK;
+    return Out(state, target_ ? kEditStateEditing : kEditStateNotEditing);
   }
   HRESULT StartEditing(IFeatureLayer* target) override {
     if (target_) return E_UNEXPECTED;

@@ -1,5 +1,6 @@
 #include "platform/host/data/property_set_object.h"
 
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 
 #include <cwctype>
@@ -16,11 +17,7 @@ std::vector<std::pair<std::wstring, Variant>>::iterator PropertySet::Find(BSTR n
   return items_.end();
 }
 
-HRESULT PropertySet::get_Count(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(items_.size());
-  return S_OK;
-}
+HRESULT PropertySet::get_Count(LONG* count) { return Out(count, static_cast<LONG>(items_.size())); }
 
 HRESULT PropertySet::SetProperty(BSTR name, VARIANT value) {
   if (SysStringLen(name) == 0) return E_INVALIDARG;

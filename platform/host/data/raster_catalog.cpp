@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/workspace.h"
 
@@ -19,9 +20,7 @@ class WorkspaceRasterCatalog
     return workspace_->get_Datasets(kDatasetRasterDataset, datasets);
   }
   HRESULT get_SelectedCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(selected_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(selected_.size()));
   }
   HRESULT get_SelectedName(LONG index, BSTR* name) override {
     if (!name) return E_POINTER;

@@ -7,15 +7,15 @@
 #include "platform/com/text.h"
 #include "platform/host/analysis/raster_clip.h"
 #include "platform/host/analysis/raster_mosaic.h"
-#include "platform/host/data/dataset_paths.h"
 #include "platform/host/data/data_errors.h"
-#include "platform/host/geometry/geometry.h"
+#include "platform/host/data/dataset_paths.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
-#include "platform/host/formats/gdal_drivers.h"
-#include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
 namespace {
@@ -82,9 +82,7 @@ class RasterCollection
     return S_OK;
   }
   HRESULT get_RasterCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(rasters_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(rasters_.size()));
   }
   HRESULT get_Raster(LONG index, IRaster** raster) override {
     if (!raster) return E_POINTER;

@@ -1,6 +1,7 @@
 #include "platform/host/data/raster_dataset_name.h"
 
 #include "platform/com/bstr.h"
+#include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/workspace.h"
@@ -20,11 +21,7 @@ class RasterDatasetName
     name_ = BstrToWstring(name);
     return S_OK;
   }
-  HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kDatasetRasterDataset;
-    return S_OK;
-  }
+  HRESULT get_Type(LONG* type) override { return Out(type, kDatasetRasterDataset); }
   HRESULT put_Type(LONG type) override {
     return type == kDatasetRasterDataset ? S_OK : E_INVALIDARG;
   }

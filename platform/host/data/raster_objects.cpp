@@ -13,12 +13,12 @@
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/gdal_dataset_handle.h"
-#include "platform/host/geometry/geometry_data.h"
-#include "platform/host/geometry/geometry_objects.h"
-#include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/surface_sight_line.h"
 #include "platform/host/data/workspace_objects.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/geometry/geometry_data.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/geometry/spatial_reference_data.h"
 
 namespace velk::host {
 
@@ -181,11 +181,6 @@ class RasterStatisticsObject : public ComObjectRoot<RasterStatisticsObject, IRas
   HRESULT get_StandardDeviation(double* v) override { return Out(v, sd_); }
 
  private:
-  static HRESULT Out(double* out, double v) {
-    if (!out) return E_POINTER;
-    *out = v;
-    return S_OK;
-  }
   double min_ = 0, max_ = 0, mean_ = 0, sd_ = 0;
 };
 
@@ -300,11 +295,7 @@ class RasterObject
       public PropsImpl<RasterObject> {
  public:
   using IRaster::QueryInterface;
-  HRESULT get_ResamplingMode(LONG* mode) override {
-    if (!mode) return E_POINTER;
-    *mode = resampling_;
-    return S_OK;
-  }
+  HRESULT get_ResamplingMode(LONG* mode) override { return Out(mode, resampling_); }
   HRESULT put_ResamplingMode(LONG mode) override {
     if (mode < kRasterResampleNearest || mode > kRasterResampleCubic) return E_INVALIDARG;
     resampling_ = mode;
@@ -420,11 +411,7 @@ class RasterDatasetObject
     *name = AllocBstr(FromUtf8(std::filesystem::path(handle_->path()).filename().string()));
     return S_OK;
   }
-  HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kDatasetRasterDataset;
-    return S_OK;
-  }
+  HRESULT get_Type(LONG* type) override { return Out(type, kDatasetRasterDataset); }
   HRESULT get_Workspace(IWorkspace** workspace) override { return workspace_.CopyTo(workspace); }
   HRESULT get_FullName(IName** name) override {
     if (!name) return E_POINTER;
@@ -454,11 +441,7 @@ class RasterDatasetObject
     CPLPopErrorHandler();
     return err == CE_None ? S_OK : E_DATA_WRITE_FAILED;
   }
-  HRESULT CanRename(VARIANT_BOOL* can) override {
-    if (!can) return E_POINTER;
-    *can = VARIANT_FALSE;
-    return S_OK;
-  }
+  HRESULT CanRename(VARIANT_BOOL* can) override { return Out(can, VARIANT_FALSE); }
   HRESULT Rename(BSTR) override { return E_NOTIMPL; }
   // IGeoDataset (IRasterDataset and IDataset share no method of it)
   HRESULT get_SpatialReference(ISpatialReference** sr) override {
@@ -558,11 +541,7 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
     *isVoid = ToVariantBool(std::isnan(z));
     return S_OK;
   }
-  HRESULT get_ZFactor(double* f) override {
-    if (!f) return E_POINTER;
-    *f = zFactor_;
-    return S_OK;
-  }
+  HRESULT get_ZFactor(double* f) override { return Out(f, zFactor_); }
   HRESULT put_ZFactor(double f) override {
     if (!std::isfinite(f)) return E_INVALIDARG;
     zFactor_ = f;

@@ -1,5 +1,6 @@
 #include "platform/host/data/raster_storage.h"
 
+#include "platform/com/out_param.h"
 #include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
@@ -10,27 +11,22 @@ class RasterStorageDef : public ComObjectRoot<RasterStorageDef, IRasterStorageDe
  public:
   analysis::RasterStorage values;
 
-  HRESULT get_TileWidth(LONG* v) override { return Get(v, values.tileWidth); }
+  HRESULT get_TileWidth(LONG* v) override { return Out(v, values.tileWidth); }
   HRESULT put_TileWidth(LONG v) override { return Put(v, 16, 4096, values.tileWidth); }
-  HRESULT get_TileHeight(LONG* v) override { return Get(v, values.tileHeight); }
+  HRESULT get_TileHeight(LONG* v) override { return Out(v, values.tileHeight); }
   HRESULT put_TileHeight(LONG v) override { return Put(v, 16, 4096, values.tileHeight); }
-  HRESULT get_ResamplingType(LONG* v) override { return Get(v, values.resampling); }
+  HRESULT get_ResamplingType(LONG* v) override { return Out(v, values.resampling); }
   HRESULT put_ResamplingType(LONG v) override { return Put(v, 0, 2, values.resampling); }
-  HRESULT get_CompressionType(LONG* v) override { return Get(v, values.compression); }
+  HRESULT get_CompressionType(LONG* v) override { return Out(v, values.compression); }
   HRESULT put_CompressionType(LONG v) override {
     return Put(v, kRasterCompressionNone, kRasterCompressionJPEG, values.compression);
   }
-  HRESULT get_PyramidLevel(LONG* v) override { return Get(v, values.pyramidLevel); }
+  HRESULT get_PyramidLevel(LONG* v) override { return Out(v, values.pyramidLevel); }
   HRESULT put_PyramidLevel(LONG v) override { return Put(v, -1, 30, values.pyramidLevel); }
-  HRESULT get_CompressionQuality(LONG* v) override { return Get(v, values.quality); }
+  HRESULT get_CompressionQuality(LONG* v) override { return Out(v, values.quality); }
   HRESULT put_CompressionQuality(LONG v) override { return Put(v, 1, 100, values.quality); }
 
  private:
-  static HRESULT Get(LONG* out, int value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
   static HRESULT Put(LONG v, LONG low, LONG high, int& value) {
     if (v < low || v > high) return E_INVALIDARG;
     value = static_cast<int>(v);

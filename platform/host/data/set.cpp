@@ -1,5 +1,7 @@
 #include "platform/host/data/set.h"
 
+#include "platform/com/out_param.h"
+
 #include <vector>
 
 namespace velk::host {
@@ -29,11 +31,7 @@ class SetObject : public ComObjectRoot<SetObject, ISet> {
       if (IsSameObject(i.get(), item)) *found = VARIANT_TRUE;
     return S_OK;
   }
-  HRESULT get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(items_.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* count) override { return Out(count, static_cast<LONG>(items_.size())); }
   HRESULT Next(IUnknown** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;

@@ -11,9 +11,9 @@
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/data/schema_locks.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
-#include "platform/host/data/schema_locks.h"
 
 namespace velk::host {
 
@@ -65,16 +65,8 @@ class RowBase : public ComObjectRoot<Derived, Primary, IRowData, More...> {
   HRESULT get_Fields(IFields** fields) override { return core_->FieldsObject().CopyTo(fields); }
 
   // IRow
-  HRESULT get_HasOID(VARIANT_BOOL* has) override {
-    if (!has) return E_POINTER;
-    *has = VARIANT_TRUE;
-    return S_OK;
-  }
-  HRESULT get_OID(LONG* oid) override {
-    if (!oid) return E_POINTER;
-    *oid = static_cast<LONG>(fid_);
-    return S_OK;
-  }
+  HRESULT get_HasOID(VARIANT_BOOL* has) override { return Out(has, VARIANT_TRUE); }
+  HRESULT get_OID(LONG* oid) override { return Out(oid, static_cast<LONG>(fid_)); }
   HRESULT get_Table(ITable** table) override {
     if (!table) return E_POINTER;
     *table = nullptr;
@@ -361,11 +353,7 @@ class SelectionSetObject : public ComObjectRoot<SelectionSetObject, ISelectionSe
     table_ = table;
     ids_.insert(fids.begin(), fids.end());
   }
-  HRESULT get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(ids_.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* count) override { return Out(count, static_cast<LONG>(ids_.size())); }
   HRESULT Add(LONG oid) override {
     ids_.insert(oid);
     return S_OK;
@@ -460,11 +448,7 @@ class TableBase
     *index = core_->FindField(BstrToWstring(name));
     return S_OK;
   }
-  HRESULT get_HasOID(VARIANT_BOOL* has) override {
-    if (!has) return E_POINTER;
-    *has = VARIANT_TRUE;
-    return S_OK;
-  }
+  HRESULT get_HasOID(VARIANT_BOOL* has) override { return Out(has, VARIANT_TRUE); }
   HRESULT get_OIDFieldName(BSTR* name) override { return OutText(name, core_->OidName()); }
   HRESULT AddField(IField* field) override {
     if (!field) return E_POINTER;
@@ -719,11 +703,7 @@ class FeatureClassObject : public TableBase<FeatureClassObject, IFeatureClass, I
     return S_OK;
   }
   HRESULT get_ShapeFieldName(BSTR* name) override { return OutText(name, core_->ShapeName()); }
-  HRESULT get_FeatureType(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kFeatureTypeSimple;
-    return S_OK;
-  }
+  HRESULT get_FeatureType(LONG* type) override { return Out(type, kFeatureTypeSimple); }
   HRESULT CreateFeature(IFeature** feature) override {
     if (!feature) return E_POINTER;
     *feature = nullptr;

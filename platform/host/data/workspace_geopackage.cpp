@@ -1,6 +1,7 @@
 // GeoPackage workspaces, standing in for the host's database kinds.
 #include "platform/host/data/workspace_internal.h"
 
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/raster_collection.h"
 #include "platform/host/data/raster_storage.h"
@@ -287,11 +288,7 @@ class FeatureDatasetObject
   }
 
   HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
-  HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kDatasetFeatureDataset;
-    return S_OK;
-  }
+  HRESULT get_Type(LONG* type) override { return Out(type, kDatasetFeatureDataset); }
   HRESULT get_Workspace(IWorkspace** workspace) override { return ws_.CopyTo(workspace); }
   HRESULT get_FullName(IName** name) override {
     if (!name) return E_POINTER;
@@ -299,11 +296,7 @@ class FeatureDatasetObject
     return S_OK;
   }
   // Its feature classes are datasets of their own; the group is not deleted or renamed as one.
-  HRESULT CanDelete(VARIANT_BOOL* can) override {
-    if (!can) return E_POINTER;
-    *can = VARIANT_FALSE;
-    return S_OK;
-  }
+  HRESULT CanDelete(VARIANT_BOOL* can) override { return Out(can, VARIANT_FALSE); }
   HRESULT Delete() override { return E_FAIL; }
   HRESULT CanRename(VARIANT_BOOL* can) override { return CanDelete(can); }
   HRESULT Rename(BSTR) override { return E_FAIL; }

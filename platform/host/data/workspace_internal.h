@@ -22,14 +22,14 @@
 #include "platform/host/data/dataset_files.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/file_dataset_swap.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/data/gdal_dataset_handle.h"
 #include "platform/host/data/property_set_object.h"
 #include "platform/host/data/raster_objects.h"
-#include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/data/table_objects.h"
-#include "platform/registry/registry.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/spatial_reference_data.h"
+#include "platform/registry/registry.h"
 
 namespace velk::host::workspace_detail {
 
@@ -92,9 +92,8 @@ class WorkspaceBase : public ComObjectRoot<Derived, IWorkspace, Ifaces...>, publ
   HRESULT get_PathName(BSTR* path) override { return OutText(path, FromUtf8(path_)); }
   // A database is a file, every other kind a folder.
   HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kind_ == FactoryKind::kDatabase ? kWorkspaceLocalDatabase : kWorkspaceFileSystem;
-    return S_OK;
+    return Out(type,
+               kind_ == FactoryKind::kDatabase ? kWorkspaceLocalDatabase : kWorkspaceFileSystem);
   }
   HRESULT Exists(VARIANT_BOOL* exists) override {
     if (!exists) return E_POINTER;

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host/data/workspace_internal.h"
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/vpf_workspace.h"
+#include "platform/host/data/workspace_internal.h"
 
 namespace velk::host {
 
@@ -117,9 +118,8 @@ class WorkspaceFactory : public ComObjectRoot<WorkspaceFactory, IWorkspaceFactor
     return S_OK;
   }
   HRESULT get_WorkspaceType(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kind_ == FactoryKind::kDatabase ? kWorkspaceLocalDatabase : kWorkspaceFileSystem;
-    return S_OK;
+    return Out(type,
+               kind_ == FactoryKind::kDatabase ? kWorkspaceLocalDatabase : kWorkspaceFileSystem);
   }
 
  private:

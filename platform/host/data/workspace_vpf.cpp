@@ -1,8 +1,9 @@
 // VPF database workspaces through GDAL's OGDI driver, and feature-class name objects.
 #include <mutex>
 
-#include "platform/host/data/vpf_workspace.h"
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
+#include "platform/host/data/vpf_workspace.h"
 #include "platform/host/data/workspace_internal.h"
 
 namespace velk::host {
@@ -186,11 +187,7 @@ class VpfWorkspaceFactory : public ComObjectRoot<VpfWorkspaceFactory, IWorkspace
     *is = ToVariantBool(dht && lat);
     return S_OK;
   }
-  HRESULT get_WorkspaceType(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kWorkspaceFileSystem;
-    return S_OK;
-  }
+  HRESULT get_WorkspaceType(LONG* type) override { return Out(type, kWorkspaceFileSystem); }
 };
 
 class FeatureClassNameObject
@@ -202,11 +199,7 @@ class FeatureClassNameObject
     name_ = BstrToWstring(name);
     return S_OK;
   }
-  HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = kDatasetFeatureClass;
-    return S_OK;
-  }
+  HRESULT get_Type(LONG* type) override { return Out(type, kDatasetFeatureClass); }
   HRESULT put_Type(LONG) override { return S_OK; }
   HRESULT get_WorkspaceName(IWorkspaceName** name) override {
     if (!name) return E_POINTER;

@@ -9,24 +9,11 @@
 namespace velk::host {
 namespace {
 
-template <class T>
-HRESULT Out(T* out, T v) {
-  if (!out) return E_POINTER;
-  *out = v;
-  return S_OK;
-}
-
-HRESULT CopyName(const std::wstring& name, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = Bstr(name).Detach();
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 bool ValidProperty(LONG p) { return p >= 0 && p < kCameraPropertyCount; }
 
 class Keyframe : public ComObjectRoot<Keyframe, IAnimationKeyframe> {
  public:
-  HRESULT get_Name(BSTR* name) override { return CopyName(name_, name); }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override {
     name_ = BstrToWstring(name);
     return S_OK;
@@ -63,7 +50,7 @@ class Keyframe : public ComObjectRoot<Keyframe, IAnimationKeyframe> {
 
 class Track : public ComObjectRoot<Track, IAnimationTrack> {
  public:
-  HRESULT get_Name(BSTR* name) override { return CopyName(name_, name); }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override {
     name_ = BstrToWstring(name);
     return S_OK;
@@ -107,9 +94,7 @@ class Track : public ComObjectRoot<Track, IAnimationTrack> {
     return S_OK;
   }
   HRESULT GetAnimatedProperties(std::vector<LONG>* properties) override {
-    if (!properties) return E_POINTER;
-    *properties = animated_;
-    return S_OK;
+    return Out(properties, animated_);
   }
   HRESULT putref_AttachedObject(IUnknown* object) override {
     attached_ = object;
@@ -160,9 +145,7 @@ HRESULT CreateAnimationTrackObject(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 HRESULT AnimationTrackList::Count(LONG* count) const {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(tracks_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(tracks_.size()));
 }
 
 HRESULT AnimationTrackList::At(LONG index, IAnimationTrack** track) const {

@@ -6,8 +6,8 @@
 
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/display/symbol.h"
+#include "platform/host/geometry/geometry.h"
 
 namespace velk::host {
 
@@ -57,11 +57,7 @@ template <class Derived, class... More>
 class RampBase : public ComObjectRoot<Derived, IColorRamp, IClone, More...> {
  public:
   using IColorRamp::QueryInterface;
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(name_);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override {
     name_ = BstrToWstring(name);
     return S_OK;
@@ -170,9 +166,7 @@ class MultiPartRamp : public RampBase<MultiPartRamp, IMultiPartColorRamp> {
     return S_OK;
   }
   HRESULT get_RampCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(parts_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(parts_.size()));
   }
   HRESULT CreateRamp(VARIANT_BOOL* ok) override {
     if (!ok) return E_POINTER;

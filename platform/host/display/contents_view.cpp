@@ -1,5 +1,6 @@
 #include "platform/host/display/contents_view.h"
 
+#include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/table_objects.h"
 
@@ -21,11 +22,7 @@ class StandaloneTable : public ComObjectRoot<StandaloneTable, IStandaloneTable, 
     }
     return S_OK;
   }
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(name_);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override {
     name_ = BstrToWstring(name);
     return S_OK;
@@ -64,9 +61,7 @@ HRESULT CreateStandaloneTableObject(IUnknown* outer, REFIID riid, void** ppv) {
 }
 
 HRESULT StandaloneTableList::Count(LONG* count) const {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(tables_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(tables_.size()));
 }
 
 HRESULT StandaloneTableList::At(LONG index, IStandaloneTable** table) const {

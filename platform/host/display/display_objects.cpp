@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "platform/com/out_param.h"
+#include "platform/host/display/layer_draw.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
-#include "platform/host/display/layer_draw.h"
 #include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
@@ -72,9 +73,7 @@ class DisplayTransformationObject
     return S_OK;
   }
   HRESULT ToMapDistance(LONG pixels, double* distance) override {
-    if (!distance) return E_POINTER;
-    *distance = pixels * (x1_ - x0_) / (frame_.right - frame_.left);
-    return S_OK;
+    return Out(distance, pixels * (x1_ - x0_) / (frame_.right - frame_.left));
   }
   HRESULT get_SpatialReference(ISpatialReference** sr) override { return sr_.CopyTo(sr); }
   HRESULT putref_SpatialReference(ISpatialReference* sr) override {
@@ -106,11 +105,7 @@ class ScreenDisplayObject : public ComObjectRoot<ScreenDisplayObject, IScreenDis
   HRESULT get_DisplayTransformation(IDisplayTransformation** t) override {
     return transformation_.CopyTo(t);
   }
-  HRESULT get_hWnd(HWND* window) override {
-    if (!window) return E_POINTER;
-    *window = nullptr;
-    return S_OK;
-  }
+  HRESULT get_hWnd(HWND* window) override { return Out(window, nullptr); }
   HRESULT Invalidate(IEnvelope* area, VARIANT_BOOL erase, SHORT cacheId) override {
     Entry e;
     if (area) {
@@ -124,9 +119,7 @@ class ScreenDisplayObject : public ComObjectRoot<ScreenDisplayObject, IScreenDis
     return S_OK;
   }
   HRESULT get_InvalidationCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(entries_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(entries_.size()));
   }
   HRESULT GetInvalidation(LONG index, IEnvelope** area, VARIANT_BOOL* erased,
                           SHORT* cacheId) override {
@@ -220,9 +213,7 @@ HRESULT ViewDisplay::PartialRefresh(LONG phase, IUnknown* data, IEnvelope* area)
 }
 
 HRESULT ViewDisplay::get_ScreenCacheID(LONG phase, SHORT* cacheId) {
-  if (!cacheId) return E_POINTER;
-  *cacheId = phase == kViewGeography ? 1 : 0;
-  return S_OK;
+  return Out(cacheId, phase == kViewGeography ? 1 : 0);
 }
 
 void ViewDisplay::SetSpatialReference(IUnknown* sr) {
@@ -232,9 +223,7 @@ void ViewDisplay::SetSpatialReference(IUnknown* sr) {
 }
 
 HRESULT ViewDisplay::get_PartialRefreshCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(records_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(records_.size()));
 }
 
 HRESULT ViewDisplay::GetPartialRefresh(LONG index, LONG* phase, IUnknown** data, IEnvelope** area) {

@@ -1,8 +1,9 @@
 #include "platform/host/display/globe.h"
 
+#include "platform/com/out_param.h"
 #include "platform/host/display/globe_display.h"
-#include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/host/geometry/spatial_reference_data.h"
 
 namespace velk::host {
 
@@ -42,11 +43,7 @@ HRESULT Globe::put_SpatialReference(IUnknown* spatialReference) {
   return S_OK;
 }
 
-HRESULT Globe::get_VerticalExaggeration(double* factor) {
-  if (!factor) return E_POINTER;
-  *factor = exaggeration_;
-  return S_OK;
-}
+HRESULT Globe::get_VerticalExaggeration(double* factor) { return Out(factor, exaggeration_); }
 
 HRESULT Globe::put_VerticalExaggeration(double factor) {
   if (!(factor > 0.0)) return E_INVALIDARG;

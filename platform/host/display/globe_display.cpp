@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/com/out_param.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/geometry/geometry_objects.h"
 
@@ -23,11 +24,7 @@ class GlobeLayerProperties : public ComObjectRoot<GlobeLayerProperties, IGlobeLa
   // The layer the display made the properties for.
   void Init(ILayer* madeFor) { madeFor_ = madeFor; }
 
-  HRESULT get_Lighting(VARIANT_BOOL* on) override {
-    if (!on) return E_POINTER;
-    *on = lighting_;
-    return S_OK;
-  }
+  HRESULT get_Lighting(VARIANT_BOOL* on) override { return Out(on, lighting_); }
   HRESULT put_Lighting(VARIANT_BOOL on) override {
     lighting_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -151,11 +148,7 @@ HRESULT GlobeDisplay::GetRedraw(LONG index, BSTR* layers) {
   return S_OK;
 }
 
-HRESULT GlobeDisplay::get_RefreshCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = refreshes_;
-  return S_OK;
-}
+HRESULT GlobeDisplay::get_RefreshCount(LONG* count) { return Out(count, refreshes_); }
 
 HRESULT GlobeDisplay::get_DeviceFrame(RECT* frame) {
   if (!frame) return E_POINTER;

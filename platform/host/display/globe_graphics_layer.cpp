@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/com/out_param.h"
-#include "platform/host/geometry/geometry.h"
 #include "platform/host/display/graphics_objects.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/layer_visibility.h"
+#include "platform/host/geometry/geometry.h"
 
 namespace velk::host {
 namespace {
@@ -168,11 +168,7 @@ class GlobeElementProperties
     drape_ = ToVariantBool(drape);
     return S_OK;
   }
-  HRESULT get_MaxViewDistance(double* km) override {
-    if (!km) return E_POINTER;
-    *km = maxDistance_;
-    return S_OK;
-  }
+  HRESULT get_MaxViewDistance(double* km) override { return Out(km, maxDistance_); }
   HRESULT put_MaxViewDistance(double km) override {
     if (!(km > 0.0)) return E_INVALIDARG;
     maxDistance_ = km;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/com/out_param.h"
 #include "platform/host/display/display.h"
+#include "platform/host/display/symbol.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
-#include "platform/host/display/symbol.h"
 
 namespace velk::host {
 
@@ -179,9 +180,7 @@ HRESULT GraphicsList::Next(IElement** element) {
 }
 
 HRESULT GraphicsList::get_ElementCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(items_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(items_.size()));
 }
 
 }  // namespace velk::host

@@ -12,14 +12,14 @@
 #include "platform/com/object.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
-#include "platform/host/geometry/geometry.h"
-#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/data/persist_bytes.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_draw.h"
 #include "platform/host/display/layer_drawing.h"
 #include "platform/host/display/layer_kinds.h"
-#include "platform/host/data/persist_bytes.h"
 #include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/geometry_objects.h"
 
 namespace velk::host {
 
@@ -28,29 +28,17 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
                                        ILayerEffects, ILayerScaleRange, ILayerDraw, More...> {
  public:
   using ILayer::QueryInterface;
-  HRESULT get_MinimumScale(double* scale) override {
-    if (!scale) return E_POINTER;
-    *scale = minimumScale_;
-    return S_OK;
-  }
+  HRESULT get_MinimumScale(double* scale) override { return Out(scale, minimumScale_); }
   HRESULT put_MinimumScale(double scale) override {
     minimumScale_ = scale;
     return S_OK;
   }
-  HRESULT get_MaximumScale(double* scale) override {
-    if (!scale) return E_POINTER;
-    *scale = maximumScale_;
-    return S_OK;
-  }
+  HRESULT get_MaximumScale(double* scale) override { return Out(scale, maximumScale_); }
   HRESULT put_MaximumScale(double scale) override {
     maximumScale_ = scale;
     return S_OK;
   }
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(name_);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override {
     name_ = BstrToWstring(name);
     return S_OK;
@@ -88,9 +76,7 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
     VELK_CATCH
   }
   HRESULT get_ExtensionCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(extensions_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(extensions_.size()));
   }
   HRESULT get_Extension(LONG index, IUnknown** extension) override {
     if (!extension) return E_POINTER;
@@ -108,11 +94,7 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
     extensions_.erase(extensions_.begin() + index);
     return S_OK;
   }
-  HRESULT get_Transparency(SHORT* percent) override {
-    if (!percent) return E_POINTER;
-    *percent = transparency_;
-    return S_OK;
-  }
+  HRESULT get_Transparency(SHORT* percent) override { return Out(percent, transparency_); }
   HRESULT put_Transparency(SHORT percent) override {
     if (percent < 0 || percent > 100) return E_INVALIDARG;
     transparency_ = percent;

@@ -4,27 +4,27 @@
 #include <vector>
 
 #include "platform/com/out_param.h"
+#include "platform/com/stream.h"
 #include "platform/com/text.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry_data.h"
-#include "platform/host/display/display.h"
-#include "platform/host/display/display_class_ids.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/data/persist_bytes.h"
-#include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/data/raster.h"
+#include "platform/host/data/raster_objects.h"
+#include "platform/host/data/table_location.h"
+#include "platform/host/data/table_objects.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/data/workspace_objects.h"
-#include "platform/com/stream.h"
+#include "platform/host/display/display.h"
+#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/graphics_objects.h"
 #include "platform/host/display/layer_base.h"
 #include "platform/host/display/map_picture.h"
-#include "platform/host/data/table_location.h"
-#include "platform/host/data/table_objects.h"
-#include "platform/host/data/raster.h"
-#include "platform/host/data/raster_objects.h"
+#include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/display/symbol.h"
 #include "platform/host/display/symbol_objects.h"
+#include "platform/host/geometry/geometry_data.h"
+#include "platform/host/geometry/geometry_objects.h"
 
 namespace velk::host {
 
@@ -39,11 +39,7 @@ class SimpleRendererObject
     symbol_ = symbol;
     return S_OK;
   }
-  HRESULT get_Label(BSTR* label) override {
-    if (!label) return E_POINTER;
-    *label = AllocBstr(label_);
-    return S_OK;
-  }
+  HRESULT get_Label(BSTR* label) override { return OutText(label, label_); }
   HRESULT put_Label(BSTR label) override {
     label_ = BstrToWstring(label);
     return S_OK;
@@ -59,9 +55,7 @@ class UniqueValueRendererObject
  public:
   using IUniqueValueRenderer::QueryInterface;
   HRESULT get_FieldCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(fields_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(fields_.size()));
   }
   HRESULT put_FieldCount(LONG count) override {
     if (count < 0) return E_INVALIDARG;
@@ -79,11 +73,7 @@ class UniqueValueRendererObject
     fields_[static_cast<std::size_t>(index)] = BstrToWstring(name);
     return S_OK;
   }
-  HRESULT get_FieldDelimiter(BSTR* delimiter) override {
-    if (!delimiter) return E_POINTER;
-    *delimiter = AllocBstr(delimiter_);
-    return S_OK;
-  }
+  HRESULT get_FieldDelimiter(BSTR* delimiter) override { return OutText(delimiter, delimiter_); }
   HRESULT put_FieldDelimiter(BSTR delimiter) override {
     delimiter_ = BstrToWstring(delimiter);
     return S_OK;
@@ -108,9 +98,7 @@ class UniqueValueRendererObject
     return S_OK;
   }
   HRESULT get_ValueCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(values_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(values_.size()));
   }
   HRESULT get_Value(LONG index, BSTR* value) override {
     if (!value) return E_POINTER;
@@ -147,11 +135,7 @@ class UniqueValueRendererObject
     defaultSymbol_ = symbol;
     return S_OK;
   }
-  HRESULT get_DefaultLabel(BSTR* label) override {
-    if (!label) return E_POINTER;
-    *label = AllocBstr(defaultLabel_);
-    return S_OK;
-  }
+  HRESULT get_DefaultLabel(BSTR* label) override { return OutText(label, defaultLabel_); }
   HRESULT put_DefaultLabel(BSTR label) override {
     defaultLabel_ = BstrToWstring(label);
     return S_OK;
@@ -165,19 +149,13 @@ class UniqueValueRendererObject
     useDefault_ = use != VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT get_ColorScheme(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(scheme_);
-    return S_OK;
-  }
+  HRESULT get_ColorScheme(BSTR* name) override { return OutText(name, scheme_); }
   HRESULT put_ColorScheme(BSTR name) override {
     scheme_ = BstrToWstring(name);
     return S_OK;
   }
   HRESULT get_LegendGroupHeading(BSTR* heading) override {
-    if (!heading) return E_POINTER;
-    *heading = AllocBstr(legendHeading_);
-    return S_OK;
+    return OutText(heading, legendHeading_);
   }
   HRESULT put_LegendGroupHeading(BSTR heading) override {
     legendHeading_ = BstrToWstring(heading);
@@ -349,11 +327,7 @@ class RasterRendererObject : public ComObjectRoot<RasterRendererObject, IRasterR
     option_ = option;
     return S_OK;
   }
-  HRESULT get_UpdateCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = updates_;
-    return S_OK;
-  }
+  HRESULT get_UpdateCount(LONG* count) override { return Out(count, updates_); }
 
  private:
   ComPtr<IRaster> raster_;
@@ -409,11 +383,7 @@ class RasterLayerObject : public LayerBase<RasterLayerObject, IRasterLayer, IRas
     return S_OK;
   }
   HRESULT get_Raster(IRaster** raster) override { return raster_.CopyTo(raster); }
-  HRESULT get_FilePath(BSTR* path) override {
-    if (!path) return E_POINTER;
-    *path = AllocBstr(path_);
-    return S_OK;
-  }
+  HRESULT get_FilePath(BSTR* path) override { return OutText(path, path_); }
   HRESULT get_SurfaceColumns(LONG* columns) override {
     if (!columns) return E_POINTER;
     *columns = 0;
@@ -503,11 +473,7 @@ class GroupLayerObject
       }
     return UnionOf(parts);
   }
-  HRESULT get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(layers_.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* count) override { return Out(count, static_cast<LONG>(layers_.size())); }
   HRESULT get_Layer(LONG index, ILayer** layer) override {
     if (!layer) return E_POINTER;
     *layer = nullptr;
@@ -569,11 +535,7 @@ class GraphicsLayerObject
     graphics_.Reset();
     return UnionOf(parts);
   }
-  HRESULT get_Active(VARIANT_BOOL* active) override {
-    if (!active) return E_POINTER;
-    *active = VARIANT_TRUE;
-    return S_OK;
-  }
+  HRESULT get_Active(VARIANT_BOOL* active) override { return Out(active, VARIANT_TRUE); }
   VELK_GRAPHICS_CONTAINER_FORWARDS
 
  private:
@@ -582,11 +544,7 @@ class GraphicsLayerObject
 
 class ThreeDPropertiesObject : public ComObjectRoot<ThreeDPropertiesObject, I3DProperties> {
  public:
-  HRESULT get_BaseOption(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = option_;
-    return S_OK;
-  }
+  HRESULT get_BaseOption(LONG* kind) override { return Out(kind, option_); }
   HRESULT put_BaseOption(LONG kind) override {
     option_ = kind;
     return S_OK;

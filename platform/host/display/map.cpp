@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/com/enum_list.h"
-#include "platform/host/display/layer_kinds.h"
-#include "platform/host/data/uid.h"
 #include "platform/com/answers.h"
+#include "platform/com/enum_list.h"
+#include "platform/com/out_param.h"
+#include "platform/host/data/uid.h"
+#include "platform/host/display/layer_kinds.h"
 
 namespace velk::host {
 namespace {
@@ -31,9 +32,7 @@ void Collect(ILayer* layer, const IID* iid, bool recursive, std::vector<ComPtr<I
 }  // namespace
 
 HRESULT LayerList::Count(LONG* count) const {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(layers_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(layers_.size()));
 }
 
 HRESULT LayerList::At(LONG index, ILayer** layer) const {

@@ -13,26 +13,27 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include "platform/com/out_param.h"
 #include "platform/com/text.h"
+#include "platform/host/data/feature_class.h"
+#include "platform/host/data/table.h"
+#include "platform/host/data/table_core.h"
+#include "platform/host/data/table_objects.h"
+#include "platform/host/data/track_cancel.h"
 #include "platform/host/display/cairo_symbols.h"
 #include "platform/host/display/color_ramp.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_objects.h"
 #include "platform/host/display/graphics.h"
-#include "platform/host/display/layer_drawing.h"
-#include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry_data.h"
-#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_draw.h"
+#include "platform/host/display/layer_drawing.h"
 #include "platform/host/display/layer_kinds.h"
-#include "platform/host/data/track_cancel.h"
 #include "platform/host/display/map.h"
 #include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/geometry/geometry_data.h"
+#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference_data.h"
-#include "platform/host/data/table.h"
-#include "platform/host/data/table_core.h"
-#include "platform/host/data/table_objects.h"
 
 namespace velk::host {
 namespace {
@@ -212,18 +213,27 @@ Stretch StretchOf(IRasterCatalogLayer* layer) {
     if (!renderer ||
         FAILED(renderer->QueryInterface(IidOf<IRasterStretchRenderer>(), stretch.put_void())))
       continue;
-    Stretch s;
-    if (auto ramp = QueryAs<IRasterRendererColorRamp>(stretch.get())) {
-      ramp->get_ColorRamp(s.ramp.put());
-      LONG size = 0;
-      if (s.ramp && (FAILED(s.ramp->get_Size(&size)) || size < 1)) s.ramp.Reset();
+    // The host's renderer is drawn as its last Update left it; another one as it stands.
+    StretchInEffect e;
+    if (auto inEffect = QueryAs<IStretchInEffect>(stretch.get())) {
+      e = inEffect->InEffect();
+    } else {
+      if (auto ramp = QueryAs<IRasterRendererColorRamp>(stretch.get()))
+        ramp->get_ColorRamp(e.ramp.put());
+      VARIANT_BOOL custom = VARIANT_FALSE;
+      stretch->get_UseCustomStatistics(&custom);
+      e.custom = custom != VARIANT_FALSE;
+      stretch->get_Minimum(&e.minimum);
+      stretch->get_Maximum(&e.maximum);
     }
-    VARIANT_BOOL custom = VARIANT_FALSE;
-    stretch->get_UseCustomStatistics(&custom);
-    if (!custom) return s;
+    Stretch s;
+    s.ramp = e.ramp;
+    LONG size = 0;
+    if (s.ramp && (FAILED(s.ramp->get_Size(&size)) || size < 1)) s.ramp.Reset();
+    if (!e.custom) return s;
     s.known = true;
-    stretch->get_Minimum(&s.low);
-    stretch->get_Maximum(&s.high);
+    s.low = e.minimum;
+    s.high = e.maximum;
     return s;
   }
   return {};
@@ -516,11 +526,7 @@ class PictureDisplay
   HRESULT get_DisplayTransformation(IDisplayTransformation** t) override {
     return transformation_.CopyTo(t);
   }
-  HRESULT get_hWnd(HWND* window) override {
-    if (!window) return E_POINTER;
-    *window = nullptr;
-    return S_OK;
-  }
+  HRESULT get_hWnd(HWND* window) override { return Out(window, nullptr); }
   Canvas* GetCanvas() override { return canvas_; }
   HRESULT get_MapScale(double* scale) override {
     if (!scale) return E_POINTER;
@@ -532,9 +538,7 @@ class PictureDisplay
     const PictureView& v = canvas_->view;
     double x0 = v.xmin, y0 = v.ymin, x1 = v.xmax, y1 = v.ymax;
     if (canvas_->srs && !canvas_->srs->IsGeographic()) {
-      OGRSpatialReference wgs84;
-      wgs84.SetWellKnownGeogCS("WGS84");
-      wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+      const OGRSpatialReference wgs84 = host::Wgs84Srs();
       std::unique_ptr<OGRCoordinateTransformation> ct(
           OGRCreateCoordinateTransformation(canvas_->srs, &wgs84));
       if (ct) ct->TransformBounds(v.xmin, v.ymin, v.xmax, v.ymax, &x0, &y0, &x1, &y1, 21);

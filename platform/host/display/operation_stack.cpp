@@ -1,11 +1,11 @@
 #include "platform/host/display/operation_stack.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 HRESULT OperationStack::get_Count(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(done_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(done_.size()));
 }
 
 HRESULT OperationStack::get_Item(LONG index, IOperation** operation) {

@@ -1,12 +1,10 @@
 #include "platform/host/display/page_layout.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
-HRESULT PageLayout::get_Name(BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = AllocBstr(L"Layout");
-  return S_OK;
-}
+HRESULT PageLayout::get_Name(BSTR* name) { return OutText(name, L"Layout"); }
 
 HRESULT PageLayout::put_FocusMap(IMap* map) {
   map_ = map;

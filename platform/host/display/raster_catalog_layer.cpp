@@ -7,30 +7,30 @@
 #include "platform/com/out_param.h"
 #include "platform/com/stream.h"
 #include "platform/com/text.h"
-#include "platform/host/display/color_ramp.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
-#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/data/persist_bytes.h"
+#include "platform/host/data/raster_catalog.h"
+#include "platform/host/data/raster_objects.h"
+#include "platform/host/data/table.h"
+#include "platform/host/data/table_location.h"
+#include "platform/host/data/table_objects.h"
+#include "platform/host/data/workspace.h"
+#include "platform/host/data/workspace_objects.h"
+#include "platform/host/display/color_ramp.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_base.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map_picture.h"
-#include "platform/host/data/persist_bytes.h"
-#include "platform/host/data/raster_catalog.h"
-#include "platform/host/data/raster_objects.h"
-#include "platform/host/data/table_objects.h"
-#include "platform/host/data/table.h"
-#include "platform/host/data/table_location.h"
-#include "platform/host/data/workspace.h"
-#include "platform/host/data/workspace_objects.h"
+#include "platform/host/geometry/geometry_objects.h"
 
 namespace velk::host {
 namespace {
 
 class RasterStretchRenderer
     : public ComObjectRoot<RasterStretchRenderer, IRasterStretchRenderer, IRasterRendererColorRamp,
-                           IRasterRenderer> {
+                           IRasterRenderer, IStretchInEffect> {
  public:
   using IRasterStretchRenderer::QueryInterface;
   HRESULT get_StretchType(LONG* kind) override { return Out(kind, stretchType_); }
@@ -44,21 +44,15 @@ class RasterStretchRenderer
     return S_OK;
   }
   // IRasterRenderer: a catalog's stretch has no raster of its own; it draws the rasters in view.
-  HRESULT get_Raster(IRaster** raster) override {
-    if (!raster) return E_POINTER;
-    *raster = nullptr;
-    return S_OK;
-  }
+  HRESULT get_Raster(IRaster** raster) override { return Out(raster, nullptr); }
   HRESULT putref_Raster(IRaster*) override { return E_NOTIMPL; }
   HRESULT Update() override {
     ++updates_;
+    inEffect_ = {custom_, minimum_, maximum_, ramp_};
     return S_OK;
   }
-  HRESULT get_DisplayOption(LONG* option) override {
-    if (!option) return E_POINTER;
-    *option = kRasterDisplayDefault;
-    return S_OK;
-  }
+  StretchInEffect InEffect() override { return inEffect_; }
+  HRESULT get_DisplayOption(LONG* option) override { return Out(option, kRasterDisplayDefault); }
   HRESULT put_DisplayOption(LONG option) override {
     return option == kRasterDisplayDefault ? S_OK : E_INVALIDARG;
   }
@@ -92,6 +86,7 @@ class RasterStretchRenderer
   double minimum_ = 0;
   double maximum_ = 0;
   ComPtr<IColorRamp> ramp_;
+  StretchInEffect inEffect_;
 };
 
 class RasterCatalogLayer
@@ -117,9 +112,7 @@ class RasterCatalogLayer
     VELK_CATCH
   }
   HRESULT get_SelectedCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(selected_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(selected_.size()));
   }
   HRESULT get_SelectedName(LONG index, BSTR* name) override {
     if (!name) return E_POINTER;
@@ -182,11 +175,7 @@ class RasterCatalogLayer
     return S_OK;
   }
   HRESULT get_Table(ITable** table) override { return table_.CopyTo(table); }
-  HRESULT get_RasterPathField(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(pathField_);
-    return S_OK;
-  }
+  HRESULT get_RasterPathField(BSTR* name) override { return OutText(name, pathField_); }
   HRESULT put_RasterPathField(BSTR name) override {
     if (SysStringLen(name) == 0) return E_INVALIDARG;
     pathField_ = BstrToWstring(name);
@@ -213,9 +202,7 @@ class RasterCatalogLayer
     return S_OK;
   }
   HRESULT get_RendererCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(renderers_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(renderers_.size()));
   }
   HRESULT get_Renderer(LONG index, IUnknown** renderer) override {
     if (!renderer) return E_POINTER;
@@ -277,6 +264,7 @@ class RasterCatalogLayer
       s->put_UseCustomStatistics(ToVariantBool(stretch == 2));
       s->put_Minimum(minimum);
       s->put_Maximum(maximum);
+      if (auto r = QueryAs<IRasterRenderer>(s.get())) r->Update();
       renderers_.emplace_back(s.get());
     }
     table_.Reset();

@@ -6,6 +6,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
+#include "platform/host/display/color_ramp.h"
 
 struct ITable;
 
@@ -40,7 +41,8 @@ struct IFeatureLayerDefinition : IUnknown {
 
 // Stretches one-band rasters over a colour ramp from low to high values: by default over the
 // statistics of the rasters drawn, with custom statistics over the given minimum and maximum.
-// It also answers IRasterRenderer, whose Update its owner calls after changing its settings.
+// It also answers IRasterRenderer, whose Update its owner calls after changing its settings: the
+// drawing takes them at Update.
 struct IRasterStretchRenderer : IUnknown {
   VELK_INTERFACE_ID("{3250BC64-51AC-46F9-A3EE-4CAAFB455D11}")
   virtual HRESULT get_UseCustomStatistics(VARIANT_BOOL* custom) = 0;
@@ -58,6 +60,20 @@ struct IRasterStretchRenderer : IUnknown {
 };
 
 namespace velk::host {
+
+// The stretch a host stretch renderer draws with: its settings and ramp as its last Update took
+// them (a new renderer's are its defaults); what changes after that is drawn from the next Update.
+struct StretchInEffect {
+  bool custom = false;
+  double minimum = 0, maximum = 0;
+  ComPtr<IColorRamp> ramp;
+};
+
+// Platform-internal: how the drawing reads a host stretch renderer.
+struct IStretchInEffect : IUnknown {
+  VELK_INTERFACE_ID("{828336B5-BD39-47A4-9B22-F68CFFB83165}")
+  virtual StretchInEffect InEffect() = 0;
+};
 
 inline constexpr CLSID CLSID_RasterCatalogLayer =
     MakeGuid("{7FFD438E-D1F0-42D2-8D01-5EB0D2344072}");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 
 namespace velk::host {
 
@@ -13,11 +14,7 @@ class RefreshCounter : public ComObjectRoot<Derived, I> {
     ++refreshes_;
     return S_OK;
   }
-  HRESULT get_RefreshCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = refreshes_;
-    return S_OK;
-  }
+  HRESULT get_RefreshCount(LONG* count) override { return Out(count, refreshes_); }
 
  private:
   LONG refreshes_ = 0;

@@ -4,11 +4,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/com/out_param.h"
+#include "platform/host/data/raster.h"
+#include "platform/host/display/layer.h"
+#include "platform/host/display/scene.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/geometry/geometry_objects.h"
-#include "platform/host/display/layer.h"
-#include "platform/host/data/raster.h"
-#include "platform/host/display/scene.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/win/clock.h"
 #include "platform/win/messages.h"
@@ -19,9 +20,9 @@ namespace {
 
 class Scene : public ComObjectRoot<Scene, IScene> {
  public:
-  HRESULT get_Name(BSTR* name) override { return CopyText(name_, name); }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_Name(BSTR name) override { return SetText(name_, name); }
-  HRESULT get_Description(BSTR* text) override { return CopyText(description_, text); }
+  HRESULT get_Description(BSTR* text) override { return OutText(text, description_); }
   HRESULT put_Description(BSTR text) override { return SetText(description_, text); }
   HRESULT get_SpatialReference(ISpatialReference** sr) override { return sr_.CopyTo(sr); }
   HRESULT putref_SpatialReference(ISpatialReference* sr) override {
@@ -44,9 +45,7 @@ class Scene : public ComObjectRoot<Scene, IScene> {
     return S_FALSE;
   }
   HRESULT get_LayerCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(layers_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(layers_.size()));
   }
   HRESULT get_Layer(LONG index, ILayer** layer) override {
     if (!layer) return E_POINTER;
@@ -71,11 +70,6 @@ class Scene : public ComObjectRoot<Scene, IScene> {
   }
 
  private:
-  static HRESULT CopyText(const std::wstring& from, BSTR* to) {
-    if (!to) return E_POINTER;
-    *to = AllocBstr(from);
-    return S_OK;
-  }
   static HRESULT SetText(std::wstring& to, BSTR from) {
     to = BstrToWstring(from);
     return S_OK;
@@ -98,11 +92,7 @@ class SceneCamera : public ComObjectRoot<SceneCamera, ISceneCamera> {
   HRESULT put_Observer(IPoint* point) override { return Take(point, observer_); }
   HRESULT get_Target(IPoint** point) override { return Give(target_, point); }
   HRESULT put_Target(IPoint* point) override { return Take(point, target_); }
-  HRESULT get_RollAngle(double* degrees) override {
-    if (!degrees) return E_POINTER;
-    *degrees = roll_;
-    return S_OK;
-  }
+  HRESULT get_RollAngle(double* degrees) override { return Out(degrees, roll_); }
   HRESULT put_RollAngle(double degrees) override {
     roll_ = degrees;
     return S_OK;
@@ -175,9 +165,7 @@ class SceneControl : public ComObjectRoot<SceneControl, ISceneControl, ISceneVie
     return S_OK;
   }
   HRESULT get_RedrawCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(path_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(path_.size()));
   }
   const std::vector<CameraRecord>& Path() const { return path_; }
 
@@ -192,11 +180,7 @@ class SceneControl : public ComObjectRoot<SceneControl, ISceneControl, ISceneVie
 class SceneCommand : public ComObjectRoot<SceneCommand, ISceneCommand> {
  public:
   void Init(const wchar_t* name) { name_ = name; }
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(name_);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
 
  private:
   std::wstring name_;
@@ -233,9 +217,7 @@ class SceneToolbar : public ComObjectRoot<SceneToolbar, ISceneBuddyControl, ISce
     return S_OK;
   }
   HRESULT get_ItemCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(items_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(items_.size()));
   }
   HRESULT GetItemCommand(LONG index, ISceneCommand** command) override {
     if (!command) return E_POINTER;

@@ -100,11 +100,7 @@ class TextSymbolObject : public ColouredSymbol<TextSymbolObject, ITextSymbol> {
     size_ = size;
     return S_OK;
   }
-  HRESULT get_Text(BSTR* text) override {
-    if (!text) return E_POINTER;
-    *text = AllocBstr(text_);
-    return S_OK;
-  }
+  HRESULT get_Text(BSTR* text) override { return OutText(text, text_); }
   HRESULT put_Text(BSTR text) override {
     text_ = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
     return S_OK;

@@ -9,8 +9,8 @@
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
-#include "platform/host/shell/application.h"
 #include "platform/host/data/table.h"
+#include "platform/host/shell/application.h"
 #include "platform/registry/registry.h"
 
 namespace velk::host {
@@ -47,9 +47,7 @@ class DataGraphSeries : public ComObjectRoot<DataGraphSeries, IDataGraphSeries> 
     return S_OK;
   }
   HRESULT get_PointCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(points_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(points_.size()));
   }
   HRESULT GetPoint(LONG index, double* x, double* y) override {
     if (!x || !y) return E_POINTER;
@@ -185,9 +183,7 @@ class DataGraph : public ComObjectRoot<DataGraph, IDataGraph> {
     return series_.back().CopyTo(series);
   }
   HRESULT get_SeriesCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(series_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(series_.size()));
   }
   HRESULT get_Series(LONG index, IDataGraphSeries** series) override {
     if (!series) return E_POINTER;
@@ -321,9 +317,7 @@ HRESULT GraphWindowList::AddGraphWindow(IGraphWindow* window) {
 }
 
 HRESULT GraphWindowList::get_GraphWindowCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(windows_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(windows_.size()));
 }
 
 HRESULT GraphWindowList::get_GraphWindow(LONG index, IGraphWindow** window) {
@@ -340,9 +334,7 @@ HRESULT DataGraphList::Add(IDataGraph* graph) {
 }
 
 HRESULT DataGraphList::Count(LONG* count) const {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(graphs_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(graphs_.size()));
 }
 
 HRESULT DataGraphList::Item(LONG index, IDataGraph** graph) const {

@@ -1,5 +1,7 @@
 #include "platform/host/documents/document_base.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 DocumentBase::DocumentBase() {
@@ -13,11 +15,7 @@ void DocumentBase::SetParent(IApplication* application) {
   bars_->SetHook(application);
 }
 
-HRESULT DocumentBase::GetTitle(BSTR* title) const {
-  if (!title) return E_POINTER;
-  *title = AllocBstr(title_);
-  return S_OK;
-}
+HRESULT DocumentBase::GetTitle(BSTR* title) const { return OutText(title, title_); }
 
 HRESULT DocumentBase::GetParent(IApplication** application) const {
   if (!application) return E_POINTER;

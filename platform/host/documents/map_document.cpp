@@ -1,5 +1,7 @@
 #include "platform/host/documents/map_document.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 HRESULT MapDocument::FinalConstruct() {
@@ -31,9 +33,7 @@ HRESULT MapDocument::put_FocusMap(IMap* map) {
 }
 
 HRESULT MapDocument::get_MapCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(maps_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(maps_.size()));
 }
 
 HRESULT MapDocument::get_Map(LONG index, IMap** map) {
@@ -55,11 +55,7 @@ HRESULT MapDocument::get_PageLayout(IPageLayout** layout) { return layout_.CopyT
 
 HRESULT MapDocument::get_OperationStack(IOperationStack** stack) { return stack_.CopyTo(stack); }
 
-HRESULT MapDocument::get_ActiveViewKind(LONG* kind) {
-  if (!kind) return E_POINTER;
-  *kind = viewKind_;
-  return S_OK;
-}
+HRESULT MapDocument::get_ActiveViewKind(LONG* kind) { return Out(kind, viewKind_); }
 
 HRESULT MapDocument::put_ActiveViewKind(LONG kind) {
   if (kind != kDataView && kind != kLayoutView) return E_INVALIDARG;

@@ -89,18 +89,14 @@ class GeometryBase : public ComObjectRoot<Derived, Leaf, IClone, IRelationalOper
     return S_OK;
   }
   HRESULT get_ZAware(VARIANT_BOOL* aware) override {
-    if (!aware) return E_POINTER;
-    *aware = ToVariantBool(data_.zAware);
-    return S_OK;
+    return Out(aware, ToVariantBool(data_.zAware));
   }
   HRESULT put_ZAware(VARIANT_BOOL aware) override {
     data_.zAware = aware != 0;
     return S_OK;
   }
   HRESULT get_MAware(VARIANT_BOOL* aware) override {
-    if (!aware) return E_POINTER;
-    *aware = ToVariantBool(data_.mAware);
-    return S_OK;
+    return Out(aware, ToVariantBool(data_.mAware));
   }
   HRESULT put_MAware(VARIANT_BOOL aware) override {
     data_.mAware = aware != 0;
@@ -331,11 +327,7 @@ class EnvelopeObject : public GeometryBase<EnvelopeObject, IEnvelope> {
  private:
   Vertex& Lo() { return data_.parts[0][0]; }
   Vertex& Hi() { return data_.parts[0][1]; }
-  static HRESULT Get(double* out, double v) {
-    if (!out) return E_POINTER;
-    *out = v;
-    return S_OK;
-  }
+  static HRESULT Get(double* out, double v) { return Out(out, v); }
   HRESULT Corner(IPoint** p, double x, double y) {
     if (!p) return E_POINTER;
     *p = nullptr;
@@ -434,11 +426,7 @@ class VertexGeometry : public GeometryBase<Derived, Leaf, IPointCollection, More
     }
     return false;
   }
-  HRESULT PartCount(LONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(data_.parts.size());
-    return S_OK;
-  }
+  HRESULT PartCount(LONG* count) { return Out(count, static_cast<LONG>(data_.parts.size())); }
   HRESULT PartPointCount(LONG part, LONG* count) {
     if (!count) return E_POINTER;
     if (part < 0 || static_cast<std::size_t>(part) >= data_.parts.size()) return E_INVALIDARG;

@@ -27,5 +27,8 @@ ComPtr<ISpatialReference> WrapSrs(const OGRSpatialReference* srs, LONG factoryCo
 bool SameReference(ISpatialReference* a, ISpatialReference* b);
 // By factory code (EPSG first, then the host's own codes); null when no authority knows it.
 ComPtr<ISpatialReference> SpatialReferenceFromCode(LONG code);
+// WGS 84 (kFactoryCodeWgs84) as GDAL's definition, longitude first, for the platform's own
+// transformations and files.
+OGRSpatialReference Wgs84Srs();
 
 }  // namespace velk::host

@@ -292,6 +292,13 @@ ComPtr<ISpatialReference> SpatialReferenceFromCode(LONG code) {
   return WrapSrs(srs.get(), code);
 }
 
+OGRSpatialReference Wgs84Srs() {
+  OGRSpatialReference wgs84;
+  wgs84.importFromEPSG(kFactoryCodeWgs84);
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return wgs84;
+}
+
 HRESULT SpatialReferenceFactory::CreateSpatialReference(LONG code, ISpatialReference** sr) {
   if (!sr) return E_POINTER;
   *sr = nullptr;

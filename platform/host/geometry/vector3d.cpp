@@ -2,14 +2,10 @@
 
 #include <cmath>
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 namespace {
-
-HRESULT Out(double* out, double v) {
-  if (!out) return E_POINTER;
-  *out = v;
-  return S_OK;
-}
 
 class Vector3D : public ComObjectRoot<Vector3D, IVector3D> {
  public:

@@ -8,12 +8,12 @@
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"
-#include "platform/host/data/data_class_ids.h"
 #include "platform/host/analysis/raster_mosaic.h"
+#include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/raster_objects.h"
-#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/registry/activation.h"
 #include "platform/win/responder.h"
 
@@ -59,30 +59,16 @@ class FilterObject : public ComObjectRoot<FilterObject, IBrowseFilter, IRasterFo
  public:
   using IBrowseFilter::QueryInterface;
   void Init(const FilterInfo& info) { info_ = &info; }
-  HRESULT get_Suffix(BSTR* suffix) override {
-    if (!suffix) return E_POINTER;
-    *suffix = AllocBstr(info_ ? info_->suffix : L"");
-    return S_OK;
-  }
-  HRESULT get_Format(BSTR* format) override {
-    if (!format) return E_POINTER;
-    *format = AllocBstr(info_ ? info_->format : L"");
-    return S_OK;
-  }
+  HRESULT get_Suffix(BSTR* suffix) override { return OutText(suffix, info_ ? info_->suffix : L""); }
+  HRESULT get_Format(BSTR* format) override { return OutText(format, info_ ? info_->format : L""); }
   HRESULT get_IsDatabase(VARIANT_BOOL* database) override {
     if (!database) return E_POINTER;
     *database = ToVariantBool(info_ && info_->database);
     return S_OK;
   }
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(info_ ? info_->name : L"");
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, info_ ? info_->name : L""); }
   HRESULT get_Patterns(BSTR* patterns) override {
-    if (!patterns) return E_POINTER;
-    *patterns = AllocBstr(info_ ? info_->patterns : L"");
-    return S_OK;
+    return OutText(patterns, info_ ? info_->patterns : L"");
   }
 
  private:
@@ -115,9 +101,7 @@ class FilterCollection : public ComObjectRoot<FilterCollection, IBrowseFilterCol
     return S_OK;
   }
   HRESULT get_FilterCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(items_.size());
-    return S_OK;
+    return Out(count, static_cast<LONG>(items_.size()));
   }
   HRESULT GetFilter(LONG index, IBrowseFilter** filter, VARIANT_BOOL* isDefault) override {
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return E_INVALIDARG;
@@ -183,11 +167,7 @@ namespace {
 class BrowseObject : public ComObjectRoot<BrowseObject, IBrowseObject> {
  public:
   void Init(std::wstring path) { path_ = std::move(path); }
-  HRESULT get_FullName(BSTR* path) override {
-    if (!path) return E_POINTER;
-    *path = AllocBstr(path_);
-    return S_OK;
-  }
+  HRESULT get_FullName(BSTR* path) override { return OutText(path, path_); }
   HRESULT get_BaseName(BSTR* name) override {
     if (!name) return E_POINTER;
     *name = AllocBstr(FromUtf8(fs::path(ToUtf8(path_)).filename().string()));
@@ -277,11 +257,7 @@ class BrowseDialog : public ComObjectRoot<BrowseDialog, IBrowseDialog, ISaveDial
     return S_OK;
     VELK_CATCH
   }
-  HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(name_);
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return OutText(name, name_); }
   HRESULT put_AllowMultiSelect(VARIANT_BOOL allow) override {
     multiSelect_ = allow != VARIANT_FALSE;
     return S_OK;

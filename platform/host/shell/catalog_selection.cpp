@@ -1,7 +1,8 @@
 #include "platform/host/shell/catalog_selection.h"
 
-#include "platform/host/shell/browse_dialog.h"
+#include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
+#include "platform/host/shell/browse_dialog.h"
 
 namespace velk::host {
 namespace {
@@ -12,11 +13,7 @@ class CatalogItem : public ComObjectRoot<CatalogItem, ICatalogItem> {
     path_ = std::move(path);
     tree_ = tree;
   }
-  HRESULT get_FullName(BSTR* path) override {
-    if (!path) return E_POINTER;
-    *path = AllocBstr(path_);
-    return S_OK;
-  }
+  HRESULT get_FullName(BSTR* path) override { return OutText(path, path_); }
   HRESULT get_InternalObjectName(IName** name) override { return NameOfPath(path_, name); }
   HRESULT Refresh() override {
     if (tree_) tree_->CountRefresh();
@@ -42,10 +39,6 @@ HRESULT CatalogTree::SelectItem(BSTR pathText) {
   VELK_CATCH
 }
 
-HRESULT CatalogTree::get_RefreshCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = refreshes_;
-  return S_OK;
-}
+HRESULT CatalogTree::get_RefreshCount(LONG* count) { return Out(count, refreshes_); }
 
 }  // namespace velk::host

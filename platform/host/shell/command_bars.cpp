@@ -1,8 +1,9 @@
 #include "platform/host/shell/command_bars.h"
 
+#include "platform/com/out_param.h"
+#include "platform/host/data/uid.h"
 #include "platform/host/shell/application.h"
 #include "platform/host/shell/command.h"
-#include "platform/host/data/uid.h"
 #include "platform/registry/activation.h"
 #include "platform/registry/registry.h"
 
@@ -15,11 +16,7 @@ void CommandItem::Init(std::wstring name, LONG subType, IUnknown* command, IUnkn
   application_ = application;
 }
 
-HRESULT CommandItem::get_Name(BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = AllocBstr(name_);
-  return S_OK;
-}
+HRESULT CommandItem::get_Name(BSTR* name) { return OutText(name, name_); }
 
 HRESULT CommandItem::get_SubType(LONG* subType) {
   if (!subType) return E_POINTER;
@@ -85,11 +82,7 @@ HRESULT CommandBars::Find(IUID* id, VARIANT_BOOL, VARIANT_BOOL noCreate, IComman
   VELK_CATCH
 }
 
-HRESULT CommandBars::get_Count(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(items_.size());
-  return S_OK;
-}
+HRESULT CommandBars::get_Count(LONG* count) { return Out(count, static_cast<LONG>(items_.size())); }
 
 HRESULT CommandBars::get_Item(LONG index, ICommandItem** item) {
   if (!item) return E_POINTER;

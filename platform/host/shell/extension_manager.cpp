@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <mutex>
 
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/uid.h"
 
@@ -15,9 +16,7 @@ IExtensionManager* g_current = nullptr;
 }  // namespace
 
 HRESULT ExtensionManager::get_ExtensionCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(entries_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(entries_.size()));
 }
 
 HRESULT ExtensionManager::get_Extension(LONG index, IExtension** extension) {

@@ -1,5 +1,7 @@
 #include "platform/host/shell/host_extension.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 void HostExtension::Init(std::wstring name, std::wstring description, LONG state) {
@@ -8,11 +10,7 @@ void HostExtension::Init(std::wstring name, std::wstring description, LONG state
   state_ = state;
 }
 
-HRESULT HostExtension::get_Name(BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = AllocBstr(name_);
-  return S_OK;
-}
+HRESULT HostExtension::get_Name(BSTR* name) { return OutText(name, name_); }
 
 HRESULT HostExtension::Startup(VARIANT*) { return S_OK; }
 HRESULT HostExtension::Shutdown() { return S_OK; }
@@ -20,9 +18,7 @@ HRESULT HostExtension::Shutdown() { return S_OK; }
 HRESULT HostExtension::get_ProductName(BSTR* name) { return get_Name(name); }
 
 HRESULT HostExtension::get_Description(BSTR* description) {
-  if (!description) return E_POINTER;
-  *description = AllocBstr(description_);
-  return S_OK;
+  return OutText(description, description_);
 }
 
 HRESULT HostExtension::get_State(LONG* state) {

@@ -63,11 +63,7 @@ HRESULT StatusBar::put_Position(LONG value) {
   position_ = value;
   return S_OK;
 }
-HRESULT StatusBar::get_Position(LONG* value) {
-  if (!value) return E_POINTER;
-  *value = position_;
-  return S_OK;
-}
+HRESULT StatusBar::get_Position(LONG* value) { return Out(value, position_); }
 HRESULT StatusBar::Step() {
   if (position_ < min_) position_ = min_;
   if (position_ < max_) ++position_;
@@ -77,11 +73,7 @@ HRESULT StatusBar::put_Message(BSTR text) {
   progressMessage_ = BstrToWstring(text);
   return S_OK;
 }
-HRESULT StatusBar::get_Message(BSTR* text) {
-  if (!text) return E_POINTER;
-  *text = AllocBstr(progressMessage_);
-  return S_OK;
-}
+HRESULT StatusBar::get_Message(BSTR* text) { return OutText(text, progressMessage_); }
 HRESULT StatusBar::Show() {
   shown_ = true;
   return S_OK;
@@ -91,9 +83,7 @@ HRESULT StatusBar::Hide() {
   return S_OK;
 }
 HRESULT StatusBar::get_Visible(VARIANT_BOOL* visible) {
-  if (!visible) return E_POINTER;
-  *visible = ToVariantBool(shown_);
-  return S_OK;
+  return Out(visible, ToVariantBool(shown_));
 }
 
 }  // namespace velk::host
