@@ -72,8 +72,12 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
     if (!visible_) return S_OK;
     ApplyWireframeQuery();
     auto drawDisplay = QueryAs<IDrawDisplay>(display);
-    if (drawDisplay) drawDisplay->DrawLayer(footprint_.get(), tracker);
-    if (!displayCoverages_) return S_OK;
+    // The footprints are a member of the inner group: drawn alone only when the group is not.
+    auto footprintOnly = [&]() -> HRESULT {
+      if (drawDisplay) drawDisplay->DrawLayer(footprint_.get(), tracker);
+      return S_OK;
+    };
+    if (!displayCoverages_) return footprintOnly();
     if (phase == 1) {
       double scale = 0;
       ComPtr<IEnvelope> extent;
@@ -84,14 +88,14 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
       extentFilter_->putref_Geometry(extent.get());
       ComPtr<IFeatureClass> fc;
       get_FeatureClass(fc.put());
-      if (!fc) return S_OK;
+      if (!fc) return footprintOnly();
       if (!KeepGoing(tracker)) return S_FALSE;
       ComPtr<IFeatureCursor> cursor;
       ++stats_.catalogQueries;
       if (FAILED(fc->Search(extentFilter_.As<IQueryFilter>().get(), VARIANT_FALSE,
                             cursor.put())) ||
           !cursor)
-        return S_OK;
+        return footprintOnly();
       if (!KeepGoing(tracker)) return S_FALSE;
       LONG productField = -1, libraryField = -1;
       cursor->FindField(Bstr(L"PRODUCT"), &productField);
@@ -134,7 +138,7 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
     ComPtr<ICompositeLayer> inner;
     if (!InnerUnknown() || FAILED(InnerUnknown()->QueryInterface(IidOf<ICompositeLayer>(),
                                                                  inner.put_void())))
-      return S_OK;
+      return footprintOnly();
     return drawDisplay ? drawDisplay->DrawLayer(inner.get(), tracker) : S_OK;
     VELK_CATCH
   }

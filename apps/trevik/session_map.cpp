@@ -22,6 +22,7 @@
 #include "platform/host/data/field.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/display/globe_display.h"
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
@@ -359,10 +360,21 @@ void PrintView(SessionContext& s, const SessionLine&) {
   s.Print(L"  view " + Number(x0) + L" " + Number(y0) + L" " + Number(x1) + L" " + Number(y1));
 }
 
-// What the map view showed at each of its redraws, oldest first.
+// What the map view (in the globe host: the globe's viewers) showed at each of its redraws,
+// oldest first.
 void PrintRedraws(SessionContext& s, const SessionLine&) {
-  auto redraws = QueryAs<IViewRedraws>(FocusMap(s.Session()).get());
-  if (!redraws) Fail(L"the focus map has no view");
+  ComPtr<IViewRedraws> redraws;
+  if (auto globeDoc = QueryAs<IGlobeDocument>(s.Session().Host().Document().get())) {
+    ComPtr<IGlobe> globe;
+    globeDoc->get_Globe(globe.put());
+    ComPtr<IGlobeDisplay> display;
+    if (globe) globe->get_GlobeDisplay(display.put());
+    redraws = QueryAs<IViewRedraws>(display.get());
+    if (!redraws) Fail(L"the globe has no display");
+  } else {
+    redraws = QueryAs<IViewRedraws>(FocusMap(s.Session()).get());
+    if (!redraws) Fail(L"the focus map has no view");
+  }
   LONG n = 0;
   redraws->get_RedrawCount(&n);
   if (!n) s.Print(L"  no redraws");

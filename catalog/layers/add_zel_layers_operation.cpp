@@ -11,7 +11,9 @@
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/application/host_session.h"
 #include "platform/host/display/globe_display.h"
+#include "platform/host/documents/document.h"
 #include "platform/productline/data_manager.h"
 #include "platform/registry/host_object_creation.h"
 #include "platform/registry/registry.h"
@@ -214,6 +216,36 @@ void AddZelLayersOperation::ApplySettings() {
   }
 }
 
+// The globe draws a layer from tiles of its own: each added layer gets its globe properties,
+// its tiles and a redraw, and the document's viewer then shows them.
+void AddZelLayersOperation::ShowOnGlobe() {
+  ComPtr<IGlobeDisplay> display;
+  globe_->get_GlobeDisplay(display.put());
+  if (!display) return;
+  display->RefreshViewers();
+  auto layers = QueryAs<IGlobeDisplayLayers>(display.get());
+  if (layers) {
+    for (const ComPtr<ILayer>& layer : added_) {
+      ComPtr<IGlobeLayerProperties> properties;
+      if (SUCCEEDED(layers->get_LayerProperties(layer.get(), properties.put())) && properties) {
+        properties->put_DetailTolerance(kGlobeDetailTolerance);
+        properties->putref_Layer(layer.get());
+      }
+      layers->BuildLayerTiles(layer.get());
+      layers->RefreshLayer(layer.get());
+    }
+  }
+  // The running application's document: the operation keeps no application of its own.
+  ComPtr<IApplication> application;
+  if (FAILED(CoCreateInstance(host::CLSID_AppRef, nullptr, kHostCreationContext,
+                              IidOf<IApplication>(), application.put_void())) ||
+      !application)
+    return;
+  ComPtr<IDocument> document;
+  application->get_Document(document.put());
+  if (auto globeDocument = QueryAs<IGlobeDocument>(document.get())) globeDocument->Refresh();
+}
+
 void AddZelLayersOperation::RemoveAdded() {
   for (const ComPtr<ILayer>& layer : added_) {
     if (focusMap_) {
@@ -247,11 +279,7 @@ HRESULT AddZelLayersOperation::Do() {
     }
     ApplySettings();
     batch.End();
-    if (!focusMap_ && globe_) {
-      ComPtr<IGlobeDisplay> display;
-      globe_->get_GlobeDisplay(display.put());
-      if (display) display->RefreshViewers();
-    }
+    if (!focusMap_ && globe_) ShowOnGlobe();
   } catch (const ComError& e) {
     // The map changes as a whole or not at all.
     RemoveAdded();

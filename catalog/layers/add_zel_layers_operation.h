@@ -30,6 +30,8 @@ namespace velk::corvane {
 // What Do, Undo and Redo return when they cannot run.
 inline constexpr HRESULT kOperationCannotRun = static_cast<HRESULT>(0x8000000A);
 inline constexpr UINT kIdsAddZelLayersMenu = 3284;  // "Add Zel Layer(s)"
+// The detail, in degrees, the globe builds an added layer's tiles for.
+inline constexpr double kGlobeDetailTolerance = 0.000001;
 
 // The host's settings value that says whether new layers are visible.
 inline constexpr const wchar_t* kLayerVisibilityKey =
@@ -62,6 +64,8 @@ class AddZelLayersOperation
   ComPtr<ILayer> MakeLayer(IName* pick, IDataManager* manager, ComPtr<ITable>* catalog);
   void AddToMap(ILayer* layer, ITable* catalog, IDataManager* manager);
   void ApplySettings();
+  // In the globe host: the added layers onto the globe's display and its viewer redrawn.
+  void ShowOnGlobe();
   void RemoveAdded();
 
   VARIANT_BOOL canRedo_ = VARIANT_FALSE;

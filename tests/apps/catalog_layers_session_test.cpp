@@ -186,9 +186,42 @@ print tree
       << r.out;
 }
 
-// A vector catalog added through the command lies closed in the table of contents, as do its
-// product and coverage groups once opened; its footprints are drawn in a cache of their own.
-TEST(CatalogLayersSession, AVectorCatalogListsClosedWithItsFootprintsCached) {
+// In the globe host the added catalogs reach the globe's viewers: elevation and charts appear
+// together at the redraw that ends the addition.
+TEST(CatalogLayersSession, TheGlobeShowsAddedCatalogs) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCatalogTrees(dir);
+  const CommandResult r =
+      RunSession(root, dir.path(), "globe_layers.session", std::string(R"(host globe
+register {corvane}
+register {lumeris}
+extension Tarvos on
+)") + kMakeCatalogs + R"(print redraws
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/elevation {dir}/zel.gpkg/charts
+print redraws
+print tree
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  no redraws\n"
+                       "> click velkTarvosUI.AddLayer\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("> print redraws\n"
+                       "  redraw 1: no layers\n"
+                       "  redraw 2: charts, elevation\n"
+                       "> print tree\n"
+                       "  1. \"charts\"\n"
+                       "  2. \"elevation\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// The footprints belong to the catalog layer's inner group: a picture draws them once, whether
+// the coverages are drawn with them or not.
+TEST(CatalogLayersSession, AVectorCatalogDrawsItsFootprintsOnce) {
   TempRoot root;
   ScratchDir dir;
   const CommandResult r = RunSession(root, dir.path(), "vector.session", R"(host map
@@ -200,42 +233,20 @@ map-extent 5.9 -0.1 7.1 1.1
 make-vpf vpf
 catalog-new zel.gpkg products vpf
 catalog-load zel.gpkg products vpf vpf
-add-points towns 4326 6.5 0.5
-group places towns
 click velkTarvosUI.AddLayer
 file {dir}/zel.gpkg/products
 show-coverage products 0 1 2
 refresh-coverages products
-print tree
-expand products
-expand "Sample vector product"
-print tree
-expand products off
-print tree
-save-picture products.png
+vector-switch products display-coverages off
+save-picture footprints.png
+vector-switch products display-coverages on
+save-picture all.png
 )");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // A group of the host's own is open until closed.
-  EXPECT_NE(r.out.find("> print tree\n"
-                       "  1. \"products\" collapsed\n"
-                       "  2. \"places\"\n"
-                       "     1. \"towns\"\n"
-                       "> expand products\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("> print tree\n"
-                       "  1. \"products\"\n"
-                       "     1. \"Footprint\" cached\n"
-                       "     2. \"Sample vector product\"\n"
-                       "        1. \"Population\" collapsed\n"
-                       "        2. \"Transportation\" collapsed\n"
-                       "  2. \"places\"\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("> expand products off\n> print tree\n  1. \"products\" collapsed\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("draws in layers' own caches\n"), std::string::npos) << r.out;
+  const std::string alone = After(r.out, "save-picture footprints.png");
+  const std::string with = After(r.out, "save-picture all.png");
+  EXPECT_NE(alone.find(" features, 1 draws in layers' own caches\n"), std::string::npos) << r.out;
+  EXPECT_NE(with.find(" features, 1 draws in layers' own caches\n"), std::string::npos) << r.out;
 }
 
 TEST(CatalogLayersSession, TheSelectedLayerControlKeepsTheChoiceAndFollowsRemovals) {

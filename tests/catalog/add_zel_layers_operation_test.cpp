@@ -12,6 +12,7 @@
 #include "interfaces/lumeris_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
+#include "platform/host/display/globe_display.h"
 #include "platform/host/documents/globe_document.h"
 #include "platform/host/documents/map_document.h"
 #include "platform/com/text.h"
@@ -359,6 +360,41 @@ TEST_F(AddZelLayersOperationTest, RefusalsLeaveTheFlagsAsTheyWere) {
   EXPECT_EQ(info->InterfaceSupportsErrorInfo(IidOf<IOperation>()), S_OK);
   EXPECT_EQ(info->InterfaceSupportsErrorInfo(IidOf<IAddZelLayersOperation>()), S_OK);
   EXPECT_EQ(info->InterfaceSupportsErrorInfo(IidOf<ILayer>()), S_FALSE);
+}
+
+// In the globe host the added layers reach the globe's viewers at the redraw that ends Do, and
+// Undo takes them off the viewers as well as off the globe.
+TEST_F(AddZelLayersOperationTest, TheGlobeShowsTheAddedLayersUntilUndo) {
+  test::HostSessionFixture host(host::HostKind::Globe);
+  host.SetZelState(1);
+  const auto dted = Catalog(velkZelCatalogDTED, L"elevation");
+  const auto rpf = Catalog(velkZelCatalogRPF, L"charts");
+  SetupAnswers()[kDted] = VARIANT_TRUE;
+  SetupAnswers()[kRaster] = VARIANT_TRUE;
+  ComPtr<IGlobe> globe;
+  Check(QueryAs<IGlobeDocument>(host.Session().Document().get())->get_Globe(globe.put()));
+  ComPtr<IGlobeDisplay> display;
+  globe->get_GlobeDisplay(display.put());
+  auto redraws = QueryAs<IViewRedraws>(display.get());
+  ASSERT_TRUE(redraws);
+  auto lastRedraw = [&]() {
+    LONG n = 0;
+    redraws->get_RedrawCount(&n);
+    Bstr shown;
+    if (n) redraws->GetRedraw(n - 1, &shown);
+    return shown.str();
+  };
+  auto op = NewOperation();
+  ASSERT_EQ(op.As<IAddZelLayersOperation>()->SetParameters(
+                nullptr, globe.get(), globe.get(), host.Session().Hook(),
+                MakePicks({dted, rpf}).get()),
+            S_OK);
+  ASSERT_EQ(op->Do(), S_OK);
+  ASSERT_EQ(Kinds(globe.get()), (std::vector<std::wstring>{kRaster, kDted}));
+  EXPECT_EQ(lastRedraw(), std::wstring(kRaster) + L", " + kDted);
+  ASSERT_EQ(op->Undo(), S_OK);
+  EXPECT_TRUE(Kinds(globe.get()).empty());
+  EXPECT_EQ(lastRedraw(), L"");
 }
 
 TEST_F(AddZelLayersOperationTest, TheGlobeTakesElevationAndRastersOnlyThroughTheCommand) {

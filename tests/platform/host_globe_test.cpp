@@ -19,6 +19,7 @@
 #include "platform/host/application/host_application.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/layer_objects.h"
 #include "platform/host/display/layer_visibility.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_analysis_environment.h"
@@ -97,6 +98,78 @@ TEST(HostGlobe, AGlobeOfNoDocumentHasNoDisplay) {
   EXPECT_EQ(globe->get_GlobeDisplay(display.put()), S_OK);
   EXPECT_FALSE(display);
   EXPECT_EQ(globe->get_GlobeDisplay(nullptr), E_POINTER);
+}
+
+// A layer of the globe reaches the viewers only with every step taken: properties with a
+// detail tolerance and handed their layer, tiles built, the layer redrawn; then at the viewers'
+// next redraw. Leaving the globe takes it off at once.
+struct GlobeStepsCase {
+  bool tolerance, handed, built, refreshed, shown;
+};
+
+class GlobeLayerSteps : public ::testing::TestWithParam<GlobeStepsCase> {};
+
+TEST_P(GlobeLayerSteps, AreAllNeededForTheViewersToShowALayer) {
+  const GlobeStepsCase& c = GetParam();
+  auto app = MakeApplication(HostKind::Globe);
+  ComPtr<IDocument> doc;
+  ASSERT_EQ(app->get_Document(doc.put()), S_OK);
+  auto globeDoc = doc.Query<IGlobeDocument>();
+  ComPtr<IGlobe> globe;
+  globeDoc->get_Globe(globe.put());
+  ComPtr<IGlobeDisplay> display;
+  globe->get_GlobeDisplay(display.put());
+  auto layers = display.Query<IGlobeDisplayLayers>();
+  auto redraws = display.Query<IViewRedraws>();
+  ASSERT_TRUE(layers && redraws);
+  auto layer = Make<ILayer>(&CreateGroupLayerObject);
+  layer->put_Name(Bstr(L"relief"));
+  ASSERT_EQ(globe->AddLayer(layer.get()), S_OK);
+
+  ComPtr<IGlobeLayerProperties> properties;
+  ASSERT_EQ(layers->get_LayerProperties(layer.get(), properties.put()), S_OK);
+  if (c.tolerance) EXPECT_EQ(properties->put_DetailTolerance(0.000001), S_OK);
+  if (c.handed) EXPECT_EQ(properties->putref_Layer(layer.get()), S_OK);
+  if (c.built)
+    EXPECT_EQ(layers->BuildLayerTiles(layer.get()), c.tolerance && c.handed ? S_OK : S_FALSE);
+  if (c.refreshed) EXPECT_EQ(layers->RefreshLayer(layer.get()), S_OK);
+  ASSERT_EQ(globeDoc->Refresh(), S_OK);
+  auto last = [&]() {
+    LONG n = 0;
+    redraws->get_RedrawCount(&n);
+    Bstr shown;
+    redraws->GetRedraw(n - 1, &shown);
+    return shown.str();
+  };
+  EXPECT_EQ(last(), c.shown ? L"relief" : L"");
+  ASSERT_EQ(globe->DeleteLayer(layer.get()), S_OK);
+  EXPECT_EQ(last(), L"");
+  app->Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GlobeLayerSteps,
+                         ::testing::Values(GlobeStepsCase{true, true, true, true, true},
+                                           GlobeStepsCase{false, true, true, true, false},
+                                           GlobeStepsCase{true, false, true, true, false},
+                                           GlobeStepsCase{true, true, false, true, false},
+                                           GlobeStepsCase{true, true, true, false, false}));
+
+TEST(HostGlobe, LayerPropertiesTakeOnlyTheirOwnLayerAndAPositiveTolerance) {
+  auto display = MakeObjectPtr<GlobeDisplay, IGlobeDisplay>();
+  auto layers = display.Query<IGlobeDisplayLayers>();
+  auto layer = Make<ILayer>(&CreateGroupLayerObject);
+  auto other = Make<ILayer>(&CreateGroupLayerObject);
+  ComPtr<IGlobeLayerProperties> properties;
+  ASSERT_EQ(layers->get_LayerProperties(layer.get(), properties.put()), S_OK);
+  EXPECT_EQ(properties->putref_Layer(other.get()), E_INVALIDARG);
+  for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)})
+    EXPECT_EQ(properties->put_DetailTolerance(bad), E_INVALIDARG) << bad;
+  double tolerance = -1;
+  properties->get_DetailTolerance(&tolerance);
+  EXPECT_EQ(tolerance, 0.0);
+  ComPtr<ILayer> handed;
+  properties->get_Layer(handed.put());
+  EXPECT_FALSE(handed);
 }
 
 struct ObserverCase {

@@ -54,8 +54,26 @@ HRESULT Globe::put_VerticalExaggeration(double factor) {
 HRESULT Globe::get_GlobeDisplay(IGlobeDisplay** display) {
   if (!display) return E_POINTER;
   *display = display_;
-  if (display_) display_->AddRef();
+  if (*display) (*display)->AddRef();
   return S_OK;
+}
+
+HRESULT Globe::DeleteLayer(ILayer* layer) {
+  const HRESULT hr = layers_.Delete(layer);
+  if (hr != S_OK || !display_) return hr;
+  VELK_TRY
+  display_->LayerRemoved(layer);
+  return hr;
+  VELK_CATCH
+}
+
+HRESULT Globe::ClearLayers() {
+  const HRESULT hr = layers_.Clear();
+  if (hr != S_OK || !display_) return hr;
+  VELK_TRY
+  display_->LayerRemoved(nullptr);
+  return hr;
+  VELK_CATCH
 }
 
 HRESULT GlobeViewer::FinalConstruct() {

@@ -31,6 +31,8 @@ struct IGlobeViewer : IUnknown {
 
 namespace velk::host {
 
+class GlobeDisplay;
+
 inline constexpr CLSID CLSID_Globe = MakeGuid("{64AF2950-4BC8-4370-8EFD-FDEE20868CB6}");
 
 // The globe also answers IGraphicsContainer: the graphics drawn over it.
@@ -48,8 +50,9 @@ class Globe
   HRESULT get_LayerCount(LONG* count) override { return layers_.Count(count); }
   HRESULT get_Layer(LONG index, ILayer** layer) override { return layers_.At(index, layer); }
   HRESULT AddLayer(ILayer* layer) override { return layers_.Add(layer); }
-  HRESULT DeleteLayer(ILayer* layer) override { return layers_.Delete(layer); }
-  HRESULT ClearLayers() override { return layers_.Clear(); }
+  // A layer the globe lets go of leaves its display too.
+  HRESULT DeleteLayer(ILayer* layer) override;
+  HRESULT ClearLayers() override;
   HRESULT get_Layers(IUID* uid, VARIANT_BOOL recursive, IEnumLayer** layers) override {
     return layers_.Enumerate(uid, recursive, layers);
   }
@@ -67,14 +70,14 @@ class Globe
   void SetObserver(MapObserver* observer) { layers_.SetObserver(observer); }
   // The display of the document that shows the globe; not owned (the document holds it and
   // sets it back to null before it lets go of it).
-  void SetDisplay(IGlobeDisplay* display) { display_ = display; }
+  void SetDisplay(GlobeDisplay* display) { display_ = display; }
 
  private:
   Bstr name_{L"Globe"};
   LayerList layers_;
   GraphicsList graphics_;
   AnimationTrackList tracks_;
-  IGlobeDisplay* display_ = nullptr;
+  GlobeDisplay* display_ = nullptr;
   ComPtr<IUnknown> spatialReference_;
   double exaggeration_ = 1.0;
 };

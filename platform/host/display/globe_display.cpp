@@ -11,48 +11,140 @@ namespace velk::host {
 
 HRESULT GlobeDisplay::RefreshViewers() {
   ++refreshes_;
+  VELK_TRY
+  Redraw();
   return S_OK;
+  VELK_CATCH
 }
 
 namespace {
 
 class GlobeLayerProperties : public ComObjectRoot<GlobeLayerProperties, IGlobeLayerProperties> {
  public:
+  // The layer the display made the properties for.
+  void Init(ILayer* madeFor) { madeFor_ = madeFor; }
+
   HRESULT get_Lighting(VARIANT_BOOL* on) override { return Out(on, lighting_); }
   HRESULT put_Lighting(VARIANT_BOOL on) override {
     lighting_ = on ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
+  HRESULT get_DetailTolerance(double* degrees) override {
+    if (!degrees) return E_POINTER;
+    *degrees = tolerance_;
+    return S_OK;
+  }
+  HRESULT put_DetailTolerance(double degrees) override {
+    if (!(degrees > 0.0) || !std::isfinite(degrees)) return E_INVALIDARG;
+    tolerance_ = degrees;
+    return S_OK;
+  }
+  HRESULT get_Layer(ILayer** layer) override { return layer_.CopyTo(layer); }
+  HRESULT putref_Layer(ILayer* layer) override {
+    if (layer && !IsSameObject(layer, madeFor_.get())) return E_INVALIDARG;
+    layer_ = layer;
+    return S_OK;
+  }
+
+  // Whether tiles can be built from them.
+  bool Complete() const { return layer_ && tolerance_ > 0.0; }
 
  private:
   VARIANT_BOOL lighting_ = VARIANT_TRUE;
+  double tolerance_ = 0.0;
+  ComPtr<ILayer> madeFor_;
+  ComPtr<ILayer> layer_;
 };
 
 }  // namespace
 
-GlobeDisplay::LayerEntry& GlobeDisplay::EntryOf(ILayer* layer) {
+GlobeDisplay::LayerEntry* GlobeDisplay::Find(ILayer* layer) {
   for (LayerEntry& e : layers_)
-    if (e.layer.get() == layer) return e;
-  layers_.push_back({ComPtr<ILayer>(layer), MakeObjectPtr<GlobeLayerProperties, IGlobeLayerProperties>(), 0});
+    if (IsSameObject(e.layer.get(), layer)) return &e;
+  return nullptr;
+}
+
+GlobeDisplay::LayerEntry& GlobeDisplay::EntryOf(ILayer* layer) {
+  if (LayerEntry* found = Find(layer)) return *found;
+  auto properties = MakeObjectPtr<GlobeLayerProperties, IGlobeLayerProperties>();
+  static_cast<GlobeLayerProperties*>(properties.get())->Init(layer);
+  layers_.push_back({ComPtr<ILayer>(layer), std::move(properties)});
   return layers_.back();
 }
 
 HRESULT GlobeDisplay::get_LayerProperties(ILayer* layer, IGlobeLayerProperties** properties) {
   if (!layer || !properties) return E_POINTER;
+  VELK_TRY
   return EntryOf(layer).properties.CopyTo(properties);
+  VELK_CATCH
+}
+
+HRESULT GlobeDisplay::BuildLayerTiles(ILayer* layer) {
+  if (!layer) return E_POINTER;
+  VELK_TRY
+  LayerEntry& e = EntryOf(layer);
+  if (!static_cast<GlobeLayerProperties*>(e.properties.get())->Complete()) return S_FALSE;
+  e.tilesBuilt = true;
+  return S_OK;
+  VELK_CATCH
 }
 
 HRESULT GlobeDisplay::RefreshLayer(ILayer* layer) {
   if (!layer) return E_POINTER;
-  ++EntryOf(layer).refreshes;
+  VELK_TRY
+  LayerEntry& e = EntryOf(layer);
+  ++e.refreshes;
+  if (e.tilesBuilt) e.onViewers = true;
   return S_OK;
+  VELK_CATCH
 }
 
 HRESULT GlobeDisplay::get_LayerRefreshCount(ILayer* layer, LONG* count) {
   if (!layer || !count) return E_POINTER;
   *count = 0;
-  for (const LayerEntry& e : layers_)
-    if (e.layer.get() == layer) *count = e.refreshes;
+  if (const LayerEntry* e = Find(layer)) *count = e->refreshes;
+  return S_OK;
+}
+
+void GlobeDisplay::LayerRemoved(ILayer* layer) {
+  if (layer) {
+    layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
+                                 [&](const LayerEntry& e) { return IsSameObject(e.layer.get(), layer); }),
+                  layers_.end());
+  } else {
+    layers_.clear();
+  }
+  Redraw();
+}
+
+// The globe's top-level layers whose tiles are on the viewers, top first.
+void GlobeDisplay::Redraw() {
+  std::wstring shown;
+  LONG n = 0;
+  if (globe_) globe_->get_LayerCount(&n);
+  for (LONG i = 0; i < n; ++i) {
+    ComPtr<ILayer> layer;
+    if (FAILED(globe_->get_Layer(i, layer.put())) || !layer) continue;
+    const LayerEntry* e = Find(layer.get());
+    if (!e || !e->onViewers) continue;
+    Bstr name;
+    layer->get_Name(&name);
+    shown += (shown.empty() ? L"" : L", ") + name.str();
+  }
+  redraws_.push_back(std::move(shown));
+}
+
+HRESULT GlobeDisplay::get_RedrawCount(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = static_cast<LONG>(redraws_.size());
+  return S_OK;
+}
+
+HRESULT GlobeDisplay::GetRedraw(LONG index, BSTR* layers) {
+  if (!layers) return E_POINTER;
+  *layers = nullptr;
+  if (index < 0 || static_cast<std::size_t>(index) >= redraws_.size()) return E_INVALIDARG;
+  *layers = AllocBstr(redraws_[static_cast<std::size_t>(index)]);
   return S_OK;
 }
 

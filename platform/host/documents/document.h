@@ -58,4 +58,6 @@ struct IGlobeDocument : IUnknown {
   VELK_INTERFACE_ID("{5415CB8B-431A-47FD-A770-BE6AE9F5FB6B}")
   virtual HRESULT get_Globe(IGlobe** globe) = 0;
   virtual HRESULT get_Viewer(IGlobeViewer** viewer) = 0;
+  // Redraws the document's viewer.
+  virtual HRESULT Refresh() = 0;
 };

@@ -9,7 +9,7 @@ HRESULT GlobeDocument::FinalConstruct() {
   static_cast<GlobeViewer*>(viewer_.get())->Init(globe_.get(), nullptr);
   display_ = MakeObjectPtr<GlobeDisplay, IGlobeDisplay>();
   static_cast<GlobeDisplay*>(display_.get())->Init(globe_.get(), viewer_.get());
-  static_cast<Globe*>(globe_.get())->SetDisplay(display_.get());
+  static_cast<Globe*>(globe_.get())->SetDisplay(static_cast<GlobeDisplay*>(display_.get()));
   return S_OK;
   VELK_CATCH
 }

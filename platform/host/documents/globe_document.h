@@ -20,6 +20,7 @@ class GlobeDocument : public ComObjectRoot<GlobeDocument, IDocument, IGlobeDocum
 
   HRESULT get_Globe(IGlobe** globe) override { return globe_.CopyTo(globe); }
   HRESULT get_Viewer(IGlobeViewer** viewer) override { return viewer_.CopyTo(viewer); }
+  HRESULT Refresh() override { return display_->RefreshViewers(); }
 
   void SetMapObserver(MapObserver* observer);
 
