@@ -358,13 +358,15 @@ TEST_F(VectorLayerTest, DrawHonoursSwitchesPhaseAndTracker) {
     int drawn;
     long catalogQueries, opens;
   } cases[] = {
+      // The footprints are drawn once: as a layer of their own when the coverages are off, else
+      // as a member of the inner group.
       {"hidden", false, true, 1, -1, S_OK, 0, 0, 0},
       {"coverages off", true, false, 1, -1, S_OK, 1, 0, 0},
-      {"another phase", true, true, 2, -1, S_OK, 2, 0, 0},
-      {"whole draw", true, true, 1, -1, S_OK, 2, 1, 6},  // level 0 only, at 1:5,000,000
-      {"stopped at once", true, true, 1, 0, S_FALSE, 1, 0, 0},
+      {"another phase", true, true, 2, -1, S_OK, 1, 0, 0},
+      {"whole draw", true, true, 1, -1, S_OK, 1, 1, 6},  // level 0 only, at 1:5,000,000
+      {"stopped at once", true, true, 1, 0, S_FALSE, 0, 0, 0},
       // Query, cursor, 4 rows, the first library and its three layers; stopped before the second.
-      {"stopped in a library", true, true, 1, 2 + 4 + 1 + 3, S_FALSE, 1, 1, 3},
+      {"stopped in a library", true, true, 1, 2 + 4 + 1 + 3, S_FALSE, 0, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
