@@ -128,11 +128,18 @@ TEST_P(GlobeLayerSteps, AreAllNeededForTheViewersToShowALayer) {
 
   ComPtr<IGlobeLayerProperties> properties;
   ASSERT_EQ(layers->get_LayerProperties(layer.get(), properties.put()), S_OK);
-  if (c.tolerance) EXPECT_EQ(properties->put_DetailTolerance(0.000001), S_OK);
-  if (c.handed) EXPECT_EQ(properties->putref_Layer(layer.get()), S_OK);
-  if (c.built)
+  if (c.tolerance) {
+    EXPECT_EQ(properties->put_DetailTolerance(0.000001), S_OK);
+  }
+  if (c.handed) {
+    EXPECT_EQ(properties->putref_Layer(layer.get()), S_OK);
+  }
+  if (c.built) {
     EXPECT_EQ(layers->BuildLayerTiles(layer.get()), c.tolerance && c.handed ? S_OK : S_FALSE);
-  if (c.refreshed) EXPECT_EQ(layers->RefreshLayer(layer.get()), S_OK);
+  }
+  if (c.refreshed) {
+    EXPECT_EQ(layers->RefreshLayer(layer.get()), S_OK);
+  }
   ASSERT_EQ(globeDoc->Refresh(), S_OK);
   auto last = [&]() {
     LONG n = 0;
