@@ -6,6 +6,7 @@
 #include "framework/host/map_graphics.h"
 #include "framework/host/map_lookups.h"
 #include "framework/host/object_copies.h"
+#include "platform/com/out_param.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/uid.h"
 #include "platform/host/display/layer_kinds.h"
@@ -151,9 +152,7 @@ HRESULT CoordTool::OnClick() {
 }
 
 HRESULT CoordTool::get_Cursor(HCURSOR* cursor) {
-  if (!cursor) return E_POINTER;
-  *cursor = found_ ? snapCursor_ : ToolCursor();
-  return S_OK;
+  return Out(cursor, found_ ? snapCursor_ : ToolCursor());
 }
 
 void CoordTool::SearchPointFeature() {

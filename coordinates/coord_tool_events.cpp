@@ -1,5 +1,7 @@
 #include "coordinates/coord_tool_events.h"
 
+#include "platform/com/out_param.h"
+
 #include <new>
 #include <utility>
 
@@ -17,9 +19,7 @@ HRESULT CProxyIZelCoordToolEvents::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CProxyIZelCoordToolEvents::GetConnectionInterface(IID* pIID) {
-  if (!pIID) return E_POINTER;
-  *pIID = IidOf<IZelCoordToolEvents>();
-  return S_OK;
+  return Out(pIID, IidOf<IZelCoordToolEvents>());
 }
 
 HRESULT CProxyIZelCoordToolEvents::GetConnectionPointContainer(IConnectionPointContainer** ppCPC) {

@@ -10,6 +10,7 @@
 #include "layers/layer_stream.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
+#include "platform/com/out_param.h"
 #include "platform/com/stream.h"
 #include "platform/registry/activation.h"
 
@@ -24,9 +25,7 @@ template <class Derived>
 class LayerPersistStreamImpl : public IPersistStream {
  public:
   HRESULT GetClassID(CLSID* pClassID) override {
-    if (!pClassID) return E_POINTER;
-    *pClassID = Derived::ClassId();
-    return S_OK;
+    return Out(pClassID, Derived::ClassId());
   }
   HRESULT GetSizeMax(ULARGE_INTEGER* pcbSize) override { return LayerGetSizeMax(pcbSize); }
 

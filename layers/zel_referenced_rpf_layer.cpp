@@ -120,9 +120,7 @@ HRESULT ZelReferencedRpfLayer::put_ResamplingType(velkRasterResamplingType value
 // ---------------------------------------------------------------- host layer
 
 HRESULT ZelReferencedRpfLayer::get_Visible(VARIANT_BOOL* visible) {
-  if (!visible) return E_POINTER;
-  *visible = visible_;
-  return S_OK;
+  return Out(visible, visible_);
 }
 HRESULT ZelReferencedRpfLayer::put_Visible(VARIANT_BOOL visible) {
   visible_ = visible;

@@ -37,32 +37,24 @@ class SessionLayer : public velk::ComObjectRoot<SessionLayer, ILayer> {
     return E_NOINTERFACE;
   }
   HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = velk::AllocBstr(name_);
-    return S_OK;
+    return velk::OutText(name, name_);
   }
   HRESULT put_Name(BSTR name) override {
     name_ = velk::BstrToWstring(name);
     return S_OK;
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
-    if (!visible) return E_POINTER;
-    *visible = velk::ToVariantBool(visible_);
-    return S_OK;
+    return velk::Out(visible, velk::ToVariantBool(visible_));
   }
   HRESULT put_Visible(VARIANT_BOOL visible) override {
     visible_ = visible != VARIANT_FALSE;
     return S_OK;
   }
   HRESULT get_Valid(VARIANT_BOOL* valid) override {
-    if (!valid) return E_POINTER;
-    *valid = velk::ToVariantBool(valid_);
-    return S_OK;
+    return velk::Out(valid, velk::ToVariantBool(valid_));
   }
   HRESULT get_Cached(VARIANT_BOOL* cached) override {
-    if (!cached) return E_POINTER;
-    *cached = velk::ToVariantBool(cached_);
-    return S_OK;
+    return velk::Out(cached, velk::ToVariantBool(cached_));
   }
   HRESULT put_Cached(VARIANT_BOOL cached) override {
     cached_ = cached != 0;

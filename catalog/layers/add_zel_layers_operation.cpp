@@ -110,15 +110,11 @@ HRESULT AddZelLayersOperation::get_MenuString(BSTR* text) {
 }
 
 HRESULT AddZelLayersOperation::get_CanUndo(VARIANT_BOOL* canUndo) {
-  if (!canUndo) return E_POINTER;
-  *canUndo = canUndo_;
-  return S_OK;
+  return Out(canUndo, canUndo_);
 }
 
 HRESULT AddZelLayersOperation::get_CanRedo(VARIANT_BOOL* canRedo) {
-  if (!canRedo) return E_POINTER;
-  *canRedo = canRedo_;
-  return S_OK;
+  return Out(canRedo, canRedo_);
 }
 
 ComPtr<ILayer> AddZelLayersOperation::MakeLayer(IName* pick, IDataManager* manager,

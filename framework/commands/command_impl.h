@@ -73,9 +73,7 @@ class CCommandImpl : public CCommandNoBitmapImpl<T, Extra...> {
   CCommandImpl& operator=(const CCommandImpl&) = delete;
 
   HRESULT get_Bitmap(HBITMAP* bitmap) override {
-    if (!bitmap) return E_POINTER;
-    *bitmap = bitmap_;
-    return S_OK;
+    return Out(bitmap, bitmap_);
   }
   HBITMAP CommandBitmap() const { return bitmap_; }
 
@@ -97,9 +95,7 @@ class CToolSlots : public Base {
   CToolSlots& operator=(const CToolSlots&) = delete;
 
   HRESULT get_Cursor(HCURSOR* cursor) override {
-    if (!cursor) return E_POINTER;
-    *cursor = cursor_;
-    return S_OK;
+    return Out(cursor, cursor_);
   }
   HRESULT OnMouseDown(LONG, LONG, LONG, LONG) override { return S_OK; }
   HRESULT OnMouseMove(LONG, LONG, LONG, LONG) override { return S_OK; }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/workspace_objects.h"
@@ -154,9 +155,7 @@ HRESULT TarvosEnvironment::LoadAllSettings() {
 }
 
 HRESULT TarvosEnvironment::GetBool(SettingId id, VARIANT_BOOL* value) const {
-  if (!value) return E_POINTER;
-  *value = static_cast<VARIANT_BOOL>(values_[static_cast<std::size_t>(id)].number);
-  return S_OK;
+  return Out(value, static_cast<VARIANT_BOOL>(values_[static_cast<std::size_t>(id)].number));
 }
 
 HRESULT TarvosEnvironment::PutBool(SettingId id, VARIANT_BOOL value) {
@@ -165,9 +164,7 @@ HRESULT TarvosEnvironment::PutBool(SettingId id, VARIANT_BOOL value) {
 }
 
 HRESULT TarvosEnvironment::GetLong(SettingId id, LONG* value) const {
-  if (!value) return E_POINTER;
-  *value = values_[static_cast<std::size_t>(id)].number;
-  return S_OK;
+  return Out(value, values_[static_cast<std::size_t>(id)].number);
 }
 
 HRESULT TarvosEnvironment::PutLong(SettingId id, LONG value) {
@@ -176,9 +173,7 @@ HRESULT TarvosEnvironment::PutLong(SettingId id, LONG value) {
 }
 
 HRESULT TarvosEnvironment::GetDouble(SettingId id, double* value) const {
-  if (!value) return E_POINTER;
-  *value = values_[static_cast<std::size_t>(id)].real;
-  return S_OK;
+  return Out(value, values_[static_cast<std::size_t>(id)].real);
 }
 
 HRESULT TarvosEnvironment::PutDouble(SettingId id, double value) {

@@ -62,9 +62,7 @@ HRESULT ZelExtension::get_Description(BSTR* description) {
 }
 
 HRESULT ZelExtension::get_State(LONG* state) {
-  if (!state) return E_POINTER;
-  *state = state_;
-  return S_OK;
+  return Out(state, state_);
 }
 
 HRESULT ZelExtension::put_State(LONG state) {

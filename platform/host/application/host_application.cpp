@@ -1,5 +1,6 @@
 #include "platform/host/application/host_application.h"
 
+#include "platform/com/out_param.h"
 #include "platform/host/documents/catalog_document.h"
 #include "platform/host/shell/command.h"
 #include "platform/host/documents/globe_document.h"
@@ -65,15 +66,11 @@ HRESULT Application::QueryExtra(REFIID riid, void** ppv) {
 }
 
 HRESULT Application::get_Name(BSTR* name) {
-  if (!name) return E_POINTER;
-  *name = AllocBstr(HostKindName(kind_));
-  return S_OK;
+  return OutText(name, HostKindName(kind_));
 }
 
 HRESULT Application::get_hWnd(HWND* window) {
-  if (!window) return E_POINTER;
-  *window = window_;
-  return S_OK;
+  return Out(window, window_);
 }
 
 HRESULT Application::put_CurrentTool(ICommandItem* tool) {

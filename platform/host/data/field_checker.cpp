@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/enum_list.h"
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/data/field_objects.h"
 
@@ -41,14 +42,10 @@ class FieldErrorObject : public ComObjectRoot<FieldErrorObject, IFieldError> {
     kind_ = kind;
   }
   HRESULT get_FieldIndex(LONG* index) override {
-    if (!index) return E_POINTER;
-    *index = index_;
-    return S_OK;
+    return Out(index, index_);
   }
   HRESULT get_FieldError(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
+    return Out(kind, kind_);
   }
 
  private:

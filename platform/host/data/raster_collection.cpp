@@ -42,18 +42,14 @@ class RasterCollection
  public:
   using IRasterCollection::QueryInterface;
   HRESULT get_KeepCells(VARIANT_BOOL* keep) override {
-    if (!keep) return E_POINTER;
-    *keep = ToVariantBool(keepCells_);
-    return S_OK;
+    return Out(keep, ToVariantBool(keepCells_));
   }
   HRESULT put_KeepCells(VARIANT_BOOL keep) override {
     keepCells_ = keep != VARIANT_FALSE;
     return S_OK;
   }
   HRESULT get_Replace(VARIANT_BOOL* replace) override {
-    if (!replace) return E_POINTER;
-    *replace = ToVariantBool(replace_);
-    return S_OK;
+    return Out(replace, ToVariantBool(replace_));
   }
   HRESULT put_Replace(VARIANT_BOOL replace) override {
     replace_ = replace != VARIANT_FALSE;

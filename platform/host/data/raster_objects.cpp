@@ -102,14 +102,10 @@ template <class Derived>
 class PropsImpl {
  public:
   HRESULT PropsWidth(LONG* v) {
-    if (!v) return E_POINTER;
-    *v = Ds()->GetRasterXSize();
-    return S_OK;
+    return Out(v, Ds()->GetRasterXSize());
   }
   HRESULT PropsHeight(LONG* v) {
-    if (!v) return E_POINTER;
-    *v = Ds()->GetRasterYSize();
-    return S_OK;
+    return Out(v, Ds()->GetRasterYSize());
   }
   HRESULT PropsExtent(IEnvelope** extent) {
     if (!extent) return E_POINTER;
@@ -148,9 +144,7 @@ class PropsImpl {
     return S_OK;
   }
   HRESULT PropsPixelType(LONG* type) {
-    if (!type) return E_POINTER;
-    *type = PixelTypeOf(Band()->GetRasterDataType());
-    return S_OK;
+    return Out(type, PixelTypeOf(Band()->GetRasterDataType()));
   }
 
  private:
@@ -310,9 +304,7 @@ class RasterObject
   VELK_RASTER_PROPS
   HRESULT get_RasterDataset(IRasterDataset** dataset) override { return dataset_.CopyTo(dataset); }
   HRESULT get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = handle_->get()->GetRasterCount();
-    return S_OK;
+    return Out(count, handle_->get()->GetRasterCount());
   }
   HRESULT Item(LONG index, IRasterBand** band) override {
     return BandItem(this, handle_, dataset_.get(), index, band);
@@ -336,9 +328,7 @@ class RasterDatasetObject
   }
   // ITemporaryDataset
   HRESULT get_IsTemporary(VARIANT_BOOL* temporary) override {
-    if (!temporary) return E_POINTER;
-    *temporary = ToVariantBool(temporary_);
-    return S_OK;
+    return Out(temporary, ToVariantBool(temporary_));
   }
   // ISaveAs
   HRESULT SaveAs(BSTR name, IUnknown* workspace, BSTR format, IUnknown** saved) override {
@@ -390,9 +380,7 @@ class RasterDatasetObject
     return S_OK;
   }
   HRESULT get_CompleteName(BSTR* path) override {
-    if (!path) return E_POINTER;
-    *path = AllocBstr(FromUtf8(handle_->path()));
-    return S_OK;
+    return OutText(path, FromUtf8(handle_->path()));
   }
   HRESULT CreateDefaultRaster(IRaster** raster) override {
     if (!raster) return E_POINTER;
@@ -407,9 +395,7 @@ class RasterDatasetObject
   }
   // IDataset
   HRESULT get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(FromUtf8(std::filesystem::path(handle_->path()).filename().string()));
-    return S_OK;
+    return OutText(name, FromUtf8(std::filesystem::path(handle_->path()).filename().string()));
   }
   HRESULT get_Type(LONG* type) override { return Out(type, kDatasetRasterDataset); }
   HRESULT get_Workspace(IWorkspace** workspace) override { return workspace_.CopyTo(workspace); }
@@ -425,11 +411,9 @@ class RasterDatasetObject
     VELK_CATCH
   }
   HRESULT CanDelete(VARIANT_BOOL* can) override {
-    if (!can) return E_POINTER;
-    *can = ToVariantBool(
+    return Out(can, ToVariantBool(
         handle_->get() &&
-        access(std::filesystem::path(handle_->path()).parent_path().c_str(), W_OK) == 0);
-    return S_OK;
+        access(std::filesystem::path(handle_->path()).parent_path().c_str(), W_OK) == 0));
   }
   HRESULT Delete() override {
     if (!handle_->get()) return E_DATA_NOT_FOUND;
@@ -466,9 +450,7 @@ class RasterDatasetObject
   }
   // IRasterBandCollection
   HRESULT get_Count(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = handle_->get() ? handle_->get()->GetRasterCount() : 0;
-    return S_OK;
+    return Out(count, handle_->get() ? handle_->get()->GetRasterCount() : 0);
   }
   HRESULT Item(LONG index, IRasterBand** band) override {
     if (!handle_->get()) return E_DATA_NOT_FOUND;
@@ -537,9 +519,7 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
     return S_OK;
   }
   HRESULT IsVoidZ(double z, VARIANT_BOOL* isVoid) override {
-    if (!isVoid) return E_POINTER;
-    *isVoid = ToVariantBool(std::isnan(z));
-    return S_OK;
+    return Out(isVoid, ToVariantBool(std::isnan(z)));
   }
   HRESULT get_ZFactor(double* f) override { return Out(f, zFactor_); }
   HRESULT put_ZFactor(double f) override {
@@ -580,9 +560,7 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
     return grid_->sr.CopyTo(sr);
   }
   HRESULT get_CanDoCurvature(VARIANT_BOOL* can) override {
-    if (!can) return E_POINTER;
-    *can = ToVariantBool(grid_ && SurfaceKnowsGroundUnits(Band()));
-    return S_OK;
+    return Out(can, ToVariantBool(grid_ && SurfaceKnowsGroundUnits(Band())));
   }
   HRESULT GetLineOfSight(IPoint* observer, IPoint* target, IPoint** obstruction,
                          IPolyline** visibleLines, IPolyline** invisibleLines,

@@ -214,9 +214,7 @@ class CursorBase : public ComObjectRoot<Derived, Ifaces...> {
 
   HRESULT get_Fields(IFields** fields) override { return core_->FieldsObject().CopyTo(fields); }
   HRESULT FindField(BSTR name, LONG* index) override {
-    if (!index) return E_POINTER;
-    *index = core_->FindField(BstrToWstring(name));
-    return S_OK;
+    return Out(index, core_->FindField(BstrToWstring(name)));
   }
   HRESULT Flush() override {
     if (mode_ == CursorMode::kInsert) {
@@ -444,9 +442,7 @@ class TableBase
   // ITable (and the same-named IFeatureClass methods)
   HRESULT get_Fields(IFields** fields) override { return core_->FieldsObject().CopyTo(fields); }
   HRESULT FindField(BSTR name, LONG* index) override {
-    if (!index) return E_POINTER;
-    *index = core_->FindField(BstrToWstring(name));
-    return S_OK;
+    return Out(index, core_->FindField(BstrToWstring(name)));
   }
   HRESULT get_HasOID(VARIANT_BOOL* has) override { return Out(has, VARIANT_TRUE); }
   HRESULT get_OIDFieldName(BSTR* name) override { return OutText(name, core_->OidName()); }
@@ -554,9 +550,7 @@ class TableBase
   // IDataset
   HRESULT get_Name(BSTR* name) override { return OutText(name, core_->Name()); }
   HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = core_->HasShape() ? kDatasetFeatureClass : kDatasetTable;
-    return S_OK;
+    return Out(type, core_->HasShape() ? kDatasetFeatureClass : kDatasetTable);
   }
   HRESULT get_Workspace(IWorkspace** workspace) override { return workspace_.CopyTo(workspace); }
   HRESULT get_FullName(IName** name) override {
@@ -571,9 +565,7 @@ class TableBase
     VELK_CATCH
   }
   HRESULT CanDelete(VARIANT_BOOL* can) override {
-    if (!can) return E_POINTER;
-    *can = ToVariantBool(core_->Valid() && core_->Writable());
-    return S_OK;
+    return Out(can, ToVariantBool(core_->Valid() && core_->Writable()));
   }
   HRESULT Delete() override {
     if (!core_->Valid()) return E_DATA_NOT_FOUND;
@@ -643,9 +635,7 @@ class TableBase
     VELK_CATCH
   }
   HRESULT get_LastFailure(BSTR* text) override {
-    if (!text) return E_POINTER;
-    *text = AllocBstr(velk::FromUtf8(failure_.empty() && host_ ? host_->WriteProblem() : failure_));
-    return S_OK;
+    return OutText(text, velk::FromUtf8(failure_.empty() && host_ ? host_->WriteProblem() : failure_));
   }
 
   // ISchemaLock
@@ -656,9 +646,7 @@ class TableBase
     return ChangeLock(lockKey_, this, kind) ? S_OK : E_DATA_SCHEMA_LOCKED;
   }
   HRESULT get_CurrentSchemaLock(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = CurrentLock(lockKey_, this);
-    return S_OK;
+    return Out(kind, CurrentLock(lockKey_, this));
   }
 
  protected:
@@ -698,9 +686,7 @@ class FeatureClassObject : public TableBase<FeatureClassObject, IFeatureClass, I
   using TableBase::Search;
   using TableBase::Update;
   HRESULT get_ShapeType(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = core_->ShapeType();
-    return S_OK;
+    return Out(type, core_->ShapeType());
   }
   HRESULT get_ShapeFieldName(BSTR* name) override { return OutText(name, core_->ShapeName()); }
   HRESULT get_FeatureType(LONG* type) override { return Out(type, kFeatureTypeSimple); }
@@ -812,9 +798,7 @@ class SpatialFilterObject : public FilterBase<SpatialFilterObject, ISpatialFilte
     return S_OK;
   }
   HRESULT get_SpatialRel(LONG* rel) override {
-    if (!rel) return E_POINTER;
-    *rel = rel_;
-    return S_OK;
+    return Out(rel, rel_);
   }
   HRESULT put_SpatialRel(LONG rel) override {
     rel_ = rel;

@@ -1,5 +1,6 @@
 #include "platform/host/data/uid.h"
 
+#include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
 #include "platform/registry/activation.h"
 
@@ -17,9 +18,7 @@ HRESULT UID::put_Value(VARIANT value) {
 }
 
 HRESULT UID::get_SubType(LONG* subType) {
-  if (!subType) return E_POINTER;
-  *subType = subType_;
-  return S_OK;
+  return Out(subType, subType_);
 }
 
 HRESULT UID::put_SubType(LONG subType) {

@@ -1,4 +1,5 @@
 // Workspace and dataset names, and the helpers the workspace objects share.
+#include "platform/com/out_param.h"
 #include "platform/host/data/workspace_internal.h"
 #include "platform/com/plain_text.h"
 
@@ -57,9 +58,7 @@ class DatasetNameObject : public ComObjectRoot<DatasetNameObject, IDatasetName, 
     return S_OK;
   }
   HRESULT get_Type(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = type_;
-    return S_OK;
+    return Out(type, type_);
   }
   HRESULT put_Type(LONG type) override {
     type_ = type;

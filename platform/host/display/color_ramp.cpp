@@ -80,9 +80,7 @@ class RampBase : public ComObjectRoot<Derived, IColorRamp, IClone, More...> {
 class AlgorithmicRamp : public RampBase<AlgorithmicRamp, IAlgorithmicColorRamp> {
  public:
   HRESULT get_Size(LONG* size) override {
-    if (!size) return E_POINTER;
-    *size = size_;
-    return S_OK;
+    return Out(size, size_);
   }
   HRESULT put_Size(LONG size) override {
     if (size < 1) return E_INVALIDARG;

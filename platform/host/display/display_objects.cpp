@@ -18,9 +18,7 @@ class DisplayTransformationObject
  public:
   using IDisplayTransformation::QueryInterface;
   HRESULT get_ScaleRatio(double* scale) override {
-    if (!scale) return E_POINTER;
-    *scale = scale_;
-    return S_OK;
+    return Out(scale, scale_);
   }
   HRESULT put_ScaleRatio(double scale) override {
     if (!(scale > 0)) return E_INVALIDARG;
@@ -44,9 +42,7 @@ class DisplayTransformationObject
     return S_OK;
   }
   HRESULT get_DeviceFrame(RECT* frame) override {
-    if (!frame) return E_POINTER;
-    *frame = frame_;
-    return S_OK;
+    return Out(frame, frame_);
   }
   HRESULT put_DeviceFrame(RECT frame) override {
     if (frame.right <= frame.left || frame.bottom <= frame.top) return E_INVALIDARG;

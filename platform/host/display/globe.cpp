@@ -86,9 +86,7 @@ HRESULT GlobeViewer::FinalConstruct() {
 HRESULT GlobeViewer::get_Camera(ICamera** camera) { return camera_.CopyTo(camera); }
 
 HRESULT GlobeViewer::get_hWnd(HWND* window) {
-  if (!window) return E_POINTER;
-  *window = window_;
-  return S_OK;
+  return Out(window, window_);
 }
 
 HRESULT CreateGlobe(IUnknown* outer, REFIID riid, void** ppv) {

@@ -30,9 +30,7 @@ class GlobeLayerProperties : public ComObjectRoot<GlobeLayerProperties, IGlobeLa
     return S_OK;
   }
   HRESULT get_DetailTolerance(double* degrees) override {
-    if (!degrees) return E_POINTER;
-    *degrees = tolerance_;
-    return S_OK;
+    return Out(degrees, tolerance_);
   }
   HRESULT put_DetailTolerance(double degrees) override {
     if (!(degrees > 0.0) || !std::isfinite(degrees)) return E_INVALIDARG;
@@ -135,9 +133,7 @@ void GlobeDisplay::Redraw() {
 }
 
 HRESULT GlobeDisplay::get_RedrawCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(redraws_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(redraws_.size()));
 }
 
 HRESULT GlobeDisplay::GetRedraw(LONG index, BSTR* layers) {
@@ -151,9 +147,7 @@ HRESULT GlobeDisplay::GetRedraw(LONG index, BSTR* layers) {
 HRESULT GlobeDisplay::get_RefreshCount(LONG* count) { return Out(count, refreshes_); }
 
 HRESULT GlobeDisplay::get_DeviceFrame(RECT* frame) {
-  if (!frame) return E_POINTER;
-  *frame = frame_;
-  return S_OK;
+  return Out(frame, frame_);
 }
 
 HRESULT GlobeDisplay::put_DeviceFrame(RECT frame) {

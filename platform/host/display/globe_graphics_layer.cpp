@@ -160,9 +160,7 @@ class GlobeElementProperties
     : public ComObjectRoot<GlobeElementProperties, IGlobeElementProperties> {
  public:
   HRESULT get_DrapeElement(VARIANT_BOOL* drape) override {
-    if (!drape) return E_POINTER;
-    *drape = drape_;
-    return S_OK;
+    return Out(drape, drape_);
   }
   HRESULT put_DrapeElement(VARIANT_BOOL drape) override {
     drape_ = ToVariantBool(drape);

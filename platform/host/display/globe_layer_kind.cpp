@@ -1,5 +1,7 @@
 #include "platform/host/display/globe_layer_kind.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 namespace {
@@ -7,9 +9,7 @@ namespace {
 class GlobeLayerKind : public ComObjectRoot<GlobeLayerKind, IGlobeLayerKind> {
  public:
   HRESULT get_Kind(LONG* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
+    return Out(kind, kind_);
   }
   HRESULT put_Kind(LONG kind) override {
     if (kind < kGlobeLayerDraped || kind > kGlobeLayerFloating) return E_INVALIDARG;

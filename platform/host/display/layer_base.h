@@ -44,23 +44,17 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
     return S_OK;
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
-    if (!visible) return E_POINTER;
-    *visible = ToVariantBool(visible_);
-    return S_OK;
+    return Out(visible, ToVariantBool(visible_));
   }
   HRESULT put_Visible(VARIANT_BOOL visible) override {
     visible_ = visible != 0;
     return S_OK;
   }
   HRESULT get_Valid(VARIANT_BOOL* valid) override {
-    if (!valid) return E_POINTER;
-    *valid = ToVariantBool(static_cast<Derived*>(this)->IsValid());
-    return S_OK;
+    return Out(valid, ToVariantBool(static_cast<Derived*>(this)->IsValid()));
   }
   HRESULT get_Cached(VARIANT_BOOL* cached) override {
-    if (!cached) return E_POINTER;
-    *cached = ToVariantBool(cached_);
-    return S_OK;
+    return Out(cached, ToVariantBool(cached_));
   }
   HRESULT put_Cached(VARIANT_BOOL cached) override {
     cached_ = cached != 0;

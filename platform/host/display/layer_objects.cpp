@@ -141,9 +141,7 @@ class UniqueValueRendererObject
     return S_OK;
   }
   HRESULT get_UseDefaultSymbol(VARIANT_BOOL* use) override {
-    if (!use) return E_POINTER;
-    *use = ToVariantBool(useDefault_);
-    return S_OK;
+    return Out(use, ToVariantBool(useDefault_));
   }
   HRESULT put_UseDefaultSymbol(VARIANT_BOOL use) override {
     useDefault_ = use != VARIANT_FALSE;
@@ -319,9 +317,7 @@ class RasterRendererObject : public ComObjectRoot<RasterRendererObject, IRasterR
     return S_OK;
   }
   HRESULT get_DisplayOption(LONG* option) override {
-    if (!option) return E_POINTER;
-    *option = option_;
-    return S_OK;
+    return Out(option, option_);
   }
   HRESULT put_DisplayOption(LONG option) override {
     option_ = option;
@@ -500,9 +496,7 @@ class GroupLayerObject
     return S_OK;
   }
   HRESULT get_Expanded(VARIANT_BOOL* expanded) override {
-    if (!expanded) return E_POINTER;
-    *expanded = ToVariantBool(expanded_);
-    return S_OK;
+    return Out(expanded, ToVariantBool(expanded_));
   }
   HRESULT put_Expanded(VARIANT_BOOL expanded) override {
     expanded_ = expanded != 0;

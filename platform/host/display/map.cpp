@@ -125,9 +125,7 @@ HRESULT Map::put_SpatialReference(IUnknown* spatialReference) {
 }
 
 HRESULT Map::get_MapScale(double* scale) {
-  if (!scale) return E_POINTER;
-  *scale = scale_;
-  return S_OK;
+  return Out(scale, scale_);
 }
 
 HRESULT Map::put_MapScale(double scale) {
@@ -152,9 +150,7 @@ HRESULT Map::Refresh() {
 }
 
 HRESULT Map::get_BatchUpdate(VARIANT_BOOL* on) {
-  if (!on) return E_POINTER;
-  *on = ToVariantBool(batchUpdate_);
-  return S_OK;
+  return Out(on, ToVariantBool(batchUpdate_));
 }
 
 HRESULT Map::put_BatchUpdate(VARIANT_BOOL on) {
@@ -200,9 +196,7 @@ void Map::Redraw() {
 }
 
 HRESULT Map::get_RedrawCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(redraws_.size());
-  return S_OK;
+  return Out(count, static_cast<LONG>(redraws_.size()));
 }
 
 HRESULT Map::GetRedraw(LONG index, BSTR* layers) {

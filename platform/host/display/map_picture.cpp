@@ -529,9 +529,7 @@ class PictureDisplay
   HRESULT get_hWnd(HWND* window) override { return Out(window, nullptr); }
   Canvas* GetCanvas() override { return canvas_; }
   HRESULT get_MapScale(double* scale) override {
-    if (!scale) return E_POINTER;
-    *scale = canvas_->scale;
-    return S_OK;
+    return Out(scale, canvas_->scale);
   }
   HRESULT get_VisibleExtent(IEnvelope** extent) override {
     if (!extent) return E_POINTER;

@@ -1,5 +1,7 @@
 #include "platform/host/display/map_view.h"
 
+#include "platform/com/out_param.h"
+
 namespace velk::host {
 
 HRESULT MapView::get_ActiveView(IActiveView** view) {
@@ -10,9 +12,7 @@ HRESULT MapView::get_ActiveView(IActiveView** view) {
 }
 
 HRESULT MapView::get_hWnd(HWND* window) {
-  if (!window) return E_POINTER;
-  *window = window_;
-  return S_OK;
+  return Out(window, window_);
 }
 
 ComPtr<IMapViewHook> MakeMapView(IMap* map, HWND window) {

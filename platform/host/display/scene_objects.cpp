@@ -54,9 +54,7 @@ class Scene : public ComObjectRoot<Scene, IScene> {
     return layers_[static_cast<std::size_t>(index)].CopyTo(layer);
   }
   HRESULT get_ExaggerationFactor(double* factor) override {
-    if (!factor) return E_POINTER;
-    *factor = factor_;
-    return S_OK;
+    return Out(factor, factor_);
   }
   HRESULT put_ExaggerationFactor(double factor) override {
     if (!(factor > 0)) return E_INVALIDARG;
@@ -140,9 +138,7 @@ class SceneControl : public ComObjectRoot<SceneControl, ISceneControl, ISceneVie
   }
   HRESULT get_Camera(ISceneCamera** camera) override { return camera_.CopyTo(camera); }
   HRESULT get_Mode(LONG* mode) override {
-    if (!mode) return E_POINTER;
-    *mode = mode_;
-    return S_OK;
+    return Out(mode, mode_);
   }
   HRESULT put_Mode(LONG mode) override {
     mode_ = mode;

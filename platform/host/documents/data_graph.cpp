@@ -29,9 +29,7 @@ class DataGraphSeries : public ComObjectRoot<DataGraphSeries, IDataGraphSeries> 
     return S_OK;
   }
   HRESULT get_Color(LONG* color) override {
-    if (!color) return E_POINTER;
-    *color = color_;
-    return S_OK;
+    return Out(color, color_);
   }
   HRESULT putref_Table(ITable* table) override {
     table_ = table;
@@ -243,9 +241,7 @@ class GraphWindow : public ComObjectRoot<GraphWindow, IGraphWindow> {
     return Draw();
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
-    if (!visible) return E_POINTER;
-    *visible = ToVariantBool(visible_);
-    return S_OK;
+    return Out(visible, ToVariantBool(visible_));
   }
   HRESULT get_PicturePath(BSTR* path) override { return OutText(path, FromUtf8(picture_)); }
   HRESULT get_DataPath(BSTR* path) override { return OutText(path, FromUtf8(data_)); }

@@ -33,14 +33,10 @@ class GeometryBase : public ComObjectRoot<Derived, Leaf, IClone, IRelationalOper
 
   // IGeometry
   HRESULT get_GeometryType(LONG* type) override {
-    if (!type) return E_POINTER;
-    *type = data_.type;
-    return S_OK;
+    return Out(type, data_.type);
   }
   HRESULT get_IsEmpty(VARIANT_BOOL* empty) override {
-    if (!empty) return E_POINTER;
-    *empty = ToVariantBool(data_.IsEmpty());
-    return S_OK;
+    return Out(empty, ToVariantBool(data_.IsEmpty()));
   }
   HRESULT SetEmpty() override {
     auto sr = data_.sr;
@@ -218,9 +214,7 @@ class PointObject : public GeometryBase<PointObject, IPoint, IConstructPoint> {
     return data_.parts[0][0];
   }
   HRESULT Get(double* out, double Vertex::*field) {
-    if (!out) return E_POINTER;
-    *out = V().*field;
-    return S_OK;
+    return Out(out, V().*field);
   }
   HRESULT Put(double v, double Vertex::*field) {
     V().*field = v;
@@ -355,9 +349,7 @@ class VertexGeometry : public GeometryBase<Derived, Leaf, IPointCollection, More
 
  public:
   HRESULT get_PointCount(LONG* count) override {
-    if (!count) return E_POINTER;
-    *count = data_.VertexCount();
-    return S_OK;
+    return Out(count, data_.VertexCount());
   }
   HRESULT get_Point(LONG index, IPoint** point) override {
     if (!point) return E_POINTER;
@@ -501,9 +493,7 @@ class PolylineObject
     return S_OK;
   }
   HRESULT get_Length(double* length) override {
-    if (!length) return E_POINTER;
-    *length = PartsLength();
-    return S_OK;
+    return Out(length, PartsLength());
   }
   HRESULT get_FromPoint(IPoint** p) override {
     LONG n = data_.VertexCount();

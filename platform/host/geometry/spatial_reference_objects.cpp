@@ -48,14 +48,10 @@ class ReferenceBase : public ComObjectRoot<Derived, Leaf, ISpatialReferenceData>
     return S_OK;
   }
   HRESULT get_FactoryCode(LONG* code) override {
-    if (!code) return E_POINTER;
-    *code = code_;
-    return S_OK;
+    return Out(code, code_);
   }
   HRESULT IsSame(ISpatialReference* other, VARIANT_BOOL* same) override {
-    if (!same) return E_POINTER;
-    *same = ToVariantBool(SameReference(static_cast<Leaf*>(this), other));
-    return S_OK;
+    return Out(same, ToVariantBool(SameReference(static_cast<Leaf*>(this), other)));
   }
   HRESULT ExportToWkt(BSTR* wkt) override {
     if (!wkt) return E_POINTER;
@@ -161,9 +157,7 @@ class ProjectedReference : public ReferenceBase<ProjectedReference, IProjectedCo
   }
   HRESULT put_LatitudeOfOrigin(double value) override { return SetParam(kLatitudeParams, value); }
   HRESULT get_MetersPerUnit(double* value) override {
-    if (!value) return E_POINTER;
-    *value = srs_->GetLinearUnits();
-    return S_OK;
+    return Out(value, srs_->GetLinearUnits());
   }
 
  private:

@@ -62,9 +62,7 @@ class FilterObject : public ComObjectRoot<FilterObject, IBrowseFilter, IRasterFo
   HRESULT get_Suffix(BSTR* suffix) override { return OutText(suffix, info_ ? info_->suffix : L""); }
   HRESULT get_Format(BSTR* format) override { return OutText(format, info_ ? info_->format : L""); }
   HRESULT get_IsDatabase(VARIANT_BOOL* database) override {
-    if (!database) return E_POINTER;
-    *database = ToVariantBool(info_ && info_->database);
-    return S_OK;
+    return Out(database, ToVariantBool(info_ && info_->database));
   }
   HRESULT get_Name(BSTR* name) override { return OutText(name, info_ ? info_->name : L""); }
   HRESULT get_Patterns(BSTR* patterns) override {
@@ -169,9 +167,7 @@ class BrowseObject : public ComObjectRoot<BrowseObject, IBrowseObject> {
   void Init(std::wstring path) { path_ = std::move(path); }
   HRESULT get_FullName(BSTR* path) override { return OutText(path, path_); }
   HRESULT get_BaseName(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = AllocBstr(FromUtf8(fs::path(ToUtf8(path_)).filename().string()));
-    return S_OK;
+    return OutText(name, FromUtf8(fs::path(ToUtf8(path_)).filename().string()));
   }
   HRESULT get_InternalObjectName(IName** name) override { return NameOfPath(path_, name); }
 
@@ -194,9 +190,7 @@ class BrowseDialog : public ComObjectRoot<BrowseDialog, IBrowseDialog, ISaveDial
     return chosen_ ? chosen_.CopyTo(filter) : S_OK;
   }
   HRESULT get_ReplaceExisting(VARIANT_BOOL* replace) override {
-    if (!replace) return E_POINTER;
-    *replace = ToVariantBool(replace_);
-    return S_OK;
+    return Out(replace, ToVariantBool(replace_));
   }
   HRESULT FinalConstruct() {
     return MakeObject<FilterCollection, IBrowseFilterCollection>(filters_.put());

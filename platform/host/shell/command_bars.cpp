@@ -19,9 +19,7 @@ void CommandItem::Init(std::wstring name, LONG subType, IUnknown* command, IUnkn
 HRESULT CommandItem::get_Name(BSTR* name) { return OutText(name, name_); }
 
 HRESULT CommandItem::get_SubType(LONG* subType) {
-  if (!subType) return E_POINTER;
-  *subType = subType_;
-  return S_OK;
+  return Out(subType, subType_);
 }
 
 HRESULT CommandItem::get_Caption(BSTR* caption) {

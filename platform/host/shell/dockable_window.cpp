@@ -24,9 +24,7 @@ HRESULT DockableWindow::Show(VARIANT_BOOL show) {
 }
 
 HRESULT DockableWindow::IsVisible(VARIANT_BOOL* visible) {
-  if (!visible) return E_POINTER;
-  *visible = ToVariantBool(def_ && visible_);
-  return S_OK;
+  return Out(visible, ToVariantBool(def_ && visible_));
 }
 
 HRESULT DockableWindow::get_Caption(BSTR* caption) {

@@ -22,9 +22,7 @@ HRESULT HostExtension::get_Description(BSTR* description) {
 }
 
 HRESULT HostExtension::get_State(LONG* state) {
-  if (!state) return E_POINTER;
-  *state = state_;
-  return S_OK;
+  return Out(state, state_);
 }
 
 HRESULT HostExtension::put_State(LONG state) {
