@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/object_map_entries.h"
 #include "interfaces/lumeris_ids.h"
 #include "layers/zel_dted_layer.h"
 #include "layers/zel_managed_vpf_layer.h"
@@ -13,23 +14,10 @@ namespace velk::lumeris {
 
 namespace {
 
-template <int kScriptId>
-HRESULT UpdateRegistry(ServerModule& module, bool doRegister) {
-  return module.UpdateRegistryFromResource(std::to_string(kScriptId), doRegister);
-}
-
-const wchar_t* NoDescription() { return L""; }
-
-// No layer class implements or requires a component category.
-const CategoryMapEntry* EmptyCategories() {
-  static const CategoryMapEntry map[] = {{0, nullptr}};
-  return map;
-}
-
-#define VELK_CREATABLE(cls, script, create)                                                   \
-  {                                                                                           \
-    &ids::CLSID_##cls, &UpdateRegistry<script>, &CreateClassFactory, create, nullptr, 0,      \
-        &NoDescription, &EmptyCategories, nullptr                                             \
+#define VELK_CREATABLE(cls, script, create)                                                        \
+  {                                                                                                \
+    &ids::CLSID_##cls, &UpdateRegistryFromScript<script>, &CreateClassFactory, create, nullptr, 0, \
+        &NoObjectDescription, &NoCategories, nullptr                                               \
   }
 
 ObjectMapEntry g_map[] = {
