@@ -273,7 +273,9 @@ TEST(ViewshedEngine, ByteCountsAreTheTwoByteCounts) {
                                              << i;
         seen += wide[i] != kVoidCount && wide[i] > 1;
       }
-      if (s > 0) EXPECT_GT(seen, 0u) << "set " << s << ": no cell seen by several observers";
+      if (s > 0) {
+        EXPECT_GT(seen, 0u) << "set " << s << ": no cell seen by several observers";
+      }
     }
   const std::vector<ViewshedObserver> tooMany(kMaxByteObservers + 1, {60, 60, open, {}});
   const ViewshedByteResult refused = ComputeViewshedBytes(t.view, tooMany);
