@@ -98,7 +98,7 @@ bool ConnectionPoint::IsConnected(DWORD cookie) const {
                      [cookie](const auto& e) { return e.first == cookie; });
 }
 
-HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections,
+HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>>&& connections,
                                    IEnumConnections** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

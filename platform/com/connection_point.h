@@ -107,7 +107,7 @@ class ConnectionPoint final : public IConnectionPoint {
 };
 
 // Makes an enumerator over connections (each sink handed out with a reference).
-HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> connections,
+HRESULT CreateConnectionEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>>&& connections,
                                    IEnumConnections** out);
 // Makes an enumerator over a list of connection points (each handed out with a reference).
 HRESULT CreateConnectionPointEnumerator(std::vector<IConnectionPoint*> points,
