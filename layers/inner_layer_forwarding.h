@@ -7,38 +7,33 @@
 
 namespace velk::lumeris {
 
+// Calls the method on the target, or answers S_OK when there is none (a layer not yet bound).
+template <class I, class Method, class... Args>
+HRESULT CallIfAny(const ComPtr<I>& target, Method method, Args... args) {
+  return target ? (target.get()->*method)(args...) : S_OK;
+}
+
 template <class Derived>
 class InnerLayerForwarding : public ILayer {
  public:
-  HRESULT get_Name(BSTR* name) override {
-    auto inner = Inner();
-    return inner ? inner->get_Name(name) : S_OK;
-  }
-  HRESULT put_Name(BSTR name) override {
-    auto inner = Inner();
-    return inner ? inner->put_Name(name) : S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return CallIfAny(Inner(), &ILayer::get_Name, name); }
+  HRESULT put_Name(BSTR name) override { return CallIfAny(Inner(), &ILayer::put_Name, name); }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
-    auto inner = Inner();
-    return inner ? inner->get_Visible(visible) : S_OK;
+    return CallIfAny(Inner(), &ILayer::get_Visible, visible);
   }
   HRESULT put_Visible(VARIANT_BOOL visible) override {
     if (auto footprint = QueryAs<ILayer>(static_cast<Derived*>(this)->FootprintLayer()))
       footprint->put_Visible(visible);
-    auto inner = Inner();
-    return inner ? inner->put_Visible(visible) : S_OK;
+    return CallIfAny(Inner(), &ILayer::put_Visible, visible);
   }
   HRESULT get_Valid(VARIANT_BOOL* valid) override {
-    auto inner = Inner();
-    return inner ? inner->get_Valid(valid) : S_OK;
+    return CallIfAny(Inner(), &ILayer::get_Valid, valid);
   }
   HRESULT get_Cached(VARIANT_BOOL* cached) override {
-    auto inner = Inner();
-    return inner ? inner->get_Cached(cached) : S_OK;
+    return CallIfAny(Inner(), &ILayer::get_Cached, cached);
   }
   HRESULT put_Cached(VARIANT_BOOL cached) override {
-    auto inner = Inner();
-    return inner ? inner->put_Cached(cached) : S_OK;
+    return CallIfAny(Inner(), &ILayer::put_Cached, cached);
   }
 
  protected:

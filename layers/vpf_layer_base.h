@@ -23,6 +23,7 @@
 #include "common/library_module.h"
 #include "layers/catalog_layer_support.h"
 #include "layers/class_identity.h"
+#include "layers/inner_layer_forwarding.h"
 #include "layers/layer_stream.h"
 #include "layers/new_guid_string.h"
 #include "layers/vpf_layer_support.h"
@@ -92,7 +93,9 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
     return hr;
     VELK_CATCH
   }
-  HRESULT get_DisplayCoverages(VARIANT_BOOL* value) override { return Out(value, displayCoverages_); }
+  HRESULT get_DisplayCoverages(VARIANT_BOOL* value) override {
+    return Out(value, displayCoverages_);
+  }
   HRESULT put_DisplayCoverages(VARIANT_BOOL value) override {
     displayCoverages_ = value;
     for (auto& [key, layer] : featureLayers_) layer.template As<ILayer>()->put_Visible(value);
@@ -152,8 +155,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   }
   HRESULT put_Name(BSTR name) override {
     name_ = Bstr(BstrToWstring(name));
-    auto inner = InnerLayer();
-    return inner ? inner->put_Name(name) : S_OK;
+    return CallIfAny(InnerLayer(), &ILayer::put_Name, name);
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override { return Out(visible, visible_); }
   HRESULT put_Visible(VARIANT_BOOL visible) override {
@@ -161,12 +163,10 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
     return S_OK;
   }
   HRESULT get_Cached(VARIANT_BOOL* cached) override {
-    auto inner = InnerLayer();
-    return inner ? inner->get_Cached(cached) : S_OK;
+    return CallIfAny(InnerLayer(), &ILayer::get_Cached, cached);
   }
   HRESULT put_Cached(VARIANT_BOOL cached) override {
-    auto inner = InnerLayer();
-    return inner ? inner->put_Cached(cached) : S_OK;
+    return CallIfAny(InnerLayer(), &ILayer::put_Cached, cached);
   }
 
   // ---------------------------------------------------------------- IGroupLayer
@@ -176,12 +176,10 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   HRESULT Clear() override { return E_FAIL; }
   // Whether the table of contents shows the layer open: the inner group's.
   HRESULT get_Expanded(VARIANT_BOOL* expanded) override {
-    auto group = InnerGroup();
-    return group ? group->get_Expanded(expanded) : S_OK;
+    return CallIfAny(InnerGroup(), &IGroupLayer::get_Expanded, expanded);
   }
   HRESULT put_Expanded(VARIANT_BOOL expanded) override {
-    auto group = InnerGroup();
-    return group ? group->put_Expanded(expanded) : S_OK;
+    return CallIfAny(InnerGroup(), &IGroupLayer::put_Expanded, expanded);
   }
   HRESULT Delete(ILayer* layer) override {
     VELK_TRY
@@ -288,7 +286,8 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   }
   HRESULT ApplyFootprintRenderer() {
     auto geo = footprint_.template As<IGeoFeatureLayer>();
-    return geo && this->FootprintRenderer() ? geo->putref_Renderer(this->FootprintRenderer()) : S_OK;
+    return geo && this->FootprintRenderer() ? geo->putref_Renderer(this->FootprintRenderer())
+                                            : S_OK;
   }
 
   // A layer still called by its default name takes the dataset's name.

@@ -22,8 +22,7 @@ namespace {
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
@@ -53,18 +52,25 @@ catalog-new zel.gpkg libs vpf
 catalog-load zel.gpkg libs vpf vpf
 )";
 
-TEST(CatalogLayersSession, ThreePicksAreOneUndoStepAndTheControlFollowsTheMap) {
-  TempRoot root;
-  ScratchDir dir;
-  MakeCatalogTrees(dir);
-  const CommandResult r =
-      RunSession(root, dir.path(), "catalog_layers.session", std::string(R"(host map
+// A map host with both libraries, its extent over the catalogs' data and the three catalogs made,
+// then the steps given.
+CommandResult RunOnCatalogMap(const TempRoot& root, const std::string& dir,
+                              const std::string& steps) {
+  return RunSession(root, dir, "catalog_layers.session", std::string(R"(host map
 register {corvane}
 register {lumeris}
 extension Tarvos on
 map-reference 4326
 map-extent 5 -1 13 52
-)") + kMakeCatalogs + R"(setting DataManDTEDDisplayRasters=false
+)") + kMakeCatalogs + steps);
+}
+
+TEST(CatalogLayersSession, ThreePicksAreOneUndoStepAndTheControlFollowsTheMap) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCatalogTrees(dir);
+  const CommandResult r =
+      RunOnCatalogMap(root, dir.path(), R"(setting DataManDTEDDisplayRasters=false
 setting DataManDTEDUseUniformRenderer=true
 setting DataManRPFUseBestMapSet=false
 setting DataManRPFWireframe=1
@@ -148,13 +154,7 @@ TEST(CatalogLayersSession, ThreePicksRedrawTheMapOnceAndUndoRedrawsItAsBefore) {
   ScratchDir dir;
   MakeCatalogTrees(dir);
   const CommandResult r =
-      RunSession(root, dir.path(), "catalog_layers.session", std::string(R"(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-map-reference 4326
-map-extent 5 -1 13 52
-)") + kMakeCatalogs + R"(add-raster {dir}/dted/e006/n00.dt0 surface
+      RunOnCatalogMap(root, dir.path(), R"(add-raster {dir}/dted/e006/n00.dt0 surface
 print redraws
 print tree
 click velkTarvosUI.AddLayer
@@ -295,8 +295,7 @@ print dialog
             std::string::npos)
       << r.out;
   const std::string last = After(r.out, "remove-layer elevation");
-  EXPECT_NE(last.find("3550 combo \"\" items [] selected -1 disabled"), std::string::npos)
-      << r.out;
+  EXPECT_NE(last.find("3550 combo \"\" items [] selected -1 disabled"), std::string::npos) << r.out;
 }
 
 // The run log's records: each starts with the UTC date, four blanks, the time with
@@ -503,14 +502,7 @@ TEST(CatalogLayersSession, PicksThatAreNoCatalogsAddNothingAndTheRestGoesInAsOne
   TempRoot root;
   ScratchDir dir;
   MakeCatalogTrees(dir);
-  const CommandResult r =
-      RunSession(root, dir.path(), "catalog_layers.session", std::string(R"(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-map-reference 4326
-map-extent 5 -1 13 52
-)") + kMakeCatalogs + R"(click velkTarvosUI.AddLayer
+  const CommandResult r = RunOnCatalogMap(root, dir.path(), R"(click velkTarvosUI.AddLayer
 file {dir}/zel.gpkg/libs_features {dir}/zel.gpkg/gone
 print zel-layers
 click velkTarvosUI.AddLayer
