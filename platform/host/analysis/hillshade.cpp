@@ -313,8 +313,12 @@ struct SweepLines {
   long long Offset(int vr) const { return std::llround(v.shift * vr); }
   long long First() const { return std::min<long long>(0, -Offset(v.rows - 1)); }
   long long Last() const { return std::max<long long>(v.cols, v.cols - Offset(v.rows - 1)); }
-  // Bands of lines [bounds[i], bounds[i + 1]) with about as many cells each.
-  std::vector<long long> Bands(int count) const {
+  // Bands of lines [bounds[i], bounds[i + 1]) for threads taking them in turn: each band holds
+  // a share of the cells still left (at least a small fixed share), so the bands narrow
+  // towards the end and the threads finish together even when some cores are slowed by other
+  // work. One band for one thread.
+  std::vector<long long> Bands(int threads) const {
+    if (threads <= 1) return {First(), Last()};
     const long long first = First(), lines = Last() - first;
     std::vector<long long> cells(lines + 1, 0);  // cells per line, as a difference array
     for (int vr = 0; vr < v.rows; ++vr) {
@@ -322,47 +326,53 @@ struct SweepLines {
       cells[-o - first] += 1;
       cells[v.cols - o - first] -= 1;
     }
+    const double all = double(v.rows) * v.cols;
+    const double least = all / (8.0 * threads);
     std::vector<long long> bounds{first};
-    const double share = double(v.rows) * v.cols / count;
+    double target = std::max(least, all / (2.0 * threads));
     long long running = 0, total = 0;
-    for (long long k = 0; k < lines && int(bounds.size()) < count; ++k) {
+    for (long long k = 0; k + 1 < lines; ++k) {
       running += cells[k];
       total += running;
-      if (total >= share * double(bounds.size())) bounds.push_back(first + k + 1);
+      if (double(total) >= target) {
+        bounds.push_back(first + k + 1);
+        target = double(total) + std::max(least, (all - double(total)) / (2.0 * threads));
+      }
     }
-    while (int(bounds.size()) <= count) bounds.push_back(Last());
-    bounds.back() = Last();
+    bounds.push_back(Last());
     return bounds;
   }
 };
 
 // The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
 // void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
+// True when a cell was marked.
 VELK_HILLSHADE_CLONES
-void CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
                    std::uint8_t* __restrict out, std::uint8_t mark) {
+  int any = 0;
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = double(e[i]) * z;
     // A ray that only grazes the cell (to rounding) leaves it lit.
     const bool shadowed = in > h + 1e-9 * (std::fabs(h) + drop + 1.0);
     out[i] = shadowed ? mark : out[i];
+    any |= shadowed;
     hz[i] = in > h || std::isnan(h) ? in : h;
   }
+  return any != 0;
 }
 
-// Lines a sweep takes together: a few dozen when its view rows are grid columns (a view row
-// then steps across grid rows, and the few cache lines a chunk touches stay warm from one view
-// row to the next), a stretch of each grid row when they are grid rows.
-constexpr long long kColumnChunk = 64;
-constexpr long long kRowChunk = 1024;
-// View rows of a chunk read (and shaded) as one block, whose cells stay in cache for the carry:
-// when view rows are grid columns, a block's cells of a grid row lie side by side.
-constexpr int kBlockRows = 32;
-constexpr int kBlockColumns = 128;
+// Lines a sweep whose view rows are grid columns takes together: a view row then steps across
+// grid rows, and the cache lines a chunk touches stay warm from one view row to the next.
+constexpr int kColumnChunk = 128;
+// View rows (grid columns) of a chunk read and shaded as one block, whose cells stay in cache
+// for the carry; a block's cells of a grid row lie side by side.
+constexpr int kBlockColumns = 256;
 
-// The cells of one block of a sweep: the stretch of each view row that a chunk of lines covers,
-// held as float rows of the grid (voids NaN) with their horizontal sums when shading.
+// The cells of one block of a sweep whose view rows are grid columns: the stretch of each view
+// row that a chunk of lines covers, held as float rows of the grid (voids NaN) with their
+// horizontal sums when shading.
 template <typename T>
 class SweepBlock {
  public:
@@ -372,7 +382,7 @@ class SweepBlock {
       : read_(read), v_(v), shading_(shading) {}
 
   // View rows a block holds.
-  int Rows() const { return v_.alongRows ? kBlockRows : kBlockColumns; }
+  int Rows() const { return kBlockColumns; }
 
   // View rows vb .. ve - 1 of lines k0 .. k1 - 1: reads the cells they cover, and with shading
   // shades them into out.
@@ -391,8 +401,7 @@ class SweepBlock {
       Grow(fixed, c0, c1, r0, r1, g0, g1);
     }
     if (spans_.empty()) return;
-    // The next block's box, fetched from memory while this one is worked: its rows a block
-    // away (view rows along grid rows) or its columns (along grid columns).
+    // The next block's box, fetched from memory while this one is worked: its columns.
     int n0 = read_.rows, n1 = -1, m0 = read_.columns, m1 = -1;
     const int vn = std::min(v_.rows, ve + Rows());
     for (int vr : {ve, vn - 1}) {
@@ -412,22 +421,46 @@ class SweepBlock {
     // Each row's cells of the chunk, [lo, hi) in grid columns.
     lo_.assign(count, std::numeric_limits<int>::max());
     hi_.assign(count, std::numeric_limits<int>::min());
+    // A grid row is covered by a run of consecutive spans (the stretches move one way, by at
+    // most a row a span), so each row's first and last span are found where the stretches gain
+    // and lose rows, without visiting every cell.
+    auto cover = [&](int r, int fixed) {
+      lo_[r - row0_] = std::min(lo_[r - row0_], fixed);
+      hi_[r - row0_] = std::max(hi_[r - row0_], fixed + 1);
+    };
+    const Span* prev = nullptr;
     for (const Span& s : spans_) {
-      if (v_.alongRows) {
-        lo_[s.fixed - row0_] = s.c0;
-        hi_[s.fixed - row0_] = s.c1;
-      } else {
-        for (int r = s.c0; r < s.c1; ++r) {
-          lo_[r - row0_] = std::min(lo_[r - row0_], s.fixed);
-          hi_[r - row0_] = std::max(hi_[r - row0_], s.fixed + 1);
+      for (int r = s.c0; r < s.c1; ++r) {
+        if (prev && r >= prev->c0 && r < prev->c1) {
+          r = prev->c1 - 1;  // rows both cover: neither first nor last here
+          continue;
         }
+        cover(r, s.fixed);
       }
+      if (prev)
+        for (int r = prev->c0; r < prev->c1; ++r) {
+          if (r >= s.c0 && r < s.c1) {
+            r = s.c1 - 1;
+            continue;
+          }
+          cover(r, prev->fixed);
+        }
+      prev = &s;
     }
+    if (prev)
+      for (int r = prev->c0; r < prev->c1; ++r) cover(r, prev->fixed);
     const std::size_t cells = static_cast<std::size_t>(count) * cols_;
     if (values_.size() < cells) values_.resize(cells);
     if (shading_ && sums_.size() < cells) sums_.resize(cells);
     if (shading_ && vs_.size() < static_cast<std::size_t>(cols_) + 2) vs_.resize(cols_ + 2);
     const int w = read_.columns;
+    // Row t's share of the next box's rows, asked for while this block is read.
+    auto prefetchShare = [&](int t) {
+      if (n0 >= n1) return;
+      const int a = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * t / count);
+      const int b = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * (t + 1) / count);
+      for (int r = a; r < b; ++r) Prefetch(r, m0, m1, out);
+    };
     for (int t = 0; t < count; ++t) {
       // A row is read where it or its neighbours are shaded, a column either side.
       int from = lo_[t], to = hi_[t];
@@ -437,12 +470,7 @@ class SweepBlock {
         from = std::max(from, 0);
         to = std::min(to, w);
       }
-      if (n0 < n1) {
-        // This row's share of the next box's rows.
-        const int a = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * t / count);
-        const int b = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * (t + 1) / count);
-        for (int r = a; r < b; ++r) Prefetch(r, m0, m1, out);
-      }
+      prefetchShare(t);
       if (from >= to) continue;
       const int r = row0_ + t;
       read_.Span(r, from, to, Row(r));
@@ -461,7 +489,8 @@ class SweepBlock {
   }
 
   // Carries the horizons of lines k0 .. over the block's view rows, setting the cells in cast
-  // shadow to mark in out.
+  // shadow to mark in out: each grid column's cells gathered and carried over as a row, the
+  // shadowed (when there are any) marked.
   void Carry(long long k0, const SweepLines& lines, double* hz, double drop, double z,
              std::uint8_t* out, std::uint8_t mark) {
     const std::size_t w = static_cast<std::size_t>(read_.columns);
@@ -469,16 +498,11 @@ class SweepBlock {
       const long long lineAt = lines.Offset(s.vr) + k0;  // view column vc is on line vc - lineAt
       double* h = hz + (s.c0 - lineAt);
       const int n = s.c1 - s.c0;
-      if (v_.alongRows) {
-        CarryHorizons(Row(s.fixed) + s.c0, n, h, drop, z, out + s.fixed * w + s.c0, mark);
-        continue;
-      }
-      // A grid column: its cells gathered, carried over as a row, the shadowed marked.
       float e[kColumnChunk];
       std::uint8_t flags[kColumnChunk];
       std::fill_n(flags, n, 0);
       for (int i = 0; i < n; ++i) e[i] = Row(s.c0 + i)[s.fixed];
-      CarryHorizons(e, n, h, drop, z, flags, 1);
+      if (!CarryHorizons(e, n, h, drop, z, flags, 1)) continue;
       std::uint8_t* at = out + static_cast<std::size_t>(s.c0) * w + s.fixed;
       for (int i = 0; i < n; ++i)
         if (flags[i]) at[i * w] = mark;
@@ -490,14 +514,9 @@ class SweepBlock {
     int vr, fixed, c0, c1;  // view row, its grid line, its view columns c0 .. c1 - 1
   };
   // Grows the grid box [r0, r1) x [g0, g1) over view columns c0 .. c1 - 1 of grid line fixed.
-  void Grow(int fixed, int c0, int c1, int& r0, int& r1, int& g0, int& g1) const {
-    if (v_.alongRows) {
-      r0 = std::min(r0, fixed), r1 = std::max(r1, fixed + 1);
-      g0 = std::min(g0, c0), g1 = std::max(g1, c1);
-    } else {
-      r0 = std::min(r0, c0), r1 = std::max(r1, c1);
-      g0 = std::min(g0, fixed), g1 = std::max(g1, fixed + 1);
-    }
+  static void Grow(int fixed, int c0, int c1, int& r0, int& r1, int& g0, int& g1) {
+    r0 = std::min(r0, c0), r1 = std::max(r1, c1);
+    g0 = std::min(g0, fixed), g1 = std::max(g1, fixed + 1);
   }
   // Asks for grid row r's cells g0 .. g1 - 1 (and their shading's bytes) ahead of their use.
   void Prefetch(int r, int g0, int g1, std::uint8_t* out) const {
@@ -524,11 +543,116 @@ class SweepBlock {
   std::vector<Sum> sums_, vs_;
 };
 
+// A sweep whose view rows are grid rows, one view row at a time over a chunk of lines: each
+// grid row is read once, over the stretch its lines cover and a cell either side, and with
+// shading the row is shaded while the rows above and below are at hand, then its horizons are
+// carried. The stretches are long and read in row order, as the plain shading reads them.
+template <typename T>
+class RowSweep {
+ public:
+  using Sum = SumOf<T>;
+
+  RowSweep(const CellReader<T>& read, const SweepView& v, const Shading* shading)
+      : read_(read), v_(v), shading_(shading) {
+    const std::size_t w = static_cast<std::size_t>(read.columns);
+    values_.resize(3 * w);
+    if (shading_) sums_.resize(3 * w), vs_.resize(w + 2);
+  }
+
+  // Carries the horizons of lines k0 .. k1 - 1 over every view row, setting the cells in cast
+  // shadow to mark in out; rowsDone is told each view row done, false from it stops the sweep.
+  template <typename Done>
+  bool Run(const SweepLines& lines, long long k0, long long k1, double* hz, double drop,
+           double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone) {
+    const int w = read_.columns;
+    const std::size_t stride = static_cast<std::size_t>(w);
+    // View row vr's cells of the lines, [c0, c1) in grid columns (empty when c0 >= c1).
+    auto span = [&](int vr, int& c0, int& c1) {
+      const long long off = lines.Offset(vr);
+      c0 = static_cast<int>(std::clamp<long long>(k0 + off, 0, v_.cols));
+      c1 = static_cast<int>(std::clamp<long long>(k1 + off, 0, v_.cols));
+    };
+    // The cells of view row vr that are read: its own and, with shading, those its neighbours'
+    // windows reach.
+    auto reach = [&](int vr, int& from, int& to) {
+      from = w, to = 0;
+      const int pad = shading_ ? 1 : 0;
+      for (int u = std::max(0, vr - pad); u <= std::min(v_.rows - 1, vr + pad); ++u) {
+        int c0, c1;
+        span(u, c0, c1);
+        if (c0 < c1) from = std::min(from, c0 - pad), to = std::max(to, c1 + pad);
+      }
+      from = std::max(from, 0), to = std::min(to, w);
+    };
+    auto load = [&](int vr, int slot) {
+      int from, to;
+      reach(vr, from, to);
+      if (from >= to) return;
+      float* row = values_.data() + slot * stride;
+      read_.Span(v_.GridLine(vr), from, to, row);
+      const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
+      if (shading_ && a < b) HorizontalSums(row, a, b, sums_.data() + slot * stride);
+    };
+    auto prefetch = [&](int vr) {
+      if (vr >= v_.rows) return;
+      int from, to;
+      reach(vr, from, to);
+      if (from >= to) return;
+      const std::size_t g = static_cast<std::size_t>(v_.GridLine(vr));
+      const T* cells = read_.At(0, static_cast<int>(g));
+      constexpr int kLine = 64 / sizeof(T);
+      for (int c = from; c < to; c += kLine) __builtin_prefetch(cells + c);
+      __builtin_prefetch(cells + to - 1);
+      std::uint8_t* bytes = out + g * stride;
+      for (int c = from; c < to; c += 64) __builtin_prefetch(bytes + c, 1);
+      __builtin_prefetch(bytes + to - 1, 1);
+    };
+    // Slots of the view rows before, at and after the current one.
+    int slot[3] = {2, 0, 1};
+    load(0, slot[1]);
+    for (int vr = 0; vr < v_.rows; ++vr) {
+      prefetch(vr + 3);
+      const bool next = vr + 1 < v_.rows;
+      if (next) load(vr + 1, slot[2]);
+      int c0, c1;
+      span(vr, c0, c1);
+      if (c0 < c1) {
+        const int g = v_.GridLine(vr);
+        float* cur = values_.data() + slot[1] * stride;
+        std::uint8_t* outRow = out + static_cast<std::size_t>(g) * stride;
+        if (shading_) {
+          // Grid rows above and below: the view rows before and after, or after and before
+          // when the sweep runs against the grid's rows.
+          const bool before = vr > 0;
+          const int up = v_.flipped ? (next ? slot[2] : -1) : (before ? slot[0] : -1);
+          const int dn = v_.flipped ? (before ? slot[0] : -1) : (next ? slot[2] : -1);
+          auto rowAt = [&](int sl) { return sl < 0 ? nullptr : values_.data() + sl * stride; };
+          auto sumsAt = [&](int sl) { return sl < 0 ? nullptr : sums_.data() + sl * stride; };
+          ShadeRow<Sum>(*shading_, w, sumsAt(up), sumsAt(dn), rowAt(up), cur, rowAt(dn), c0, c1,
+                        vs_.data() + 1, outRow);
+        }
+        const long long lineAt = lines.Offset(vr) + k0;  // view column vc is on line vc - lineAt
+        CarryHorizons(cur + c0, c1 - c0, hz + (c0 - lineAt), drop, z, outRow + c0, mark);
+      }
+      std::rotate(slot, slot + 1, slot + 3);
+      if (!rowsDone(vr)) return false;
+    }
+    return true;
+  }
+
+ private:
+  const CellReader<T>& read_;
+  const SweepView& v_;
+  const Shading* shading_;
+  std::vector<float> values_;
+  std::vector<Sum> sums_, vs_;
+};
+
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
-// shadow to mark in out (the others are left as they are); with shading, each block of cells is
-// shaded into out first, while in cache, so shading and shadows take one pass over the grid.
-// Bands of lines are taken in turn by the threads, so no thread waits for another and a slow
-// core holds up only its own band.
+// shadow to mark in out (the others are left as they are); with shading, each row stretch (or
+// block of cells, when view rows are grid columns) is shaded into out first, while in cache, so
+// shading and shadows take one pass over the grid. Bands of lines are taken in turn by the
+// threads, so no thread waits for another and a slow core holds up only its own band.
 template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
            const Shading* shading, std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
@@ -538,12 +662,12 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   const double z = o.zFactor;
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   const int threads = ThreadCount(o.threads, v.cols, shading ? 32 : 256);
-  // Several bands a thread; one when the run has one thread.
-  const int bandCount = threads == 1 ? 1 : 4 * threads;
-  const std::vector<long long> bands = lines.Bands(bandCount);
+  const std::vector<long long> bands = lines.Bands(threads);
+  const int bandCount = static_cast<int>(bands.size()) - 1;
   // Progress in cells: the lines cover more ground than the grid where they run aslant.
   const double cellsPerLineRow = double(v.cols) / double(lines.Last() - lines.First());
-  const long long chunk = v.alongRows ? kRowChunk : kColumnChunk;
+  const long long chunk = kColumnChunk;
+  // Across grid columns, a chunk of lines block by block.
   auto sweepLines = [&](long long k0, long long k1, std::vector<double>& horizon,
                         SweepBlock<T>& block) {
     // The running horizon of each line: the height a sun ray grazing every cell so far has
@@ -557,9 +681,28 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
     }
     return true;
   };
+  // Along grid rows, a band's lines go down the grid together.
+  auto sweepRows = [&](long long k0, long long k1, std::vector<double>& horizon,
+                       RowSweep<T>& rowSweep) {
+    horizon.assign(static_cast<size_t>(k1 - k0), kNone);
+    const double perRow = cellsPerLineRow * double(k1 - k0);
+    return rowSweep.Run(lines, k0, k1, horizon.data(), drop, z, out, mark, [&](int vr) {
+      const int done = vr + 1;
+      if (done % kRowsPerReport == 0) return progress.Add(perRow * kRowsPerReport);
+      if (done == v.rows) return progress.Add(perRow * (done % kRowsPerReport));
+      return true;
+    });
+  };
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;
+    if (v.alongRows) {
+      RowSweep<T> rowSweep(read, v, shading);
+      for (int b = next++; b < bandCount; b = next++)
+        if (bands[b] < bands[b + 1] && !sweepRows(bands[b], bands[b + 1], horizon, rowSweep))
+          return;
+      return;
+    }
     SweepBlock<T> block(read, v, shading);
     for (int b = next++; b < bandCount; b = next++) {
       for (long long k0 = bands[b]; k0 < bands[b + 1]; k0 += std::min(chunk, bands[b + 1] - k0)) {
