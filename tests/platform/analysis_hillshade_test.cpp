@@ -576,3 +576,39 @@ TEST(HillshadeKernel, ANoDataValueA16BitGridCannotHoldMarksNoCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sweep shades the cells it passes in pieces (row stretches of bands of lines, or blocks of
+// a few hundred columns by a hundred-odd rows when the sun is nearer east or west), each piece
+// reading a cell beyond its edges. On a grid several pieces wide and tall, with voids on the
+// pieces' edges, shading with shadows must still be the plain shading with the cast-shadow
+// cells made dark, whatever the thread count.
+TEST(HillshadeKernel, ShadowsMatchThePlainShadingAcrossTheSweepsPieces) {
+  const int w = 700, h = 530;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> noise(0, 50);
+  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(Relief(c, r) * 3 + noise(rng));
+  for (int r = 0; r < h; r += 37) z[r * w + 255] = z[r * w + 256] = z[r * w + 512] = -32767;
+  for (int c = 0; c < w; c += 41) z[127 * w + c] = z[128 * w + c] = z[256 * w + c] = -32767;
+  const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
+  for (double az : {0.0, 70.0, 90.0, 135.0, 250.0, 270.0, 291.0, 315.0}) {
+    HillshadeOptions o;
+    o.azimuth = az;
+    o.altitude = 20;
+    o.threads = 1;
+    std::vector<std::uint8_t> expected = Hillshade(grid, o).cells;
+    const auto mask = CastShadows(grid, o).cells;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (mask[i] && expected[i] != 0) expected[i] = 1;
+    o.shadows = true;
+    for (int threads : {1, 4, 8}) {
+      o.threads = threads;
+      EXPECT_EQ(Hillshade(grid, o).cells, expected) << "azimuth " << az << ", " << threads;
+    }
+  }
+}
+
+}  // namespace
