@@ -163,6 +163,8 @@ class DbaseDirectWriter : public TableWriter {
   explicit DbaseDirectWriter(TableCore& table) : table_(table), gdal_(table) {}
 
   HRESULT Write(std::int64_t& fid, const std::vector<Variant>& values) override {
+    // Rows appended earlier left the files read light: GDAL opens them whole for more.
+    table_.OpenWhole();
     if (fid < 0 && !appender_ && !appendTried_) StartAppend();
     if (appender_) {
       if (fid < 0) {

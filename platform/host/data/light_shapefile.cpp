@@ -1,0 +1,136 @@
+#include "platform/host/data/light_shapefile.h"
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <ogrsf_frmts.h>
+
+#include "platform/host/formats/gdal_drivers.h"
+
+namespace velk::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file beside the shapefile with the extension, lower or upper case (as GDAL looks for
+// it); empty when there is none.
+std::string Beside(const fs::path& base, const std::string& lower) {
+  std::string upper = lower;
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  std::error_code ec;
+  for (const std::string& ext : {lower, upper}) {
+    fs::path p = base;
+    p += "." + ext;
+    if (fs::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
+}
+
+GDALDatasetUniquePtr OpenReadOnly(const fs::path& path) {
+  const char* drivers[] = {"ESRI Shapefile", nullptr};
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpenEx(
+      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
+  CPLPopErrorHandler();
+  if (ds && ds->GetLayerCount() != 1) ds.reset();
+  return ds;
+}
+
+// A folder of the process's own under the temporary folder, removed with what it holds.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "velk-light-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LightShapefile> LightShapefile::Open(const std::string& shp) {
+  const fs::path base = fs::path(shp).replace_extension();
+  std::unique_ptr<LightShapefile> light(new LightShapefile());
+  light->shp_ = shp;
+  light->shx_ = Beside(base, "shx");
+  light->dbf_ = Beside(base, "dbf");
+  if (light->shx_.empty() || light->dbf_.empty()) return nullptr;
+  std::string why;
+  light->records_ = ShapefileRecords::Open(shp, light->shx_, why);
+  if (!light->records_ || light->records_->HeaderType() != kShpPoint ||
+      !light->records_->HeadersMatchFiles())
+    return nullptr;
+
+  // GDAL opens what it is given beside the files it must not read: the attribute file (and
+  // its code page) alone, and the .shp header as a shapefile without records (with the .prj).
+  Scratch scratch;
+  if (scratch.path.empty()) return nullptr;
+  EnsureGdalDrivers();
+  const std::string stem = base.filename().string();
+  const fs::path attributes = scratch.path / "attributes", shapes = scratch.path / "shapes";
+  std::error_code ec;
+  fs::create_directory(attributes, ec);
+  fs::create_directory(shapes, ec);
+  auto link = [&](const std::string& file, const fs::path& to) {
+    if (!file.empty()) fs::create_symlink(fs::absolute(file, ec), to, ec);
+  };
+  link(light->dbf_, attributes / (stem + ".dbf"));
+  link(Beside(base, "cpg"), attributes / (stem + ".cpg"));
+  link(Beside(base, "prj"), shapes / (stem + ".prj"));
+  char header[100];
+  {
+    std::ifstream in(shp, std::ios::binary);
+    if (!in.read(header, sizeof header)) return nullptr;
+  }
+  std::memcpy(header + 24, "\0\0\0\x32", 4);  // 50 words: the header alone
+  for (const char* ext : {".shp", ".shx"}) {
+    std::ofstream out(shapes / (stem + ext), std::ios::binary);
+    if (!out.write(header, sizeof header)) return nullptr;
+  }
+  light->attributes_ = OpenReadOnly(attributes / (stem + ".dbf"));
+  light->shapes_ = OpenReadOnly(shapes / (stem + ".shp"));
+  if (!light->attributes_ || !light->shapes_) return nullptr;
+  OGRLayer* rows = light->Attributes();
+  OGRLayer* described = light->Shapes();
+  if (rows->GetGeomType() != wkbNone || described->GetGeomType() != wkbPoint ||
+      rows->GetFeatureCount(FALSE) != light->records_->Count())
+    return nullptr;
+  described->GetSpatialRef();  // read now: the scratch folder goes
+  return light;
+}
+
+LightShapefile::~LightShapefile() = default;
+
+OGRLayer* LightShapefile::Attributes() const { return attributes_->GetLayer(0); }
+OGRLayer* LightShapefile::Shapes() const { return shapes_->GetLayer(0); }
+
+std::vector<std::string> LightShapefile::Files() const {
+  std::vector<std::string> files{shp_, shx_, dbf_};
+  const fs::path base = fs::path(shp_).replace_extension();
+  for (const char* ext : {"cpg", "prj", "qix", "sbn", "sbx"})
+    if (std::string f = Beside(base, ext); !f.empty()) files.push_back(f);
+  return files;
+}
+
+LightShapefile::Shape LightShapefile::ReadShape(std::int64_t fid,
+                                                std::unique_ptr<OGRGeometry>& out) {
+  out.reset();
+  if (records_->Read(fid, content_) != ShapeRecordStatus::kOk || content_.size() < 4)
+    return Shape::kNotHere;
+  std::int32_t type = 0;
+  std::memcpy(&type, content_.data(), sizeof type);
+  if (type == kShpNull) return Shape::kRead;
+  double x = 0.0, y = 0.0;
+  if (!PointOfRecord(content_, x, y)) return Shape::kNotHere;
+  out = std::make_unique<OGRPoint>(x, y);
+  return Shape::kRead;
+}
+
+}  // namespace velk::host
