@@ -110,10 +110,10 @@ void TableCore::OpenWhole() {
     source_.reset();
 }
 
-bool TableCore::OpenAgain() {
+bool TableCore::OpenAgain(bool light) {
   light_.reset();
   layer_ = nullptr;
-  if (dbase_ && source_ && IsShapefilePath(source_->path()))
+  if (light && dbase_ && source_ && IsShapefilePath(source_->path()))
     if (auto light = LightShapefile::Open(source_->path())) {
       source_->Close();
       light_ = std::move(light);
@@ -484,10 +484,8 @@ HRESULT TableCore::Write(std::int64_t& fid, const std::vector<Variant>& values) 
 }
 
 TableWriter& TableCore::Writer() {
-  if (!writer_) {
-    OpenWhole();
-    writer_ = ChooseTableWriter(*this, inBatch_);
-  }
+  OpenWhole();  // rows are written through GDAL's whole view of the files
+  if (!writer_) writer_ = ChooseTableWriter(*this, inBatch_);
   return *writer_;
 }
 
@@ -603,11 +601,11 @@ void TableCore::EndRow() {
 
 bool TableCore::IsPatchFile() const { return dbase_ && shapeType_ == kGeometryMultiPatch; }
 
-HRESULT TableCore::WriteFilesPastGdal(const std::function<bool()>& write) {
+HRESULT TableCore::WriteFilesPastGdal(const std::function<bool()>& write, bool thenLight) {
   source_->Close();
   layer_ = nullptr;
   const bool written = write();
-  if (!OpenAgain()) {
+  if (!OpenAgain(thenLight)) {
     fields_.clear();
     return E_DATA_WRITE_FAILED;
   }
@@ -725,8 +723,8 @@ HRESULT TableCore::Select(IQueryFilter* filter, FidList& fids) const {
 }
 
 HRESULT TableCore::AddField(const FieldSpec& spec, const void* lockHolder) {
-  OpenWhole();
   Settle();
+  OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   if (FindField(spec.name) >= 0) return E_DATA_INVALID_NAME;
   HRESULT hr = CheckFieldForFormat(spec, dbase_);
@@ -800,8 +798,8 @@ HRESULT TableCore::AddDbaseField(const FieldSpec& spec) {
 }
 
 HRESULT TableCore::DeleteField(const std::wstring& name, const void* lockHolder) {
-  OpenWhole();
   Settle();
+  OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   LONG i = FindField(name);
   if (i < 0) return E_INVALIDARG;

@@ -67,8 +67,8 @@ class TableCore {
   // The GDAL layer, after the writer's waiting rows are written into the files (a read of the
   // layer sees every row put so far).
   OGRLayer* SettledLayer() {
-    OpenWhole();
     Settle();
+    OpenWhole();
     return layer_;
   }
   // The envelope of the shapes themselves (rows without a shape left out); false when there
@@ -134,13 +134,14 @@ class TableCore {
   void Reload();
   // A shapefile read light is opened whole through GDAL (the layer is null when it cannot be).
   void OpenWhole();
-  // After its files were written: read light again when it can be, else opened whole.
-  bool OpenAgain();
+  // After its files were written: read light again when light and it can be, else whole.
+  bool OpenAgain(bool light);
   // AddField on a dBASE file that has records.
   HRESULT AddDbaseField(const FieldSpec& spec);
-  // GDAL lets go of the files, write changes them past it, and GDAL opens them again.
-  // E_DATA_WRITE_FAILED when write failed or the files could not be opened again.
-  HRESULT WriteFilesPastGdal(const std::function<bool()>& write);
+  // GDAL lets go of the files, write changes them past it, and GDAL opens them again (a
+  // shapefile read light when thenLight and it can be). E_DATA_WRITE_FAILED when write failed
+  // or the files could not be opened again.
+  HRESULT WriteFilesPastGdal(const std::function<bool()>& write, bool thenLight = false);
   ComPtr<IGeometry> ReadPatch(std::int64_t fid) const;
   // Finishes the writer's waiting rows before anything else reads or writes the files.
   void Settle();
