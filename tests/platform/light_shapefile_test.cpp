@@ -32,7 +32,7 @@ namespace {
 // row 3 no values; names carry non-ASCII letters.
 std::string MakePlaces(const ScratchDir& dir, int rows) {
   EnsureGdalDrivers();
-  const std::string path = dir / "places.shp";
+  std::string path = dir / "places.shp";
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   OGRSpatialReference wgs84;

@@ -89,7 +89,9 @@ std::unique_ptr<LightShapefile> LightShapefile::Open(const std::string& shp) {
     std::ifstream in(shp, std::ios::binary);
     if (!in.read(header, sizeof header)) return nullptr;
   }
-  std::memcpy(header + 24, "\0\0\0\x32", 4);  // 50 words: the header alone
+  // The file's length in 16-bit words (big-endian): 50, the header alone.
+  header[24] = header[25] = header[26] = 0;
+  header[27] = 50;
   for (const char* ext : {".shp", ".shx"}) {
     std::ofstream out(shapes / (stem + ext), std::ios::binary);
     if (!out.write(header, sizeof header)) return nullptr;
