@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <ogrsf_frmts.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/light_shapefile.h"
 #include "platform/host/data/shapefile_records.h"
 #include "platform/host/data/table_objects.h"
+#include "platform/host/data/working_copies.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "tests/fixtures/host_data_fixture.h"
@@ -288,4 +291,26 @@ TEST(LightShapefile, OtherWorkOpensTheFileWhole) {
   EXPECT_NE(info.find("EXTRA (Real) = 28.500"), std::string::npos) << info;  // row 19
   EXPECT_NE(info.find("POINT (100 10)"), std::string::npos) << info;
   ExpectRowsAsGdal(OpenPlaces(dir).get(), path);
+}
+
+// The scratch folder a process killed while opening a shapefile left is removed by the next
+// process that opens one; a running process's stays.
+TEST(LightShapefile, AbandonedScratchFoldersAreRemoved) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const std::filesystem::path dead = temp / ("velk-light-" + std::to_string(child) + "-1-test");
+  const long parent = static_cast<long>(::getppid());
+  const std::filesystem::path alive =
+      temp / ("velk-light-" + std::to_string(parent) + "-" + ProcessStartTime(parent) + "-test");
+  std::filesystem::create_directories(dead / "attributes");
+  std::filesystem::create_directories(alive);
+  ScratchDir dir;
+  ASSERT_TRUE(LightShapefile::Open(MakePlaces(dir, 3)));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(alive));
+  std::filesystem::remove_all(alive);
+  std::filesystem::remove_all(dead);
 }

@@ -1,13 +1,16 @@
 #include "platform/host/data/light_shapefile.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <ogrsf_frmts.h>
 
+#include "platform/host/data/working_copies.h"
 #include "platform/host/formats/gdal_drivers.h"
 
 namespace velk::host {
@@ -40,11 +43,38 @@ GDALDatasetUniquePtr OpenReadOnly(const fs::path& path) {
   return ds;
 }
 
+constexpr char kScratchPrefix[] = "velk-light-";
+
+// The scratch folders of processes that ended while opening a shapefile (killed): named
+// "velk-light-<pid>-<start>-XXXXXX", removed when no process of that id and start runs.
+void RemoveAbandonedScratch() {
+  std::error_code ec;
+  const std::string prefix = kScratchPrefix;
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path(ec), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::size_t dash = name.find('-', prefix.size());
+    const std::size_t dash2 = dash == std::string::npos ? dash : name.find('-', dash + 1);
+    if (dash2 == std::string::npos) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    const std::string start = name.substr(dash + 1, dash2 - dash - 1);
+    if (pid <= 0 || pid == static_cast<long>(::getpid()) || ProcessStartTime(pid) == start)
+      continue;
+    std::error_code removeEc;
+    fs::remove_all(e.path(), removeEc);
+  }
+}
+
 // A folder of the process's own under the temporary folder, removed with what it holds.
 struct Scratch {
   fs::path path;
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "velk-light-XXXXXX").string();
+    static std::once_flag cleaned;
+    std::call_once(cleaned, RemoveAbandonedScratch);
+    const long pid = static_cast<long>(::getpid());
+    std::string pattern = (fs::temp_directory_path() / (kScratchPrefix + std::to_string(pid) + "-" +
+                                                        ProcessStartTime(pid) + "-XXXXXX"))
+                              .string();
     if (::mkdtemp(pattern.data())) path = pattern;
   }
   ~Scratch() {
