@@ -621,6 +621,16 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     std::vector<Row> rows;
     TableConversionCounts counts;
   };
+  // The run on that many threads, and the output's rows after it.
+  auto run = [&](const RecordTarget& target, const RecordLayout& layout, unsigned threads) {
+    TableConversionOptions options;
+    options.threads = threads;
+    const TableConversionOutcome outcome =
+        RunRecords(engine.get(), parsers,
+                   {.target = target, .names = all, .layout = layout, .options = options});
+    EXPECT_EQ(outcome.status, TableConversionStatus::kCompleted);
+    return Result{Rows(target.output.get()), outcome.counts};
+  };
   // Into a new class with the input's fields, from the shapes.
   auto intoNew = [&](unsigned threads) {
     auto output = MakePlacesClass(L"out" + std::to_wstring(threads)).As<ITable>();
@@ -634,16 +644,7 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     RecordLayout layout;
     layout.shapeField = true;
     layout.xIndex = Index(input.get(), L"Shape");
-    Result r;
-    TableConversionOptions options;
-    options.threads = threads;
-    const TableConversionOutcome run =
-        RunRecords(engine.get(), parsers,
-                   {.target = target, .names = all, .layout = layout, .options = options});
-    EXPECT_EQ(run.status, TableConversionStatus::kCompleted);
-    r.counts = run.counts;
-    r.rows = Rows(output.get());
-    return r;
+    return run(target, layout, threads);
   };
   // In place, from the number fields.
   auto inPlace = [&](unsigned threads) {
@@ -655,16 +656,7 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     RecordLayout layout;
     layout.xIndex = Index(table.get(), L"LON");
     layout.yIndex = Index(table.get(), L"LAT");
-    Result r;
-    TableConversionOptions options;
-    options.threads = threads;
-    const TableConversionOutcome run =
-        RunRecords(engine.get(), parsers,
-                   {.target = target, .names = all, .layout = layout, .options = options});
-    EXPECT_EQ(run.status, TableConversionStatus::kCompleted);
-    r.counts = run.counts;
-    r.rows = Rows(table.get());
-    return r;
+    return run(target, layout, threads);
   };
 
   const Result one = intoNew(1);

@@ -502,8 +502,8 @@ TEST_F(PlainMapTest, RastersDrawAsAGisShowsThemByDefault) {
   }
 }
 
-// The hillshade's renderer asks for the values as grey levels, unstretched; half transparent,
-// the layer lets the white below show through by half.
+// The hillshade's renderer asks for the values as grey levels, unstretched, from its Update on;
+// half transparent, the layer lets the white below show through by half.
 TEST_F(PlainMapTest, GreyReliefLevelsAndTransparency) {
   const std::string path =
       MakeRaster("shade.tif", 1, GDT_Byte, [](int, int c, int r) { return 100 + c + r; });
@@ -514,7 +514,11 @@ TEST_F(PlainMapTest, GreyReliefLevelsAndTransparency) {
   ASSERT_EQ(renderer->put_DisplayOption(kRasterDisplayGreyRelief), S_OK);
   ASSERT_EQ(layer.As<IRasterLayerRenderer>()->putref_Renderer(renderer.get()), S_OK);
   const std::vector<double> cells = ReadCells(path, 1);
+  // Before the renderer's Update the layer is drawn as before: stretched, the lowest cell black.
   RgbPicture p = Draw();
+  EXPECT_EQ(p.At(5, 5), Grey(0));
+  ASSERT_EQ(renderer->Update(), S_OK);
+  p = Draw();
   for (int c : {0, 17, 39}) EXPECT_EQ(p.At(c * 10 + 5, 55), Grey(cells[5 * 40 + c])) << c;
   ASSERT_EQ(layer.As<ILayerEffects>()->put_Transparency(50), S_OK);
   p = Draw();

@@ -16,6 +16,7 @@
 #include "platform/host/data/track_cancel.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/display/map_picture.h"
 #include "platform/host/documents/map_document.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/shell/status_bar.h"
@@ -25,6 +26,7 @@
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/requirement.h"
+#include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/framework/host_session_fixture.h"
 #include "tests/terrain/terrain_doubles.h"
@@ -258,11 +260,9 @@ TEST(HillshadeRun, TemporaryOverlayLandsAboveItsInputHalfTransparentAndMatchesGd
   ComPtr<IRasterRenderer> renderer;
   out.layer.Query<IRasterLayerRenderer>()->get_Renderer(renderer.put());
   ASSERT_TRUE(renderer);
-  LONG option = 0, updates = 0;
+  LONG option = 0;
   renderer->get_DisplayOption(&option);
-  renderer->get_UpdateCount(&updates);
   EXPECT_EQ(option, 5);
-  EXPECT_EQ(updates, 2);
   // The result is in the scratch folder's "Hillshade", alone: the claimed temporary name's
   // marker went when the run ended.
   const std::string work = ToUtf8(GetScratchFolder().str()) + "Hillshade";
@@ -278,6 +278,27 @@ TEST(HillshadeRun, TemporaryOverlayLandsAboveItsInputHalfTransparentAndMatchesGd
   for (int r = 1; r < 29; ++r)
     for (int c = 1; c < 39; ++c)
       EXPECT_LE(std::abs(ours[r * 40 + c] - ref[r * 40 + c]), 1) << c << "," << r;
+
+  // On the map (the DEM hidden) the result shows its grey levels as they are, unstretched,
+  // half over the white below.
+  host.dem->put_Visible(VARIANT_FALSE);
+  host::PictureView view;
+  view.xmin = 300000;
+  view.xmax = 301200;
+  view.ymin = 4000000 - 900;
+  view.ymax = 4000000;
+  view.width = 400;
+  view.height = 300;
+  const std::string png = host.dir / "map.png";
+  ASSERT_EQ(host::SaveMapPicture(host.FocusMap().get(), view, png), S_OK);
+  const test::RgbPicture picture = test::ReadRgbPicture(png);
+  ASSERT_EQ(picture.width, 400);
+  for (int r = 2; r < 30; r += 9)
+    for (int c = 3; c < 40; c += 12) {
+      const double level = (ours[r * 40 + c] + 255) / 2.0;
+      EXPECT_NEAR(static_cast<double>(picture.At(c * 10 + 5, r * 10 + 5) & 0xFF), level, 1.0)
+          << c << "," << r;
+    }
 }
 
 TEST(HillshadeRun, ACatalogSurfaceIsPutTogetherFromItsTilesCutToTheAreaAndShaded) {

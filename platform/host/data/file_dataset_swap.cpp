@@ -21,11 +21,7 @@ namespace {
 
 std::vector<fs::path> FilesOf(const TableCore& core) {
   std::vector<fs::path> files;
-  if (!core.Source() || !core.Source()->get()) return files;
-  if (char** list = core.Source()->get()->GetFileList()) {
-    for (char** f = list; *f; ++f) files.emplace_back(*f);
-    CSLDestroy(list);
-  }
+  for (const std::string& f : core.Files()) files.emplace_back(f);
   return files;
 }
 
@@ -73,12 +69,7 @@ int CloseAndCheck(TableCore& core, const std::vector<fs::path>& files) {
 
 HRESULT Reopen(const FileDatasetPlace& place, TableCore& core, const fs::path& main,
                const std::wstring& name) {
-  DatasetPtr ds;
-  if (OpenGdalDataset(main.string(), DataKind::kVector, ds) != OpenResult::kOk ||
-      ds->get()->GetLayerCount() < 1)
-    return E_DATA_UNREADABLE;
-  core.Rebind(ds, ds->get()->GetLayer(0), name, place.lockKey(name));
-  return S_OK;
+  return core.RebindFile(main.string(), name, place.lockKey(name)) ? S_OK : E_DATA_UNREADABLE;
 }
 
 std::string Describe(const char* what, const fs::path& file, int err, const fs::path& folder) {
@@ -114,7 +105,7 @@ HRESULT StartFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdi
     }
     made.push_back(to);
   }
-  fs::path main = Rebased(fs::path(core.Source()->path()), base, working, folder);
+  fs::path main = Rebased(fs::path(core.SourcePath()), base, working, folder);
   DatasetPtr ds;
   if (OpenGdalDataset(main.string(), DataKind::kVector, ds) != OpenResult::kOk ||
       ds->get()->GetLayerCount() < 1 || !ds->writable()) {
@@ -158,7 +149,7 @@ HRESULT StopFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdit
   // Only the files that changed are moved over their originals.
   const std::string base = ToUtf8(core.Name());
   const std::string working = ToUtf8(e.core->Name());
-  const fs::path main(core.Source()->path());
+  const fs::path main(core.SourcePath());
   std::vector<std::pair<fs::path, fs::path>> moves;
   for (const auto& w : e.files) {
     fs::path original = Rebased(w, working, base, folder);
@@ -209,7 +200,7 @@ HRESULT TakeFileName(const FileDatasetPlace& place, TableCore& core, const std::
   const fs::path folder(place.folder);
   const std::string base = ToUtf8(core.Name());
   const std::string finalBase = ToUtf8(name);
-  const fs::path main(core.Source()->path());
+  const fs::path main(core.SourcePath());
   const std::vector<fs::path> files = FilesOf(core);
   // On failure the unfinished output goes: nothing of it is left to be taken for complete.
   if (int err = CloseAndCheck(core, files)) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/host/data/shapefile_records.h"
 #include "platform/host/geometry/multipatch.h"
 
 namespace velk::host {
@@ -215,23 +216,12 @@ bool WriteMultipatchRecord(const std::string& shpPath, const std::string& shxPat
 
 bool ReadMultipatchRecord(const std::string& shpPath, const std::string& shxPath, long index,
                           GeomData& out) {
-  std::ifstream shx(shxPath, std::ios::binary), shp(shpPath, std::ios::binary);
-  if (!shx || !shp || index < 0) return false;
-  unsigned char entry[8];
-  shx.seekg(100 + 8 * static_cast<std::streamoff>(index));
-  if (!shx.read(reinterpret_cast<char*>(entry), 8)) return false;
-  const std::size_t at = std::size_t{Big(entry)} * 2, length = std::size_t{Big(entry + 4)} * 2;
+  std::string why;
+  auto records = ShapefileRecords::Open(shpPath, shxPath, why);
+  std::vector<unsigned char> c;
+  if (!records || records->Read(index, c) != ShapeRecordStatus::kOk) return false;
+  const std::size_t length = c.size();
   if (length < 44) return false;
-  // The index may name any place and length: only a record inside the file is read.
-  shp.seekg(0, std::ios::end);
-  const std::streamoff size = shp.tellg();
-  if (size < 0 || at + 8 > static_cast<std::size_t>(size) ||
-      length > static_cast<std::size_t>(size) - at - 8)
-    return false;
-  std::vector<unsigned char> c(length);
-  shp.seekg(static_cast<std::streamoff>(at + 8));
-  if (!shp.read(reinterpret_cast<char*>(c.data()), static_cast<std::streamsize>(length)))
-    return false;
   if (Little<std::int32_t>(c.data()) != kShpMultiPatch) return false;
   const auto parts = Little<std::int32_t>(&c[36]);
   const auto points = Little<std::int32_t>(&c[40]);

@@ -12,11 +12,14 @@
 #include <functional>
 #include <iterator>
 
+#include <unistd.h>
+
 #include <ogrsf_frmts.h>
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset_files.h"
+#include "platform/host/data/light_shapefile.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/multipatch.h"
@@ -48,6 +51,129 @@ TableCore::TableCore(DatasetPtr source, OGRLayer* layer, std::wstring name, std:
   Reload();
 }
 
+namespace {
+
+bool IsShapefilePath(const std::string& path) {
+  return path.size() > 4 && EQUAL(path.c_str() + path.size() - 4, ".shp");
+}
+
+// The handle of a shapefile read light: GDAL opens it when it is first needed whole. Writable
+// as GDAL would open it: when each of its three files can be written.
+DatasetPtr LightHandle(const LightShapefile& light, const std::string& path) {
+  bool writable = true;
+  for (const std::string& f : light.Files())
+    if (ExtensionOf(f) == "shp" || ExtensionOf(f) == "shx" || ExtensionOf(f) == "dbf")
+      writable = writable && access(f.c_str(), W_OK) == 0;
+  return std::make_shared<GdalDatasetHandle>(nullptr, path, writable);
+}
+
+}  // namespace
+
+TableCore::TableCore(DatasetPtr source, std::unique_ptr<LightShapefile> light, std::wstring name,
+                     std::string lockKey)
+    : source_(std::move(source)),
+      layer_(light->Attributes()),
+      name_(std::move(name)),
+      lockKey_(std::move(lockKey)),
+      dbase_(true),
+      light_(std::move(light)) {
+  Reload();
+}
+
+std::shared_ptr<TableCore> OpenTableFile(const std::string& path, std::wstring name,
+                                         std::string lockKey) {
+  if (IsShapefilePath(path))
+    if (auto light = LightShapefile::Open(path)) {
+      DatasetPtr handle = LightHandle(*light, path);
+      return std::make_shared<TableCore>(handle, std::move(light), std::move(name),
+                                         std::move(lockKey));
+    }
+  DatasetPtr ds;
+  if (OpenGdalDataset(path, DataKind::kVector, ds) != OpenResult::kOk ||
+      ds->get()->GetLayerCount() < 1)
+    return nullptr;
+  return std::make_shared<TableCore>(ds, ds->get()->GetLayer(0), std::move(name),
+                                     std::move(lockKey), true);
+}
+
+void TableCore::OpenWhole() {
+  if (!light_) return;
+  Settle();
+  light_.reset();
+  layer_ = nullptr;
+  // The same files through GDAL: the fields and shape description stay as they were read.
+  // When GDAL cannot open them (a damaged index), the dataset is gone for this table, as if it
+  // could not have been opened at all.
+  if (source_ && source_->Reopen() && source_->get()->GetLayerCount() >= 1)
+    layer_ = source_->get()->GetLayer(0);
+  else
+    source_.reset();
+}
+
+bool TableCore::OpenAgain(bool light) {
+  light_.reset();
+  layer_ = nullptr;
+  if (light && dbase_ && source_ && IsShapefilePath(source_->path()))
+    if (auto light = LightShapefile::Open(source_->path())) {
+      source_->Close();
+      light_ = std::move(light);
+      layer_ = light_->Attributes();
+      Reload();
+      return true;
+    }
+  if (!source_ || !source_->Reopen() || source_->get()->GetLayerCount() < 1) return false;
+  layer_ = source_->get()->GetLayer(0);
+  Reload();
+  return true;
+}
+
+std::vector<std::string> TableCore::Files() const {
+  if (light_) return light_->Files();
+  std::vector<std::string> files;
+  if (!source_ || !source_->get()) return files;
+  if (char** list = source_->get()->GetFileList()) {
+    for (char** f = list; *f; ++f) files.emplace_back(*f);
+    CSLDestroy(list);
+  }
+  return files;
+}
+
+bool TableCore::ShapesExtent(OGREnvelope& out) {
+  Settle();
+  if (light_ && HasShape()) {
+    // Every row's shape, read light; a record the host does not read sends it to GDAL.
+    OGREnvelope env;
+    bool any = false, whole = true;
+    layer_->ResetReading();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    while (OGRFeature* raw = layer_->GetNextFeature()) {
+      std::unique_ptr<OGRFeature> f(raw);
+      std::unique_ptr<OGRGeometry> g;
+      if (light_->ReadShape(f->GetFID(), g) != LightShapefile::Shape::kRead) {
+        whole = false;
+        break;
+      }
+      if (!g || g->IsEmpty()) continue;
+      OGREnvelope e;
+      g->getEnvelope(&e);
+      if (any) {
+        env.Merge(e);
+      } else {
+        env = e;
+        any = true;
+      }
+    }
+    CPLPopErrorHandler();
+    layer_->ResetReading();
+    if (whole) {
+      if (any) out = env;
+      return any;
+    }
+    OpenWhole();
+  }
+  return layer_ && layer_->OGRLayer::GetExtent(&out, TRUE) == OGRERR_NONE;
+}
+
 TableCore::~TableCore() {
   EndBatch();
   RepairExtent();
@@ -55,7 +181,9 @@ TableCore::~TableCore() {
 
 void TableCore::RepairExtent() {
   Settle();
-  if (!extentSuspect_ || !layer_ || !Writable()) return;
+  if (!extentSuspect_ || !Writable()) return;
+  OpenWhole();
+  if (!layer_) return;
   OGREnvelope e;
   if (layer_->OGRLayer::GetExtent(&e, TRUE) != OGRERR_NONE) return;  // still no shape
   std::string sql = "RECOMPUTE EXTENT ON " + std::string(layer_->GetName());
@@ -70,9 +198,14 @@ void TableCore::Reload() {
   fields_.clear();
   shapeIndex_ = -1;
   if (!layer_) return;
-  dbaseFile_ = dbase_ && source_ && source_->get() ? FileWithExtension(source_->get(), ".dbf")
-                                                   : std::string();
+  if (light_)
+    dbaseFile_ = light_->DbfPath();
+  else
+    dbaseFile_ = dbase_ && source_ && source_->get() ? FileWithExtension(source_->get(), ".dbf")
+                                                     : std::string();
   OGRFeatureDefn* defn = layer_->GetLayerDefn();
+  // Read light, the shapes are described apart from the rows.
+  OGRLayer* described = light_ ? light_->Shapes() : layer_;
   const char* fidColumn = layer_->GetFIDColumn();
   oidName_ = fidColumn && *fidColumn ? FromUtf8(fidColumn) : L"FID";
   TableField oid;
@@ -83,9 +216,9 @@ void TableCore::Reload() {
   oid.spec.nullable = false;
   fields_.push_back(oid);
 
-  OGRwkbGeometryType gtype = layer_->GetGeomType();
-  if (gtype != wkbNone && defn->GetGeomFieldCount() > 0) {
-    const char* gcol = layer_->GetGeometryColumn();
+  OGRwkbGeometryType gtype = described->GetGeomType();
+  if (gtype != wkbNone && described->GetLayerDefn()->GetGeomFieldCount() > 0) {
+    const char* gcol = described->GetGeometryColumn();
     shapeName_ = gcol && *gcol ? FromUtf8(gcol) : L"Shape";
     shapeType_ = ShapeTypeOf(gtype);
     hasZ_ = OGR_GT_HasZ(gtype) != 0;
@@ -96,7 +229,7 @@ void TableCore::Reload() {
       shapeType_ = kGeometryMultiPatch;
       hasZ_ = hasM_ = true;
     }
-    sr_ = WrapSrs(layer_->GetSpatialRef());
+    sr_ = WrapSrs(described->GetSpatialRef());
     TableField shape;
     shape.role = TableField::Role::kShape;
     shape.spec.name = shapeName_;
@@ -187,12 +320,30 @@ HRESULT TableCore::Read(std::int64_t fid, ISpatialReference* outputSr,
   // Rows queued for the files are read once there; the others are on file as they are.
   if (writer_ && writer_->Waiting(fid)) const_cast<TableCore*>(this)->Settle();
   if (!layer_) return E_DATA_NO_ROW;
-  CPLErrorReset();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  std::unique_ptr<OGRFeature> f(layer_->GetFeature(fid));
-  CPLPopErrorHandler();
+  std::unique_ptr<OGRFeature> f;
+  auto fetch = [&] {
+    CPLErrorReset();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    f.reset(layer_->GetFeature(fid));
+    CPLPopErrorHandler();
+  };
+  fetch();
   // A row the file cannot give back (cut short, unreadable) is not a missing row.
   if (!f) return CPLGetLastErrorType() >= CE_Failure ? E_DATA_UNREADABLE : E_DATA_NO_ROW;
+  // Read light, the row's shape comes from its record; one the host does not read itself is
+  // read by GDAL, over the whole shapefile from then on.
+  std::unique_ptr<OGRGeometry> lightShape;
+  bool shapeRead = false;
+  if (light_ && HasShape()) {
+    if (light_->ReadShape(fid, lightShape) == LightShapefile::Shape::kRead) {
+      shapeRead = true;
+    } else {
+      const_cast<TableCore*>(this)->OpenWhole();
+      if (!layer_) return E_DATA_UNREADABLE;
+      fetch();
+      if (!f) return CPLGetLastErrorType() >= CE_Failure ? E_DATA_UNREADABLE : E_DATA_NO_ROW;
+    }
+  }
   values = NullValues();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const TableField& tf = fields_[i];
@@ -200,7 +351,9 @@ HRESULT TableCore::Read(std::int64_t fid, ISpatialReference* outputSr,
     switch (tf.role) {
       case TableField::Role::kOid: v = Variant(static_cast<LONG>(f->GetFID())); break;
       case TableField::Role::kShape: {
-        ComPtr<IGeometry> shape = IsPatchFile() ? ReadPatch(fid) : ShapeFromOgr(f->GetGeometryRef(), *this);
+        ComPtr<IGeometry> shape =
+            IsPatchFile() ? ReadPatch(fid)
+                          : ShapeFromOgr(shapeRead ? lightShape.get() : f->GetGeometryRef(), *this);
         if (shape) {
           if (outputSr && SrsOf(outputSr) && SrsOf(sr_.get()))
             shape->Project(outputSr);  // kept as stored on failure
@@ -331,6 +484,7 @@ HRESULT TableCore::Write(std::int64_t& fid, const std::vector<Variant>& values) 
 }
 
 TableWriter& TableCore::Writer() {
+  OpenWhole();  // rows are written through GDAL's whole view of the files
   if (!writer_) writer_ = ChooseTableWriter(*this, inBatch_);
   return *writer_;
 }
@@ -447,16 +601,14 @@ void TableCore::EndRow() {
 
 bool TableCore::IsPatchFile() const { return dbase_ && shapeType_ == kGeometryMultiPatch; }
 
-HRESULT TableCore::WriteFilesPastGdal(const std::function<bool()>& write) {
+HRESULT TableCore::WriteFilesPastGdal(const std::function<bool()>& write, bool thenLight) {
   source_->Close();
   layer_ = nullptr;
   const bool written = write();
-  if (!source_->Reopen() || source_->get()->GetLayerCount() < 1) {
+  if (!OpenAgain(thenLight)) {
     fields_.clear();
     return E_DATA_WRITE_FAILED;
   }
-  layer_ = source_->get()->GetLayer(0);
-  Reload();
   return written ? S_OK : E_DATA_WRITE_FAILED;
 }
 
@@ -473,6 +625,7 @@ ComPtr<IGeometry> TableCore::ReadPatch(std::int64_t fid) const {
 
 HRESULT TableCore::DeleteRow(std::int64_t fid) {
   if (writer_) writer_->Stop();
+  OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   if (!Writable()) return E_DATA_WRITE_FAILED;
   CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -511,6 +664,12 @@ HRESULT TableCore::Select(IQueryFilter* filter, FidList& fids) const {
           return E_DATA_PROJECTION_FAILED;
       }
     }
+  }
+  // Read light, the attribute file answers a clause on attributes; shapes and the clauses'
+  // special fields (OGR_GEOMETRY, OGR_GEOM_AREA) are GDAL's over the whole shapefile.
+  if (light_ && (spatial || CPLString(where).ifind("OGR_") != std::string::npos)) {
+    const_cast<TableCore*>(this)->OpenWhole();
+    if (!layer_) return E_DATA_NO_ROW;
   }
   CPLPushErrorHandler(CPLQuietErrorHandler);
   OGRErr err = layer_->SetAttributeFilter(where.empty() ? nullptr : where.c_str());
@@ -565,6 +724,7 @@ HRESULT TableCore::Select(IQueryFilter* filter, FidList& fids) const {
 
 HRESULT TableCore::AddField(const FieldSpec& spec, const void* lockHolder) {
   Settle();
+  OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   if (FindField(spec.name) >= 0) return E_DATA_INVALID_NAME;
   HRESULT hr = CheckFieldForFormat(spec, dbase_);
@@ -639,6 +799,7 @@ HRESULT TableCore::AddDbaseField(const FieldSpec& spec) {
 
 HRESULT TableCore::DeleteField(const std::wstring& name, const void* lockHolder) {
   Settle();
+  OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   LONG i = FindField(name);
   if (i < 0) return E_INVALIDARG;
@@ -658,7 +819,7 @@ HRESULT TableCore::DeleteField(const std::wstring& name, const void* lockHolder)
 
 void TableCore::Sync() {
   Settle();
-  if (!layer_ || !Writable()) return;
+  if (!layer_ || !Writable() || light_) return;  // read light, nothing was written
   RepairExtent();
   layer_->SyncToDisk();
   if (writer_) writer_->Release();  // GDAL's own writes are on file now
@@ -743,6 +904,7 @@ void TableCore::Invalidate() {
   EndBatch();
   DropWriter();
   RepairExtent();
+  light_.reset();
   layer_ = nullptr;
   fields_.clear();
   source_.reset();
@@ -751,11 +913,36 @@ void TableCore::Invalidate() {
 void TableCore::Rebind(DatasetPtr source, OGRLayer* layer, std::wstring name, std::string lockKey) {
   if (writer_) writer_->Release();
   Settle();
+  light_.reset();
   source_ = std::move(source);
   name_ = std::move(name);
   layer_ = layer;
   lockKey_ = std::move(lockKey);
   Reload();
+}
+
+bool TableCore::RebindFile(const std::string& path, std::wstring name, std::string lockKey) {
+  if (writer_) writer_->Release();
+  Settle();
+  std::unique_ptr<LightShapefile> light;
+  if (IsShapefilePath(path)) light = LightShapefile::Open(path);
+  if (light) {
+    source_ = LightHandle(*light, path);
+    light_ = std::move(light);
+    layer_ = light_->Attributes();
+  } else {
+    DatasetPtr ds;
+    if (OpenGdalDataset(path, DataKind::kVector, ds) != OpenResult::kOk ||
+        ds->get()->GetLayerCount() < 1)
+      return false;
+    light_.reset();
+    source_ = std::move(ds);
+    layer_ = source_->get()->GetLayer(0);
+  }
+  name_ = std::move(name);
+  lockKey_ = std::move(lockKey);
+  Reload();
+  return true;
 }
 
 const GeomData* TableCore::RowShape(const std::vector<Variant>& values, bool& isShape) const {
@@ -834,6 +1021,8 @@ void TableCore::Settle() {
   if (writer_) writer_->Finish();
 }
 
-OGRwkbGeometryType TableCore::LayerGeometryType() const { return layer_->GetGeomType(); }
+OGRwkbGeometryType TableCore::LayerGeometryType() const {
+  return (light_ ? light_->Shapes() : layer_)->GetGeomType();
+}
 
 }  // namespace velk::host

@@ -35,11 +35,17 @@ struct TableField {
 
 struct GeomData;
 
+class LightShapefile;
+
 class TableCore {
  public:
   // dbase: the layer lives in a dBASE file (shapefile or table), whose name and width rules
   // apply. lockKey names the dataset in the schema lock book.
   TableCore(DatasetPtr source, OGRLayer* layer, std::wstring name, std::string lockKey, bool dbase);
+  // A shapefile read without GDAL holding its whole record index (source: its handle, not yet
+  // open); GDAL opens it whole the first time anything else is asked of it.
+  TableCore(DatasetPtr source, std::unique_ptr<LightShapefile> light, std::wstring name,
+            std::string lockKey);
   // dBASE files: whether rows rewritten during a batch go straight into the .dbf when that is
   // exactly what GDAL writes (else through GDAL, as always).
   void SetDirectUpdates(bool on) { directUpdates_ = on; }
@@ -50,13 +56,24 @@ class TableCore {
   bool IsDbase() const { return dbase_; }
   bool Valid() const { return layer_ != nullptr; }
   bool Writable() const { return source_ && source_->writable(); }
-  const DatasetPtr& Source() const { return source_; }
+  // The dataset, open through GDAL.
+  const DatasetPtr& Source() const {
+    const_cast<TableCore*>(this)->OpenWhole();
+    return source_;
+  }
+  // The main file's path (empty without a dataset), and every file of the dataset.
+  std::string SourcePath() const { return source_ ? source_->path() : std::string(); }
+  std::vector<std::string> Files() const;
   // The GDAL layer, after the writer's waiting rows are written into the files (a read of the
   // layer sees every row put so far).
   OGRLayer* SettledLayer() {
     Settle();
+    OpenWhole();
     return layer_;
   }
+  // The envelope of the shapes themselves (rows without a shape left out); false when there
+  // is none.
+  bool ShapesExtent(OGREnvelope& out);
   // The layer's geometry type, which waiting rows do not change.
   OGRwkbGeometryType LayerGeometryType() const;
 
@@ -101,6 +118,9 @@ class TableCore {
   void Invalidate();
   // Points the core at the dataset under its new name.
   void Rebind(DatasetPtr source, OGRLayer* layer, std::wstring name, std::string lockKey);
+  // Points the core at the shapefile or dBASE file at path under its new name, opened as
+  // OpenTableFile does. False when it cannot be opened.
+  bool RebindFile(const std::string& path, std::wstring name, std::string lockKey);
 
   // A shapefile of multipatches, whose shapes the host writes and reads itself.
   bool IsPatchFile() const;
@@ -112,11 +132,16 @@ class TableCore {
   friend class DbaseDirectWriter;
 
   void Reload();
+  // A shapefile read light is opened whole through GDAL (the layer is null when it cannot be).
+  void OpenWhole();
+  // After its files were written: read light again when light and it can be, else whole.
+  bool OpenAgain(bool light);
   // AddField on a dBASE file that has records.
   HRESULT AddDbaseField(const FieldSpec& spec);
-  // GDAL lets go of the files, write changes them past it, and GDAL opens them again.
-  // E_DATA_WRITE_FAILED when write failed or the files could not be opened again.
-  HRESULT WriteFilesPastGdal(const std::function<bool()>& write);
+  // GDAL lets go of the files, write changes them past it, and GDAL opens them again (a
+  // shapefile read light when thenLight and it can be). E_DATA_WRITE_FAILED when write failed
+  // or the files could not be opened again.
+  HRESULT WriteFilesPastGdal(const std::function<bool()>& write, bool thenLight = false);
   ComPtr<IGeometry> ReadPatch(std::int64_t fid) const;
   // Finishes the writer's waiting rows before anything else reads or writes the files.
   void Settle();
@@ -170,9 +195,16 @@ class TableCore {
   // header extent; the extent is computed again from the shapes once there are some.
   bool extentSuspect_ = false;
   void RepairExtent();
+  // Set while the shapefile is read light: layer_ is then its attribute layer.
+  std::unique_ptr<LightShapefile> light_;
   // Last, so that it lets go of the files before the dataset does.
   std::unique_ptr<TableWriter> writer_;
 };
+
+// A shapefile (light when it can be read so) or a dBASE table as a host table; null when GDAL
+// cannot open it or it has no layer.
+std::shared_ptr<TableCore> OpenTableFile(const std::string& path, std::wstring name,
+                                         std::string lockKey);
 
 // The file of the dataset whose name ends with ext (".dbf"), any case; empty when none.
 std::string FileWithExtension(GDALDataset* ds, const char* ext);

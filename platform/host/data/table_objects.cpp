@@ -743,7 +743,7 @@ class FeatureClassObject : public TableBase<FeatureClassObject, IFeatureClass, I
     OGREnvelope e;
     // The extent of the shapes themselves: a shapefile's header also counts rows stored
     // before they had a shape as lying at the origin.
-    if (core_->Valid() && core_->SettledLayer()->OGRLayer::GetExtent(&e, TRUE) == OGRERR_NONE)
+    if (core_->Valid() && core_->ShapesExtent(e))
       env->PutCoords(e.MinX, e.MinY, e.MaxX, e.MaxY);
     *extent = env.Detach();
     return S_OK;

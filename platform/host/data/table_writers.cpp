@@ -169,7 +169,7 @@ class DbaseDirectWriter : public TableWriter {
         HRESULT hr = Append(fid, values);
         if (hr != S_FALSE) return hr;
       }
-      Finish();
+      FinishWrites(false);
     }
     if (fid >= 0 && table_.directUpdates_) {
       HRESULT hr = UpdateInPlace(fid, values);
@@ -183,9 +183,23 @@ class DbaseDirectWriter : public TableWriter {
     return appender_ || (updater_ && updater_->Pending(fid));
   }
 
-  // The appender's headers are written and GDAL's view of the files opened again.
-  void Finish() override {
-    if (updater_ && updater_->HasPending()) ApplyUpdates();
+  // The appender's headers are written and GDAL's view of the files opened again (read light
+  // when it can be: the rows are written).
+  void Finish() override { FinishWrites(true); }
+
+  void Stop() override {
+    FinishWrites(false);
+    StopUpdates();
+  }
+
+  // GDAL's own writes are on file, or the files were opened again: rows may be updated here.
+  void Release() override { updateTried_ = false; }
+
+ private:
+  // What waits goes into the files; then GDAL opens them whole, or light when thenLight (no
+  // more rows follow at once).
+  void FinishWrites(bool thenLight) {
+    if (updater_ && updater_->HasPending()) ApplyUpdates(thenLight);
     if (!appender_) return;
     std::unique_ptr<ShapefileAppender> appender = std::move(appender_);
     // GDAL lets go of the files first: what it writes when it closes them is its own (empty)
@@ -194,19 +208,10 @@ class DbaseDirectWriter : public TableWriter {
           const bool finished = appender->Finish();
           appender.reset();
           return finished;
-        })))
+        }, thenLight)))
       table_.writeFailed_ = true;
   }
 
-  void Stop() override {
-    Finish();
-    StopUpdates();
-  }
-
-  // GDAL's own writes are on file, or the files were opened again: rows may be updated here.
-  void Release() override { updateTried_ = false; }
-
- private:
   // The files a direct writer opens (a dBASE table, or a 2-D point shapefile's three files);
   // false when the table is not one or a file is missing.
   struct DirectFiles {
@@ -312,13 +317,13 @@ class DbaseDirectWriter : public TableWriter {
     HRESULT hr = table_.FillDbaseRecord(values, encoding_, out.Record());
     if (hr != S_OK) return hr;
     out.Queue(fid);
-    return out.Full() ? ApplyUpdates() : S_OK;
+    return out.Full() ? ApplyUpdates(false) : S_OK;
   }
 
-  HRESULT ApplyUpdates() {
+  HRESULT ApplyUpdates(bool thenLight) {
     std::unique_ptr<DbaseRowUpdater> updater = std::move(updater_);
     if (!updater || !updater->HasPending()) return S_OK;
-    HRESULT hr = table_.WriteFilesPastGdal([&] { return updater->Apply(); });
+    HRESULT hr = table_.WriteFilesPastGdal([&] { return updater->Apply(); }, thenLight);
     if (FAILED(hr)) {
       // Reported as a failure of the driver's, which those closing the files look for.
       table_.writeFailed_ = true;
@@ -333,7 +338,7 @@ class DbaseDirectWriter : public TableWriter {
   // writes reached the files.
   void StopUpdates() {
     if (!updater_) return;
-    ApplyUpdates();
+    ApplyUpdates(false);
     updateTried_ = true;
   }
 

@@ -115,7 +115,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
 
   // DatasetHost
   HRESULT DeleteDataset(TableCore& core) override {
-    std::string path = core.Source() ? core.Source()->path() : std::string();
+    std::string path = core.SourcePath();
     core.Invalidate();
     GDALDriver* driver = DriverForExtension("shp", DataKind::kVector, true);
     QuietErrors quiet;
@@ -127,15 +127,11 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
     if (!ValidFileDatasetName(base)) return E_DATA_INVALID_NAME;
     bool dummy = false;
     if (!FindFile(base, dummy).empty()) return E_DATA_EXISTS;
-    std::string oldPath = core.Source()->path();
+    std::string oldPath = core.SourcePath();
     std::string oldBase = fs::path(oldPath).stem().string();
     std::string newBase = ToUtf8(base);
     // every file of the dataset (.shp, .shx, .dbf, .prj, .cpg, indexes) moves to the new base name
-    std::vector<std::string> files;
-    if (char** list = core.Source()->get()->GetFileList()) {
-      for (char** f = list; *f; ++f) files.push_back(*f);
-      CSLDestroy(list);
-    }
+    const std::vector<std::string> files = core.Files();
     core.Invalidate();
     std::vector<std::pair<fs::path, fs::path>> done;
     std::error_code ec;
@@ -155,12 +151,8 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
       for (auto it = done.rbegin(); it != done.rend(); ++it) fs::rename(it->second, it->first, ec);
     std::string openPath =
         moved ? path_ + "/" + newBase + fs::path(oldPath).extension().string() : oldPath;
-    DatasetPtr ds;
-    if (OpenGdalDataset(openPath, DataKind::kVector, ds) != OpenResult::kOk ||
-        ds->get()->GetLayerCount() < 1)
-      return E_DATA_WRITE_FAILED;
     std::wstring nowName = moved ? base : core.Name();
-    core.Rebind(ds, ds->get()->GetLayer(0), nowName, LockKey(nowName));
+    if (!core.RebindFile(openPath, nowName, LockKey(nowName))) return E_DATA_WRITE_FAILED;
     return moved ? S_OK : E_DATA_WRITE_FAILED;
   }
   HRESULT StartEdit(TableCore& core, DatasetEdit& edit, std::string& why) override {
@@ -242,12 +234,10 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
           // records (GDAL reads on regardless): a read failure.
           std::string why;
           if (!CheckDbaseFile(isShape ? Sibling(path, ".dbf") : path, why)) return E_DATA_UNREADABLE;
-          DatasetPtr ds;
-          OpenResult r = OpenGdalDataset(path, DataKind::kVector, ds);
-          if (r == OpenResult::kMissing) return E_DATA_NOT_FOUND;
-          if (r != OpenResult::kOk || ds->get()->GetLayerCount() < 1) return E_DATA_UNREADABLE;
-          auto core =
-              std::make_shared<TableCore>(ds, ds->get()->GetLayer(0), base, LockKey(base), true);
+          std::error_code ec;
+          if (!fs::is_regular_file(path, ec)) return E_DATA_NOT_FOUND;
+          auto core = OpenTableFile(path, base, LockKey(base));
+          if (!core) return E_DATA_UNREADABLE;
           made = MakeTableObject(core, static_cast<IWorkspace*>(this), this, ToLower(base));
           return S_OK;
         },

@@ -179,7 +179,8 @@ constexpr LONG kRasterDisplayDefault = 0;
 constexpr LONG kRasterDisplayGreyRelief = 5;  // the band's values as grey levels, no stretch
 
 // Draws a raster layer from a raster. Update takes the raster's settings (band count,
-// statistics) again after the raster or an option changed.
+// statistics) again after the raster or an option changed: a display option put after the last
+// Update is drawn from the next one.
 struct IRasterRenderer : IUnknown {
   VELK_INTERFACE_ID("{07C9E38A-6F8A-4D1C-9858-E41C5D086F83}")
   virtual HRESULT get_Raster(IRaster** raster) = 0;
@@ -187,8 +188,13 @@ struct IRasterRenderer : IUnknown {
   virtual HRESULT Update() = 0;
   virtual HRESULT get_DisplayOption(LONG* option) = 0;
   virtual HRESULT put_DisplayOption(LONG option) = 0;
-  // How many times Update ran.
-  virtual HRESULT get_UpdateCount(LONG* count) = 0;
+};
+
+// Platform-internal: the display option a host raster renderer draws with (the one its last
+// Update took).
+struct IRasterDisplayInEffect : IUnknown {
+  VELK_INTERFACE_ID("{5B0E3C7A-2D41-4F8E-9A6B-1C7D8E2F4A90}")
+  virtual LONG DisplayOptionInEffect() = 0;
 };
 
 // The renderer a raster layer draws with (null until one is given).

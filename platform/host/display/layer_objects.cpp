@@ -305,7 +305,8 @@ class FeatureLayerObject
   ComPtr<IFeatureRenderer> renderer_;
 };
 
-class RasterRendererObject : public ComObjectRoot<RasterRendererObject, IRasterRenderer> {
+class RasterRendererObject
+    : public ComObjectRoot<RasterRendererObject, IRasterRenderer, IRasterDisplayInEffect> {
  public:
   HRESULT get_Raster(IRaster** raster) override { return raster_.CopyTo(raster); }
   HRESULT putref_Raster(IRaster* raster) override {
@@ -313,7 +314,7 @@ class RasterRendererObject : public ComObjectRoot<RasterRendererObject, IRasterR
     return S_OK;
   }
   HRESULT Update() override {
-    ++updates_;
+    inEffect_ = option_;
     return S_OK;
   }
   HRESULT get_DisplayOption(LONG* option) override {
@@ -323,12 +324,12 @@ class RasterRendererObject : public ComObjectRoot<RasterRendererObject, IRasterR
     option_ = option;
     return S_OK;
   }
-  HRESULT get_UpdateCount(LONG* count) override { return Out(count, updates_); }
+  LONG DisplayOptionInEffect() override { return inEffect_; }
 
  private:
   ComPtr<IRaster> raster_;
   LONG option_ = kRasterDisplayDefault;
-  LONG updates_ = 0;
+  LONG inEffect_ = kRasterDisplayDefault;
 };
 
 class RasterLayerObject : public LayerBase<RasterLayerObject, IRasterLayer, IRasterLayerRenderer> {
@@ -339,7 +340,10 @@ class RasterLayerObject : public LayerBase<RasterLayerObject, IRasterLayer, IRas
     LONG mode = kRasterResampleNearest;
     if (auto resampling = raster_.As<IRasterResampling>()) resampling->get_ResamplingMode(&mode);
     LONG option = kRasterDisplayDefault;
-    if (renderer_) renderer_->get_DisplayOption(&option);
+    if (auto inEffect = renderer_.As<IRasterDisplayInEffect>())
+      option = inEffect->DisplayOptionInEffect();
+    else if (renderer_)
+      renderer_->get_DisplayOption(&option);
     return DrawRasterFileOnDisplay(display, path_, mode, option);
   }
   HRESULT get_Renderer(IRasterRenderer** renderer) override { return renderer_.CopyTo(renderer); }

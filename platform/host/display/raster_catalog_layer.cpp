@@ -47,7 +47,6 @@ class RasterStretchRenderer
   HRESULT get_Raster(IRaster** raster) override { return Out(raster, nullptr); }
   HRESULT putref_Raster(IRaster*) override { return E_NOTIMPL; }
   HRESULT Update() override {
-    ++updates_;
     inEffect_ = {custom_, minimum_, maximum_, ramp_};
     return S_OK;
   }
@@ -56,7 +55,6 @@ class RasterStretchRenderer
   HRESULT put_DisplayOption(LONG option) override {
     return option == kRasterDisplayDefault ? S_OK : E_INVALIDARG;
   }
-  HRESULT get_UpdateCount(LONG* count) override { return Out(count, updates_); }
   HRESULT get_ColorRamp(IColorRamp** ramp) override { return ramp_.CopyTo(ramp); }
   HRESULT putref_ColorRamp(IColorRamp* ramp) override {
     ramp_ = ramp;
@@ -82,7 +80,6 @@ class RasterStretchRenderer
   bool custom_ = false;
   LONG stretchType_ = 5;
   LONG stretchSetting_ = 1;
-  LONG updates_ = 0;
   double minimum_ = 0;
   double maximum_ = 0;
   ComPtr<IColorRamp> ramp_;

@@ -19,4 +19,9 @@ inline constexpr const wchar_t* kAddResultsToMapValue = L"AddResultsToMap";
 
 HRESULT CreateResultSettingsObject(IUnknown* outer, REFIID riid, void** ppv);
 
+// A switch of the host's kept as a DWORD value under kHostSettingsKey: on unless the value
+// holds 0 (missing or of another type: on).
+bool ReadHostSwitch(const wchar_t* value);
+HRESULT WriteHostSwitch(const wchar_t* value, bool on);
+
 }  // namespace velk::host
