@@ -313,10 +313,10 @@ struct SweepLines {
   long long Offset(int vr) const { return std::llround(v.shift * vr); }
   long long First() const { return std::min<long long>(0, -Offset(v.rows - 1)); }
   long long Last() const { return std::max<long long>(v.cols, v.cols - Offset(v.rows - 1)); }
-  // Bands of lines [bounds[i], bounds[i + 1]) for threads taking them in turn: each band holds
-  // a share of the cells still left (at least a small fixed share), so the bands narrow
-  // towards the end and the threads finish together even when some cores are slowed by other
-  // work. One band for one thread.
+  // Bands of lines [bounds[i], bounds[i + 1]) for threads taking them in turn: two a thread,
+  // with about as many cells each. Every band costs a pass down all the grid's rows (a row's
+  // stretch starts at a new place in memory), so more, narrower bands cost more than they
+  // balance. One band for one thread.
   std::vector<long long> Bands(int threads) const {
     if (threads <= 1) return {First(), Last()};
     const long long first = First(), lines = Last() - first;
@@ -326,17 +326,16 @@ struct SweepLines {
       cells[-o - first] += 1;
       cells[v.cols - o - first] -= 1;
     }
-    const double all = double(v.rows) * v.cols;
-    const double least = all / (8.0 * threads);
+    const double share = double(v.rows) * v.cols / (2.0 * threads);
     std::vector<long long> bounds{first};
-    double target = std::max(least, all / (2.0 * threads));
+    double target = share;
     long long running = 0, total = 0;
     for (long long k = 0; k + 1 < lines; ++k) {
       running += cells[k];
       total += running;
       if (double(total) >= target) {
         bounds.push_back(first + k + 1);
-        target = double(total) + std::max(least, (all - double(total)) / (2.0 * threads));
+        target += share;
       }
     }
     bounds.push_back(Last());
