@@ -114,9 +114,9 @@ bool TableCore::OpenAgain(bool light) {
   light_.reset();
   layer_ = nullptr;
   if (light && dbase_ && source_ && IsShapefilePath(source_->path()))
-    if (auto light = LightShapefile::Open(source_->path())) {
+    if (auto opened = LightShapefile::Open(source_->path())) {
       source_->Close();
-      light_ = std::move(light);
+      light_ = std::move(opened);
       layer_ = light_->Attributes();
       Reload();
       return true;
