@@ -214,18 +214,8 @@ Stretch StretchOf(IRasterCatalogLayer* layer) {
         FAILED(renderer->QueryInterface(IidOf<IRasterStretchRenderer>(), stretch.put_void())))
       continue;
     // The host's renderer is drawn as its last Update left it; another one as it stands.
-    StretchInEffect e;
-    if (auto inEffect = QueryAs<IStretchInEffect>(stretch.get())) {
-      e = inEffect->InEffect();
-    } else {
-      if (auto ramp = QueryAs<IRasterRendererColorRamp>(stretch.get()))
-        ramp->get_ColorRamp(e.ramp.put());
-      VARIANT_BOOL custom = VARIANT_FALSE;
-      stretch->get_UseCustomStatistics(&custom);
-      e.custom = custom != VARIANT_FALSE;
-      stretch->get_Minimum(&e.minimum);
-      stretch->get_Maximum(&e.maximum);
-    }
+    const auto inEffect = QueryAs<IStretchInEffect>(stretch.get());
+    const StretchInEffect e = inEffect ? inEffect->InEffect() : StretchSettingsOf(stretch.get());
     Stretch s;
     s.ramp = e.ramp;
     LONG size = 0;

@@ -279,13 +279,8 @@ class RasterCatalogLayer
     for (const auto& r : renderers_) {
       ComPtr<IRasterStretchRenderer> s;
       if (FAILED(r->QueryInterface(IidOf<IRasterStretchRenderer>(), s.put_void()))) continue;
-      Stretch out{true};
-      VARIANT_BOOL custom = VARIANT_FALSE;
-      s->get_UseCustomStatistics(&custom);
-      out.custom = custom != VARIANT_FALSE;
-      s->get_Minimum(&out.minimum);
-      s->get_Maximum(&out.maximum);
-      return out;
+      const StretchInEffect e = StretchSettingsOf(s.get());
+      return {true, e.custom, e.minimum, e.maximum};
     }
     return {};
   }
@@ -331,6 +326,18 @@ class RasterCatalogLayer
 };
 
 }  // namespace
+
+StretchInEffect StretchSettingsOf(IRasterStretchRenderer* renderer) {
+  StretchInEffect e;
+  if (!renderer) return e;
+  if (auto ramp = QueryAs<IRasterRendererColorRamp>(renderer)) ramp->get_ColorRamp(e.ramp.put());
+  VARIANT_BOOL custom = VARIANT_FALSE;
+  renderer->get_UseCustomStatistics(&custom);
+  e.custom = custom != VARIANT_FALSE;
+  renderer->get_Minimum(&e.minimum);
+  renderer->get_Maximum(&e.maximum);
+  return e;
+}
 
 HRESULT CreateRasterCatalogLayerObject(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateInstance<RasterCatalogLayer>(outer, riid, ppv);

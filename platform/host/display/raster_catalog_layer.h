@@ -69,6 +69,9 @@ struct StretchInEffect {
   ComPtr<IColorRamp> ramp;
 };
 
+// The stretch any stretch renderer's settings and ramp describe as they stand now.
+StretchInEffect StretchSettingsOf(IRasterStretchRenderer* renderer);
+
 // Platform-internal: how the drawing reads a host stretch renderer.
 struct IStretchInEffect : IUnknown {
   VELK_INTERFACE_ID("{828336B5-BD39-47A4-9B22-F68CFFB83165}")
