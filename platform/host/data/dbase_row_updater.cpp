@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/host/data/shapefile_appender.h"
+#include "platform/host/data/shapefile_bytes.h"
 
 namespace velk::host {
 
@@ -22,22 +23,6 @@ constexpr int kShpHeader = 100;
 constexpr std::uint32_t kShpFileCode = 9994;
 constexpr std::uint32_t kShpVersion = 1000;
 constexpr std::uint32_t kShpPoint = 1;
-
-std::uint32_t Big32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
-std::uint32_t Little32At(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-double DoubleAt(const unsigned char* p) {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
 
 long long FileSize(int fd) {
   struct stat st {};
@@ -81,8 +66,8 @@ bool Inside(double v, double lo, double hi) {
 // file code, zeros, the length of the file in 16-bit words, version, type, the extent, and zero
 // Z and M ranges (which a 2-D point leaves as they are).
 bool CanonicalPointHeader(const unsigned char* h, long long fileSize) {
-  if (Big32(h) != kShpFileCode || Little32At(h + 28) != kShpVersion ||
-      Little32At(h + 32) != kShpPoint || static_cast<long long>(Big32(h + 24)) * 2 != fileSize)
+  if (ShpBig32(h) != kShpFileCode || ShpLittle<std::uint32_t>(h + 28) != kShpVersion ||
+      ShpLittle<std::uint32_t>(h + 32) != kShpPoint || static_cast<long long>(ShpBig32(h + 24)) * 2 != fileSize)
     return false;
   return std::all_of(h + 4, h + 24, [](unsigned char c) { return c == 0; }) &&
          std::all_of(h + 68, h + kShpHeader, [](unsigned char c) { return c == 0; });
@@ -153,7 +138,7 @@ std::unique_ptr<DbaseRowUpdater> DbaseRowUpdater::Open(const std::string& dbf,
     why = "the shapes are not a point shapefile as GDAL writes one";
     return nullptr;
   }
-  for (int i = 0; i < 4; ++i) u->bounds_[i] = DoubleAt(sh + 36 + 8 * i);
+  for (int i = 0; i < 4; ++i) u->bounds_[i] = ShpLittle<double>(sh + 36 + 8 * i);
   u->records_ = std::min<std::int64_t>(u->records_, (shxSize - kShpHeader) / 8);
   u->shpReader_.fd = u->shp_;
   u->shxReader_.fd = u->shx_;
@@ -166,8 +151,8 @@ bool DbaseRowUpdater::SameShape(std::int64_t fid, const double* xy) {
   unsigned char index[8];
   if (!shxReader_.Read(kShpHeader + fid * 8, sizeof index, reinterpret_cast<char*>(index)))
     return false;
-  const std::int64_t offset = std::int64_t{Big32(index)} * 2;
-  const std::uint32_t words = Big32(index + 4);
+  const std::int64_t offset = std::int64_t{ShpBig32(index)} * 2;
+  const std::uint32_t words = ShpBig32(index + 4);
   char want[kShpPointRecordBytes];
   const std::size_t size = ShpPointRecord(static_cast<std::uint32_t>(fid + 1), xy, want);
   if (offset < kShpHeader || words * 2 + 8 != size) return false;

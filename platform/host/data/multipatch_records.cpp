@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/host/data/shapefile_bytes.h"
 #include "platform/host/data/shapefile_records.h"
 #include "platform/host/geometry/multipatch.h"
 
@@ -18,22 +19,6 @@ namespace {
 // Measures below this are "no value" in shapefiles.
 constexpr double kNoMeasure = -1e38;
 
-std::uint32_t Big(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-void PutBig(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-template <typename T>
-T Little(const unsigned char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);  // shapefiles are little-endian, as this host is
-  return v;
-}
 template <typename T>
 void PutLittle(std::string& out, T v) {
   char b[sizeof v];
@@ -112,36 +97,36 @@ void RewriteExtents(const std::vector<unsigned char>& shp, const std::vector<uns
   Range x, y, z, m;
   const std::size_t records = (shx.size() - 100) / 8;
   for (std::size_t i = 0; i < records; ++i) {
-    const std::size_t at = std::size_t{Big(&shx[100 + 8 * i])} * 2;
-    const std::size_t length = std::size_t{Big(&shx[104 + 8 * i])} * 2;
+    const std::size_t at = std::size_t{ShpBig32(&shx[100 + 8 * i])} * 2;
+    const std::size_t length = std::size_t{ShpBig32(&shx[104 + 8 * i])} * 2;
     if (at + 8 + length > shp.size() || length < 4) continue;
     const unsigned char* c = &shp[at + 8];
-    const auto type = Little<std::int32_t>(c);
+    const auto type = ShpLittle<std::int32_t>(c);
     if (type == 0) continue;
     if (type == 1 || type == 11 || type == 21) {
       if (length < 20) continue;
-      x.Add(Little<double>(c + 4));
-      y.Add(Little<double>(c + 12));
-      if (type == 11 && length >= 28) z.Add(Little<double>(c + 20));
+      x.Add(ShpLittle<double>(c + 4));
+      y.Add(ShpLittle<double>(c + 12));
+      if (type == 11 && length >= 28) z.Add(ShpLittle<double>(c + 20));
       continue;
     }
     if (length < 44) continue;
-    x.Add(Little<double>(c + 4));
-    y.Add(Little<double>(c + 12));
-    x.Add(Little<double>(c + 20));
-    y.Add(Little<double>(c + 28));
+    x.Add(ShpLittle<double>(c + 4));
+    y.Add(ShpLittle<double>(c + 12));
+    x.Add(ShpLittle<double>(c + 20));
+    y.Add(ShpLittle<double>(c + 28));
     if (type == kShpMultiPatch) {
-      const auto parts = static_cast<std::size_t>(Little<std::int32_t>(c + 36));
-      const auto points = static_cast<std::size_t>(Little<std::int32_t>(c + 40));
+      const auto parts = static_cast<std::size_t>(ShpLittle<std::int32_t>(c + 36));
+      const auto points = static_cast<std::size_t>(ShpLittle<std::int32_t>(c + 40));
       const std::size_t zAt = 44 + 8 * parts + 16 * points;
       if (zAt + 16 <= length) {
-        z.Add(Little<double>(c + zAt));
-        z.Add(Little<double>(c + zAt + 8));
+        z.Add(ShpLittle<double>(c + zAt));
+        z.Add(ShpLittle<double>(c + zAt + 8));
       }
       const std::size_t mAt = zAt + 16 + 8 * points;
-      if (mAt + 16 <= length && Little<double>(c + mAt) > kNoMeasure) {
-        m.Add(Little<double>(c + mAt));
-        m.Add(Little<double>(c + mAt + 8));
+      if (mAt + 16 <= length && ShpLittle<double>(c + mAt) > kNoMeasure) {
+        m.Add(ShpLittle<double>(c + mAt));
+        m.Add(ShpLittle<double>(c + mAt + 8));
       }
     }
   }
@@ -162,8 +147,8 @@ int ShapefileHeaderType(const std::string& shp) {
   std::ifstream in(shp, std::ios::binary);
   unsigned char header[36];
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return -1;
-  if (Big(header) != 9994) return -1;
-  return Little<std::int32_t>(header + 32);
+  if (ShpBig32(header) != 9994) return -1;
+  return ShpLittle<std::int32_t>(header + 32);
 }
 
 bool WriteMultipatchRecord(const std::string& shpPath, const std::string& shxPath, long index,
@@ -173,7 +158,7 @@ bool WriteMultipatchRecord(const std::string& shpPath, const std::string& shxPat
     why = "the shapefile cannot be read";
     return false;
   }
-  if (Big(shp.data()) != 9994 || Little<std::int32_t>(&shp[32]) != kShpMultiPatch) {
+  if (ShpBig32(shp.data()) != 9994 || ShpLittle<std::int32_t>(&shp[32]) != kShpMultiPatch) {
     why = "the shapefile holds no multipatches";
     return false;
   }
@@ -183,8 +168,8 @@ bool WriteMultipatchRecord(const std::string& shpPath, const std::string& shxPat
     return false;
   }
   const std::size_t entry = 100 + 8 * static_cast<std::size_t>(index);
-  const std::size_t at = std::size_t{Big(&shx[entry])} * 2;
-  const std::size_t oldLength = std::size_t{Big(&shx[entry + 4])} * 2;
+  const std::size_t at = std::size_t{ShpBig32(&shx[entry])} * 2;
+  const std::size_t oldLength = std::size_t{ShpBig32(&shx[entry + 4])} * 2;
   if (at < 100 || at + 8 + oldLength > shp.size()) {
     why = "the shapefile's index does not match its records";
     return false;
@@ -198,13 +183,13 @@ bool WriteMultipatchRecord(const std::string& shpPath, const std::string& shxPat
   const std::size_t start = at + 8 + oldLength == shp.size() ? at : shp.size();
   shp.resize(start);
   unsigned char head[8];
-  PutBig(head, static_cast<std::uint32_t>(index + 1));
-  PutBig(head + 4, static_cast<std::uint32_t>(content.size() / 2));
+  PutShpBig32(head, static_cast<std::uint32_t>(index + 1));
+  PutShpBig32(head + 4, static_cast<std::uint32_t>(content.size() / 2));
   shp.insert(shp.end(), head, head + 8);
   shp.insert(shp.end(), content.begin(), content.end());
-  PutBig(&shx[entry], static_cast<std::uint32_t>(start / 2));
-  PutBig(&shx[entry + 4], static_cast<std::uint32_t>(content.size() / 2));
-  PutBig(&shp[24], static_cast<std::uint32_t>(shp.size() / 2));
+  PutShpBig32(&shx[entry], static_cast<std::uint32_t>(start / 2));
+  PutShpBig32(&shx[entry + 4], static_cast<std::uint32_t>(content.size() / 2));
+  PutShpBig32(&shp[24], static_cast<std::uint32_t>(shp.size() / 2));
   RewriteExtents(shp, shx, shp.data());
   std::memcpy(&shx[36], &shp[36], 64);
   if (!WriteAll(shpPath, shp) || !WriteAll(shxPath, shx)) {
@@ -222,9 +207,9 @@ bool ReadMultipatchRecord(const std::string& shpPath, const std::string& shxPath
   if (!records || records->Read(index, c) != ShapeRecordStatus::kOk) return false;
   const std::size_t length = c.size();
   if (length < 44) return false;
-  if (Little<std::int32_t>(c.data()) != kShpMultiPatch) return false;
-  const auto parts = Little<std::int32_t>(&c[36]);
-  const auto points = Little<std::int32_t>(&c[40]);
+  if (ShpLittle<std::int32_t>(c.data()) != kShpMultiPatch) return false;
+  const auto parts = ShpLittle<std::int32_t>(&c[36]);
+  const auto points = ShpLittle<std::int32_t>(&c[40]);
   if (parts < 0 || points < 0) return false;
   const std::size_t np = static_cast<std::size_t>(parts), n = static_cast<std::size_t>(points);
   const std::size_t xyAt = 44 + 8 * np, zAt = xyAt + 16 * n + 16, mAt = zAt + 8 * n + 16;
@@ -233,21 +218,21 @@ bool ReadMultipatchRecord(const std::string& shpPath, const std::string& shxPath
   GeomData d = GeomData::Empty(kGeometryMultiPatch);
   d.zAware = d.mAware = true;
   for (std::size_t k = 0; k < np; ++k) {
-    const auto first = Little<std::int32_t>(&c[44 + 4 * k]);
-    const auto last = k + 1 < np ? Little<std::int32_t>(&c[44 + 4 * (k + 1)]) : points;
+    const auto first = ShpLittle<std::int32_t>(&c[44 + 4 * k]);
+    const auto last = k + 1 < np ? ShpLittle<std::int32_t>(&c[44 + 4 * (k + 1)]) : points;
     if (first < 0 || last < first || last > points) return false;
     std::vector<Vertex> part;
     for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
       Vertex v;
-      v.x = Little<double>(&c[xyAt + 16 * i]);
-      v.y = Little<double>(&c[xyAt + 16 * i + 8]);
-      v.z = Little<double>(&c[zAt + 8 * i]);
-      const double m = hasM ? Little<double>(&c[mAt + 8 * i]) : kNaN;
+      v.x = ShpLittle<double>(&c[xyAt + 16 * i]);
+      v.y = ShpLittle<double>(&c[xyAt + 16 * i + 8]);
+      v.z = ShpLittle<double>(&c[zAt + 8 * i]);
+      const double m = hasM ? ShpLittle<double>(&c[mAt + 8 * i]) : kNaN;
       v.m = m > kNoMeasure ? m : kNaN;
       part.push_back(v);
     }
     d.parts.push_back(std::move(part));
-    d.partKinds.push_back(Little<std::int32_t>(&c[44 + 4 * np + 4 * k]));
+    d.partKinds.push_back(ShpLittle<std::int32_t>(&c[44 + 4 * np + 4 * k]));
   }
   out = std::move(d);
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/host/data/shapefile_bytes.h"
 
 namespace velk::host {
 
@@ -15,10 +16,7 @@ constexpr int kShapePoint = 1;
 constexpr int kShpHeader = 100;
 
 void PutBig32(char* p, std::uint32_t v) {
-  p[0] = static_cast<char>(v >> 24);
-  p[1] = static_cast<char>(v >> 16);
-  p[2] = static_cast<char>(v >> 8);
-  p[3] = static_cast<char>(v);
+  PutShpBig32(reinterpret_cast<unsigned char*>(p), v);
 }
 
 void PutLittle32(char* p, std::uint32_t v) {

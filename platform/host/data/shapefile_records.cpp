@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/data/shapefile_bytes.h"
+
 namespace velk::host {
 
 namespace {
@@ -15,20 +17,6 @@ namespace {
 constexpr std::uint32_t kShapefileCode = 9994;
 constexpr std::size_t kWindowBytes = 64 * 1024;
 
-std::uint32_t Big(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         p[3];
-}
-std::int32_t LittleInt(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, sizeof v);  // shapefiles are little-endian, as this host is
-  return v;
-}
-double LittleDouble(const unsigned char* p) {
-  double v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 bool ReadAt(int fd, std::uint64_t at, std::size_t n, unsigned char* out) {
   while (n > 0) {
@@ -81,16 +69,16 @@ std::unique_ptr<ShapefileRecords> ShapefileRecords::Open(const std::string& shp,
   }
   unsigned char head[100], index[100];
   if (!r->shp_.Read(0, sizeof head, head) || !r->shx_.Read(0, sizeof index, index) ||
-      Big(head) != kShapefileCode || Big(index) != kShapefileCode) {
+      ShpBig32(head) != kShapefileCode || ShpBig32(index) != kShapefileCode) {
     why = "the files are not a shapefile";
     return nullptr;
   }
-  r->headerType_ = LittleInt(head + 32);
+  r->headerType_ = ShpLittle<std::int32_t>(head + 32);
   r->count_ = static_cast<std::int64_t>((r->shx_.size - 100) / 8);
   // The lengths (in 16-bit words) in the headers are the files': the index's 100 bytes and 8
   // a record.
-  r->headersMatch_ = std::uint64_t{Big(head + 24)} * 2 == r->shp_.size &&
-                     std::uint64_t{Big(index + 24)} * 2 == r->shx_.size &&
+  r->headersMatch_ = std::uint64_t{ShpBig32(head + 24)} * 2 == r->shp_.size &&
+                     std::uint64_t{ShpBig32(index + 24)} * 2 == r->shx_.size &&
                      (r->shx_.size - 100) % 8 == 0;
   return r;
 }
@@ -106,15 +94,15 @@ ShapeRecordStatus ShapefileRecords::Read(std::int64_t index, std::vector<unsigne
   unsigned char entry[8];
   if (!shx_.Read(100 + 8 * static_cast<std::uint64_t>(index), 8, entry))
     return ShapeRecordStatus::kDamaged;
-  const std::uint64_t at = std::uint64_t{Big(entry)} * 2;
-  const std::uint64_t length = std::uint64_t{Big(entry + 4)} * 2;
+  const std::uint64_t at = std::uint64_t{ShpBig32(entry)} * 2;
+  const std::uint64_t length = std::uint64_t{ShpBig32(entry + 4)} * 2;
   if (at == 0 || length == 0) return ShapeRecordStatus::kNull;
   // The record (8 bytes of number and length, then its content) lies after the header, inside
   // the file, and says the length its index entry says.
   if (at < 100 || length < 4 || at > shp_.size || length + 8 > shp_.size - at)
     return ShapeRecordStatus::kDamaged;
   unsigned char head[8];
-  if (!shp_.Read(at, 8, head) || std::uint64_t{Big(head + 4)} * 2 != length)
+  if (!shp_.Read(at, 8, head) || std::uint64_t{ShpBig32(head + 4)} * 2 != length)
     return ShapeRecordStatus::kDamaged;
   content.resize(static_cast<std::size_t>(length));
   if (!shp_.Read(at + 8, content.size(), content.data())) {
@@ -125,9 +113,9 @@ ShapeRecordStatus ShapefileRecords::Read(std::int64_t index, std::vector<unsigne
 }
 
 bool PointOfRecord(const std::vector<unsigned char>& content, double& x, double& y) {
-  if (content.size() < 20 || LittleInt(content.data()) != kShpPoint) return false;
-  x = LittleDouble(content.data() + 4);
-  y = LittleDouble(content.data() + 12);
+  if (content.size() < 20 || ShpLittle<std::int32_t>(content.data()) != kShpPoint) return false;
+  x = ShpLittle<double>(content.data() + 4);
+  y = ShpLittle<double>(content.data() + 12);
   return true;
 }
 
