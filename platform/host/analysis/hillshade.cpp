@@ -14,7 +14,7 @@
 // the best the processor has is chosen when the library loads. None fuses multiply-adds, so all
 // give the same bits as the cell-by-cell shading.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VELK_HILLSHADE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define VELK_HILLSHADE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VELK_HILLSHADE_CLONES
 #endif
@@ -127,10 +127,36 @@ VELK_HILLSHADE_CLONES void HorizontalSums(const float* __restrict row, int c0, i
   for (int c = c0; c < c1; ++c) hs[c] = (Sum(row[c - 1]) + Sum(2) * Sum(row[c])) + Sum(row[c + 1]);
 }
 
+// The exact shading of one inner cell from its window's sums, as the cell-by-cell shading
+// computes it; NaN sums give 0.
+inline std::uint8_t ShadeFromSums(double sinAlt, double kx, double ky, double px, double qy,
+                                  double ex, double ny) {
+  const double p = ex * px;
+  const double q = ny * qy;
+  const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
+  double v = 1.5 + 254.0 * cang;
+  v = cang <= 0.0 ? 1.0 : v;
+  v = v > 255.0 ? 255.0 : v;
+  v = cang == cang ? v : 0.0;
+  return static_cast<std::uint8_t>(static_cast<int>(v));
+}
+
+// How far the float estimate of a grey level (1.5 + 254 cos) may lie from the exact one. With
+// the window sums exact in floats and u = 2^-24, the cosine's numerator errs by at most
+// 4u (sin alt + |ex kx| + |ny ky|), at most 12u times the denominator, the denominator by 4.5u,
+// the quotient by 1u more: the level by 254 * 20u plus half a float step at 256, below 4e-4.
+// The slack is five times that.
+constexpr float kLevelSlack = 2e-3f;
+
 // Columns c0 .. c1 - 1 (all inside 1 .. w - 2) of an inner row: hsUp and hsDn the horizontal
 // sums of the rows above and below, up, cur and dn the rows. Voids spread NaN through the sums,
 // so a cell whose window holds one comes out 0, as a void centre does; the caller shades
 // those cells again one by one. vs is scratch for columns c0 - 1 .. c1.
+//
+// Sums of a 16-bit grid are whole numbers, exact in floats, and the grey level is first
+// estimated in floats, sixteen cells a vector: a cell whose estimate lies more than the
+// slack from a whole level has that level; the few others are shaded exactly in doubles. Both
+// give the double shading's level, cell for cell.
 template <typename Sum>
 VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hsUp,
                                       const Sum* __restrict hsDn, const float* __restrict up,
@@ -139,18 +165,42 @@ VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hs
                                       std::uint8_t* __restrict out) {
   for (int c = c0 - 1; c <= c1; ++c) vs[c] = (Sum(up[c]) + Sum(2) * Sum(cur[c])) + Sum(dn[c]);
   const double sinAlt = s.sinAlt, kx = s.kx, ky = s.ky, px = s.px, qy = s.qy;
-  for (int c = c0; c < c1; ++c) {
-    const double ex = double(vs[c + 1]) - double(vs[c - 1]);
-    const double ny = double(hsUp[c]) - double(hsDn[c]);
-    const double p = ex * px;
-    const double q = ny * qy;
-    const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
-    double v = 1.5 + 254.0 * cang;
-    v = cang <= 0.0 ? 1.0 : v;
-    v = v > 255.0 ? 255.0 : v;
-    const bool bad = !(cang == cang) || !(cur[c] == cur[c]);
-    v = bad ? 0.0 : v;
-    out[c] = static_cast<std::uint8_t>(static_cast<int>(v));
+  if constexpr (std::is_same_v<Sum, float>) {
+    const float sinAltF = float(sinAlt), kxF = float(kx), kyF = float(ky), pxF = float(px),
+                qyF = float(qy);
+    for (int c = c0; c < c1; ++c) {
+      const float ex = vs[c + 1] - vs[c - 1];
+      const float ny = hsUp[c] - hsDn[c];
+      const float p = ex * pxF;
+      const float q = ny * qyF;
+      const float d2 = 1.0f + p * p + q * q;
+      const float t = 1.5f + 254.0f * ((sinAltF - ex * kxF - ny * kyF) / std::sqrt(d2));
+      // Levels outside 1 .. 255 clamp; NaN (a void in the window) and slopes so steep that
+      // the squares leave the float's range are shaded in doubles.
+      const bool sane = (t == t) & (d2 < 1e30f) & (cur[c] == cur[c]);
+      float e = t < 0.5f ? 0.5f : t;
+      e = e > 256.5f ? 256.5f : e;
+      e = sane ? e : 0.5f;
+      const int lo = static_cast<int>(e - kLevelSlack), hi = static_cast<int>(e + kLevelSlack);
+      const bool sure = sane & (lo == hi);
+      const int level = lo < 1 ? 1 : (lo > 255 ? 255 : lo);
+      out[c] = static_cast<std::uint8_t>(sure ? level : 0);
+    }
+    for (const std::uint8_t* z = out + c0;
+         (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + c1 - z))) != nullptr;
+         ++z) {
+      const int c = static_cast<int>(z - out);
+      out[c] = cur[c] == cur[c] ? ShadeFromSums(sinAlt, kx, ky, px, qy,
+                                                double(vs[c + 1]) - double(vs[c - 1]),
+                                                double(hsUp[c]) - double(hsDn[c]))
+                                : 0;
+    }
+  } else {
+    for (int c = c0; c < c1; ++c)
+      out[c] = cur[c] == cur[c] ? ShadeFromSums(sinAlt, kx, ky, px, qy,
+                                                double(vs[c + 1]) - double(vs[c - 1]),
+                                                double(hsUp[c]) - double(hsDn[c]))
+                                : 0;
   }
 }
 
