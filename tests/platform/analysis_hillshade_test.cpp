@@ -612,3 +612,54 @@ TEST(HillshadeKernel, ShadowsMatchThePlainShadingAcrossTheSweepsPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit grid is shaded from a float estimate of each grey level, the cells near a level's
+// boundary again in doubles; a float grid always in doubles. The same cells as either type must
+// shade alike, cell for cell, on rough ground where many levels fall near a boundary, for suns
+// and scales that stretch the estimate: steep z factors whose squares leave the float's range,
+// tiny ones, degrees, a horizon sun and one overhead.
+TEST(HillshadeKernel, SixteenBitGridsShadeAsTheirFloatCopiesCellForCell) {
+  const int w = 640, h = 480;
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> noise(-400, 400);
+  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(Relief(c, r) * 20 + noise(rng));
+  for (int i = 0; i < 40; ++i) z[rng() % z.size()] = -32767;
+  std::vector<float> copy(z.size());
+  for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
+  struct Case {
+    const char* name;
+    double azimuth, altitude, zFactor, cellX, cellY;
+  };
+  const Case cases[] = {
+      {"default sun, metres", 315, 45, 1.0, 30, 30},
+      {"low sun, unequal cells", 100, 7, 1.0, 25, 40},
+      {"degrees", 200, 35, 1.0 / 111320.0, 1.0 / 1200, 1.0 / 1200},
+      {"squares beyond a float", 315, 45, 1e18, 1, 1},
+      {"almost flat", 45, 60, 1e-9, 30, 30},
+      {"horizon sun", 270, 0, 1.0, 10, 10},
+      {"sun overhead", 0, 90, 2.0, 10, 10},
+  };
+  for (const Case& k : cases) {
+    const velk::host::analysis::Int16Grid ints{z.data(), w, h, k.cellX, k.cellY, -32767.0};
+    const FloatGrid floats{copy.data(), w, h, k.cellX, k.cellY, {}};
+    HillshadeOptions o;
+    o.azimuth = k.azimuth;
+    o.altitude = k.altitude;
+    o.zFactor = k.zFactor;
+    const auto fromInts = Hillshade(ints, o).cells;
+    const auto fromFloats = Hillshade(floats, o).cells;
+    ASSERT_EQ(fromInts.size(), fromFloats.size()) << k.name;
+    int off = 0;
+    for (size_t i = 0; i < fromInts.size(); ++i)
+      if (fromInts[i] != fromFloats[i] && ++off <= 3)
+        ADD_FAILURE() << k.name << ": cell " << i % w << "," << i / w << " 16-bit "
+                      << int(fromInts[i]) << ", float " << int(fromFloats[i]);
+    EXPECT_EQ(off, 0) << k.name;
+  }
+}
+
+}  // namespace
