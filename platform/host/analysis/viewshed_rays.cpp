@@ -58,7 +58,10 @@ void StepOne(const LineStep& g, const RayArrays& r, int k) {
     row = zr == zr;
     rowDist = (static_cast<float>(i - 1) + w) * stepLen;
   }
-  if (row && !ahead && steeper(zr, rowDist) > 0) {
+  // Where the ray is ahead of its cell the crossing raises the horizon only after the verdict,
+  // so the horizon it is weighed against is the same either way.
+  const bool rowRaises = row && steeper(zr, rowDist) > 0;
+  if (rowRaises && !ahead) {
     hz = zr;
     hd = rowDist;
   }
@@ -68,7 +71,7 @@ void StepOne(const LineStep& g, const RayArrays& r, int k) {
     seen = steeper(r.target[j], h) >= 0 || steeper(zc + g.offsetB, di) >= 0;
   if (r.seen) r.seen[k] = seen;
   if (r.counts && seen) r.counts[j] = 1;
-  if (row && ahead && steeper(zr, rowDist) > 0) {
+  if (rowRaises && ahead) {
     hz = zr;
     hd = rowDist;
   }
@@ -107,10 +110,12 @@ struct Lanes16 {
     const __mmask16 voidB = _mm512_cmp_ps_mask(b, b, _CMP_UNORD_Q);
     return _mm512_mask_blend_ps(voidA, _mm512_mask_blend_ps(voidB, lerp, a), b);
   }
-  // The horizon of the lanes in mask raised to (z, d) where that is steeper.
-  void Raise(__mmask16 mask, __m512 z, __m512 d, __m512& hz, __m512& hd) const {
-    const __mmask16 take =
-        _mm512_mask_cmp_ps_mask(mask, Steeper(z, d, hz, hd), _mm512_setzero_ps(), _CMP_GT_OQ);
+  // The lanes of mask where (z, d) is steeper than the horizon.
+  __mmask16 Steeper(__mmask16 mask, __m512 z, __m512 d, __m512 hz, __m512 hd) const {
+    return _mm512_mask_cmp_ps_mask(mask, Steeper(z, d, hz, hd), _mm512_setzero_ps(), _CMP_GT_OQ);
+  }
+  // The horizon of the lanes in take set to (z, d).
+  static void Take(__mmask16 take, __m512 z, __m512 d, __m512& hz, __m512& hd) {
     hz = _mm512_mask_blend_ps(take, hz, z);
     hd = _mm512_mask_blend_ps(take, hd, d);
   }
@@ -165,7 +170,8 @@ void StepSixteen(const LineStep& g, const RayArrays& r, int k) {
   const __mmask16 row = crossed & _mm512_cmp_ps_mask(zr, zr, _CMP_ORD_Q);
   const __m512 rowDist =
       _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(static_cast<float>(g.i - 1)), w), stepLen);
-  lanes.Raise(row & static_cast<__mmask16>(~ahead), zr, rowDist, hz, hd);
+  const __mmask16 rowRaises = lanes.Steeper(row, zr, rowDist, hz, hd);
+  Lanes16::Take(rowRaises & static_cast<__mmask16>(~ahead), zr, rowDist, hz, hd);
   const __m512 h = judged.From(r.distance);
   const __m512 target = judged.From(r.target);
   const __m512i iV = _mm512_set1_epi32(g.i);
@@ -194,8 +200,9 @@ void StepSixteen(const LineStep& g, const RayArrays& r, int k) {
                            static_cast<__mmask16>(_pext_u32(clears, judging)), _mm_set1_epi8(1));
     }
   }
-  lanes.Raise(row & ahead, zr, rowDist, hz, hd);
-  lanes.Raise(_mm512_cmp_ps_mask(zc, zc, _CMP_ORD_Q), zc, di, hz, hd);
+  Lanes16::Take(rowRaises & ahead, zr, rowDist, hz, hd);
+  Lanes16::Take(lanes.Steeper(_mm512_cmp_ps_mask(zc, zc, _CMP_ORD_Q), zc, di, hz, hd), zc, di, hz,
+                hd);
   _mm512_storeu_ps(r.horizonZ + k, hz);
   _mm512_storeu_ps(r.horizonD + k, hd);
 }
@@ -224,9 +231,11 @@ struct Lanes8 {
     const __m256 lerp = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
     return _mm256_blendv_ps(_mm256_blendv_ps(lerp, a, Void(b)), b, Void(a));
   }
-  void Raise(__m256 mask, __m256 z, __m256 d, __m256& hz, __m256& hd) const {
-    const __m256 take = _mm256_and_ps(
-        mask, _mm256_cmp_ps(Steeper(z, d, hz, hd), _mm256_setzero_ps(), _CMP_GT_OQ));
+  __m256 Steeper(__m256 mask, __m256 z, __m256 d, __m256 hz, __m256 hd) const {
+    return _mm256_and_ps(mask,
+                         _mm256_cmp_ps(Steeper(z, d, hz, hd), _mm256_setzero_ps(), _CMP_GT_OQ));
+  }
+  static void Take(__m256 take, __m256 z, __m256 d, __m256& hz, __m256& hd) {
     hz = _mm256_blendv_ps(hz, z, take);
     hd = _mm256_blendv_ps(hd, d, take);
   }
@@ -283,7 +292,8 @@ void StepEight(const LineStep& g, const RayArrays& r, int k) {
   const __m256 row = _mm256_andnot_ps(Lanes8::Void(zr), crossed);
   const __m256 rowDist =
       _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(g.i - 1)), w), stepLen);
-  lanes.Raise(_mm256_andnot_ps(ahead, row), zr, rowDist, hz, hd);
+  const __m256 rowRaises = lanes.Steeper(row, zr, rowDist, hz, hd);
+  Lanes8::Take(_mm256_andnot_ps(ahead, rowRaises), zr, rowDist, hz, hd);
   const __m256 h = judged.From(r.distance);
   const __m256 target = judged.From(r.target);
   const __m256i iV = _mm256_set1_epi32(g.i);
@@ -307,8 +317,8 @@ void StepEight(const LineStep& g, const RayArrays& r, int k) {
     for (int l = 0; l < 8; ++l)
       if ((seen >> l) & 1) r.counts[cells[l]] = 1;
   }
-  lanes.Raise(_mm256_and_ps(ahead, row), zr, rowDist, hz, hd);
-  lanes.Raise(_mm256_cmp_ps(zc, zc, _CMP_ORD_Q), zc, di, hz, hd);
+  Lanes8::Take(_mm256_and_ps(ahead, rowRaises), zr, rowDist, hz, hd);
+  Lanes8::Take(lanes.Steeper(_mm256_cmp_ps(zc, zc, _CMP_ORD_Q), zc, di, hz, hd), zc, di, hz, hd);
   _mm256_storeu_ps(r.horizonZ + k, hz);
   _mm256_storeu_ps(r.horizonD + k, hd);
 }
