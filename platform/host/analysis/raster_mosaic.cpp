@@ -11,6 +11,7 @@
 #include <gdal_utils.h>
 
 #include "platform/com/plain_text.h"
+#include "platform/host/formats/gdal_cache_limit.h"
 #include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host::analysis {
@@ -73,21 +74,6 @@ long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
   }
   return std::max<long long>(most + (32LL << 20), 64LL << 20);
 }
-
-// Lowers GDAL's block cache (process-wide) to a size for the time the object lives; never raises
-// it.
-class CacheLimit {
- public:
-  explicit CacheLimit(long long bytes) : old_(GDALGetCacheMax64()) {
-    if (bytes < old_) GDALSetCacheMax64(bytes);
-  }
-  ~CacheLimit() { GDALSetCacheMax64(old_); }
-  CacheLimit(const CacheLimit&) = delete;
-  CacheLimit& operator=(const CacheLimit&) = delete;
-
- private:
-  GIntBig old_;
-};
 
 // Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was
 // chosen (cut short, rewritten) is named before the mosaic half-reads it: it must open, and its
@@ -418,7 +404,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   {
     // The written rows go to the file as the copy moves on, their memory reused, rather than
     // all at the end.
-    CacheLimit cache(CopyCacheBytes(footprints));
+    const GdalCacheLimit cache(CopyCacheBytes(footprints));
     written.reset(GDALDataset::FromHandle(
         GDALTranslate(temp.c_str(), GDALDataset::ToHandle(mosaic.get()), t, &usageError)));
   }
