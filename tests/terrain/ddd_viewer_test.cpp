@@ -86,7 +86,7 @@ void WriteShapefile(const std::string& path, OGRwkbGeometryType type,
                     const std::vector<std::string>& doubleFields,
                     const std::vector<std::pair<std::string, std::vector<double>>>& rows) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   OGRSpatialReference wgs;
   wgs.importFromEPSG(4326);
   wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -103,7 +103,6 @@ void WriteShapefile(const std::string& path, OGRwkbGeometryType type,
     f.SetGeometryDirectly(g);
     EXPECT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
-  GDALClose(ds);
 }
 
 ComPtr<ILayer> FeatureLayer(const std::string& folder, const std::wstring& file,

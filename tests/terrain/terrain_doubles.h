@@ -58,13 +58,12 @@ class DtedLayerDouble
   // The extent of the source raster.
   HRESULT get_AreaOfInterest(IEnvelope** extent) override {
     if (!extent) return E_POINTER;
-    GDALDatasetH probe = GDALOpen(source.c_str(), GA_ReadOnly);
+    GDALDatasetUniquePtr probe(GDALDataset::FromHandle(GDALOpen(source.c_str(), GA_ReadOnly)));
     if (!probe) return E_FAIL;
     double gt[6];
-    GDALGetGeoTransform(probe, gt);
-    const double right = gt[0] + gt[1] * GDALGetRasterXSize(probe);
-    const double bottom = gt[3] + gt[5] * GDALGetRasterYSize(probe);
-    GDALClose(probe);
+    probe->GetGeoTransform(gt);
+    const double right = gt[0] + gt[1] * probe->GetRasterXSize();
+    const double bottom = gt[3] + gt[5] * probe->GetRasterYSize();
     *extent = host::NewEnvelope(gt[0], bottom, right, gt[3]).Detach();
     return S_OK;
   }
@@ -76,12 +75,12 @@ class DtedLayerDouble
     double x0, y0, x1, y1;
     envelope->QueryCoords(&x0, &y0, &x1, &y1);
     double gt[6];
-    GDALDatasetH probe = GDALOpen(source.c_str(), GA_ReadOnly);
+    GDALDatasetUniquePtr probe(GDALDataset::FromHandle(GDALOpen(source.c_str(), GA_ReadOnly)));
     if (!probe) return E_FAIL;
-    GDALGetGeoTransform(probe, gt);
-    const double right = gt[0] + gt[1] * GDALGetRasterXSize(probe);
-    const double bottom = gt[3] + gt[5] * GDALGetRasterYSize(probe);
-    GDALClose(probe);
+    probe->GetGeoTransform(gt);
+    const double right = gt[0] + gt[1] * probe->GetRasterXSize();
+    const double bottom = gt[3] + gt[5] * probe->GetRasterYSize();
+    probe.reset();
     if (x1 <= gt[0] || x0 >= right || y1 <= bottom || y0 >= gt[3]) return E_FAIL;
     lastClip = ToUtf8(BstrToWstring(folder) + BstrToWstring(name)) + ".tif";
     const std::string win[] = {"-projwin", std::to_string(x0), std::to_string(y1),
@@ -90,12 +89,13 @@ class DtedLayerDouble
                     const_cast<char*>(win[2].c_str()), const_cast<char*>(win[3].c_str()),
                     const_cast<char*>(win[4].c_str()), nullptr};
     GDALTranslateOptions* options = GDALTranslateOptionsNew(argv, nullptr);
-    GDALDatasetH src = GDALOpen(source.c_str(), GA_ReadOnly);
-    GDALDatasetH out = GDALTranslate(lastClip.c_str(), src, options, nullptr);
+    GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(source.c_str(), GA_ReadOnly)));
+    GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+        GDALTranslate(lastClip.c_str(), GDALDataset::ToHandle(src.get()), options, nullptr)));
     GDALTranslateOptionsFree(options);
-    GDALClose(src);
+    src.reset();
     if (!out) return E_FAIL;
-    GDALClose(out);
+    out.reset();  // the clip is whole before it is opened
     ComPtr<IRasterDataset> ds;
     HRESULT hr = host::OpenRasterFile(lastClip, nullptr, ds.put());
     if (FAILED(hr)) return hr;

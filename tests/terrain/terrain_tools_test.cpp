@@ -262,11 +262,10 @@ TEST(TerrainTools, MoreExtremeCellsThanAShapefileHoldsAreRefusedAndLeaveNothing)
   const std::string one = host.dir / "one.tif";
   {
     GDALAllRegister();
-    GDALDataset* d =
-        GetGDALDriverManager()->GetDriverByName("GTiff")->Create(one.c_str(), 1, 1, 1, GDT_Byte,
-                                                                 nullptr);
+    GDALDatasetUniquePtr d(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        one.c_str(), 1, 1, 1, GDT_Byte, nullptr));
     ASSERT_NE(d, nullptr);
-    GDALClose(d);  // its cell reads 0
+    d.reset();  // its cell reads 0
   }
   const std::string huge = host.dir / "huge.vrt";
   {
