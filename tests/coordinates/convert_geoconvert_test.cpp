@@ -38,7 +38,7 @@ constexpr int kPoints = 100000;
 void WriteRandomPoints(const std::string& path, bool shapes = false) {
   velk::host::EnsureGdalDrivers();
   GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   ASSERT_NE(ds, nullptr);
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
@@ -61,7 +61,6 @@ void WriteRandomPoints(const std::string& path, bool shapes = false) {
     if (shapes) f.SetGeometry(&p);
     ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
-  GDALClose(ds);
 }
 
 class PickFolder : public win::Responder {
@@ -153,8 +152,8 @@ TEST(ConvertAgainstGeoConvert, MgrsOfOneHundredThousandRandomPointsMatches) {
   // The stored latitude and longitude of every row, and its MGRS field.
   std::vector<std::string> mgrs;
   {
-    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(
-        (dir / "mgrs.dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr ds(
+        GDALDataset::Open((dir / "mgrs.dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     ASSERT_NE(ds, nullptr);
     OGRLayer* layer = ds->GetLayer(0);
     std::ofstream positions(dir / "positions.txt");
@@ -167,7 +166,6 @@ TEST(ConvertAgainstGeoConvert, MgrsOfOneHundredThousandRandomPointsMatches) {
       std::erase(m, ' ');
       mgrs.push_back(m);
     }
-    GDALClose(ds);
   }
   ASSERT_EQ(mgrs.size(), static_cast<std::size_t>(kPoints));
   int status = -1;
@@ -204,8 +202,8 @@ TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
   {
     velk::host::EnsureGdalDrivers();
     GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
-    GDALDataset* ds =
-        driver->Create((dir / "refs.dbf").c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetUniquePtr ds(
+        driver->Create((dir / "refs.dbf").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     ASSERT_NE(ds, nullptr);
     OGRLayer* layer = ds->CreateLayer("refs", nullptr, wkbNone, nullptr);
     OGRFieldDefn d("REF", OFTString);
@@ -216,7 +214,6 @@ TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
       f.SetField(0, ref.c_str());
       ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
     }
-    GDALClose(ds);
   }
   ComPtr<IFeatureWorkspace> ws = FolderWorkspace(dir.wpath());
   ASSERT_TRUE(ws);
@@ -243,8 +240,8 @@ TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
   std::istringstream oracle(
       test::ToolOutput(geoConvert + " -p 6 < " + test::ShellQuote(dir / "refs.txt"), &status));
   ASSERT_EQ(status, 0);
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpenEx(
-      (dir / "centres.dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  GDALDatasetUniquePtr ds(
+      GDALDataset::Open((dir / "centres.dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
   ASSERT_NE(ds, nullptr);
   std::size_t i = 0;
   for (auto& f : *ds->GetLayer(0)) {
@@ -256,15 +253,13 @@ TEST(ConvertAgainstGeoConvert, MgrsOfEveryPrecisionIsReadAsTheCentreOfItsCell) {
     EXPECT_NEAR(f->GetFieldAsDouble("X"), lon, 2e-8) << refs[i];
     ++i;
   }
-  GDALClose(ds);
   EXPECT_EQ(i, refs.size());
 }
 
 // Every row of a dataset as GDAL reads it back: its shape and every field as text.
 std::vector<std::string> RowsOf(const std::string& path) {
   std::vector<std::string> rows;
-  GDALDataset* ds = static_cast<GDALDataset*>(
-      GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
   if (!ds) return rows;
   for (auto& f : *ds->GetLayer(0)) {
     std::string row = f->GetGeometryRef() ? f->GetGeometryRef()->exportToWkt() : "no shape";
@@ -273,7 +268,6 @@ std::vector<std::string> RowsOf(const std::string& path) {
              (f->IsFieldSetAndNotNull(i) ? f->GetFieldAsString(i) : "(null)");
     rows.push_back(std::move(row));
   }
-  GDALClose(ds);
   return rows;
 }
 

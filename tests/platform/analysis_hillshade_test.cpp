@@ -43,7 +43,7 @@ struct Raster {
 Raster ReadRaster(const std::string& path) {
   GDALAllRegister();
   Raster r;
-  auto* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   if (!ds) return r;
   double gt[6];
   ds->GetGeoTransform(gt);
@@ -60,7 +60,6 @@ Raster ReadRaster(const std::string& path) {
     r.values.clear();
   for (auto& v : r.values)
     if (hasNoData && v == noData) v = NAN;
-  GDALClose(ds);
   return r;
 }
 

@@ -25,14 +25,13 @@ struct Opened {
 
 Opened Open(const std::string& path) {
   Opened o;
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   if (!ds) return o;
   o.columns = ds->GetRasterXSize();
   o.rows = ds->GetRasterYSize();
   char* p = nullptr;
   if (ds->GetSpatialRef() && ds->GetSpatialRef()->exportToProj4(&p) == OGRERR_NONE) o.proj4 = p;
   CPLFree(p);
-  GDALClose(ds);
   return o;
 }
 
@@ -98,10 +97,9 @@ TEST(SurfacePreparation, BadSourcesAreRefusedAndLeaveNoFile) {
   ASSERT_TRUE(test::MakeGeoTiffDem(dem, spec));
   const std::string bare = root.path() + "/bare.tif";
   {
-    GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-        bare.c_str(), 10, 10, 1, GDT_Float32, nullptr);
+    GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        bare.c_str(), 10, 10, 1, GDT_Float32, nullptr));
     ASSERT_NE(ds, nullptr);
-    GDALClose(ds);
   }
   std::ofstream(root.path() + "/corrupt.tif") << "no raster here";
   struct Case {

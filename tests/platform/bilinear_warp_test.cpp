@@ -35,7 +35,7 @@ struct Grid {
 
 bool Read(const std::string& path, Grid& g) {
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
   if (!ds) return false;
   g.columns = ds->GetRasterXSize();
@@ -53,7 +53,6 @@ bool Read(const std::string& path, Grid& g) {
   g.values.resize(static_cast<std::size_t>(g.columns) * g.rows);
   const bool ok = ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, g.columns, g.rows, g.values.data(),
                                                  g.columns, g.rows, GDT_Float64, 0, 0) == CE_None;
-  GDALClose(ds);
   return ok;
 }
 
@@ -68,8 +67,8 @@ struct Source {
 };
 
 bool Make(const std::string& path, const Source& s) {
-  GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-      path.c_str(), s.columns, s.rows, 1, s.type, nullptr);
+  GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+      path.c_str(), s.columns, s.rows, 1, s.type, nullptr));
   if (!ds) return false;
   double gt[6];
   std::copy(std::begin(s.gt), std::end(s.gt), gt);
@@ -86,7 +85,6 @@ bool Make(const std::string& path, const Source& s) {
     }
   const bool ok = ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, s.columns, s.rows, cells.data(),
                                                  s.columns, s.rows, GDT_Float64, 0, 0) == CE_None;
-  GDALClose(ds);
   return ok;
 }
 

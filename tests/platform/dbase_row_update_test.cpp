@@ -42,7 +42,7 @@ void MakeFixture(const std::string& path, Kind kind, const char* encoding, int r
                  bool dates = true) {
   EnsureGdalDrivers();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   ASSERT_NE(ds, nullptr);
   const char* options[] = {encoding, nullptr};
   const OGRwkbGeometryType type =
@@ -78,7 +78,7 @@ void MakeFixture(const std::string& path, Kind kind, const char* encoding, int r
     }
     ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
-  GDALClose(ds);
+  ds.reset();
   // Last changed long ago: a rewrite puts today's date into the header.
   const std::string dbf = fs::path(path).replace_extension(".dbf").string();
   std::FILE* f = std::fopen(dbf.c_str(), "r+b");

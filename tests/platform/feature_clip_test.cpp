@@ -47,8 +47,8 @@ void MakeSources(const std::string& folder) {
       {"towns", wkbPoint, {{"a", "POINT (1 1)"}, {"b", "POINT (9 9)"}, {"c", "POINT (11 1)"}}},
   };
   for (const Source& s : sources) {
-    GDALDataset* ds = driver->Create((folder + "/" + s.name + ".shp").c_str(), 0, 0, 0,
-                                     GDT_Unknown, nullptr);
+    GDALDatasetUniquePtr ds(
+        driver->Create((folder + "/" + s.name + ".shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     OGRLayer* layer = ds->CreateLayer(s.name, &wgs, s.type, nullptr);
     OGRFieldDefn name("NAME", OFTString);
     layer->CreateField(&name);
@@ -60,7 +60,6 @@ void MakeSources(const std::string& folder) {
       f.SetGeometryDirectly(g);
       EXPECT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
     }
-    GDALClose(ds);
   }
 }
 

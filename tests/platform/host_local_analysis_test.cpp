@@ -265,7 +265,7 @@ TEST(HostMapAlgebraOp, KeepsTheCellsTheExpressionLeavesAndRefusesBadExpressions)
 WindowGrid MakeLargeInt16(const std::string& path, int columns, int rows) {
   GDALAllRegister();
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDataset* ds = gtiff->Create(path.c_str(), columns, rows, 1, GDT_Int16, nullptr);
+  GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), columns, rows, 1, GDT_Int16, nullptr));
   EXPECT_NE(ds, nullptr);
   if (!ds) return {};
   double gt[6] = {500000, 10, 0, 4100000, 0, -10};
@@ -280,7 +280,7 @@ WindowGrid MakeLargeInt16(const std::string& path, int columns, int rows) {
                                              GDT_Int16, 0, 0),
               CE_None);
   }
-  GDALClose(ds);
+  ds.reset();
   return Read(path);
 }
 

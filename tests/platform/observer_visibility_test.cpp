@@ -54,9 +54,9 @@ std::string MakeObservers(const std::string& folder, const std::vector<Point>& p
                           int epsg = 32632, const char* name = "losloc0000") {
   GDALAllRegister();
   std::string path = folder + "/" + name + ".shp";
-  GDALDataset* ds = GetGDALDriverManager()
-                        ->GetDriverByName("ESRI Shapefile")
-                        ->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(GetGDALDriverManager()
+                              ->GetDriverByName("ESRI Shapefile")
+                              ->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   OGRSpatialReference sr;
   sr.importFromEPSG(epsg);
   sr.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -79,20 +79,18 @@ std::string MakeObservers(const std::string& folder, const std::vector<Point>& p
     f.SetGeometry(&pt);
     EXPECT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
-  GDALClose(ds);
   return path;
 }
 
 std::vector<std::int32_t> ReadCounts(const std::string& path) {
   std::vector<std::int32_t> v;
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   if (!ds) return v;
   v.resize(static_cast<std::size_t>(ds->GetRasterXSize()) * ds->GetRasterYSize());
   EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, ds->GetRasterXSize(),
                                            ds->GetRasterYSize(), v.data(), ds->GetRasterXSize(),
                                            ds->GetRasterYSize(), GDT_Int32, 0, 0),
             CE_None);
-  GDALClose(ds);
   return v;
 }
 
@@ -262,9 +260,8 @@ TEST(ObserverVisibility, BadInputIsRefusedAndWritesNothing) {
   const std::string geographic = MakeSurface(root.path(), 4326);
   const std::string bare = root.path() + "/bare.tif";
   {
-    GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-        bare.c_str(), 10, 10, 1, GDT_Float32, nullptr);
-    GDALClose(ds);
+    GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        bare.c_str(), 10, 10, 1, GDT_Float32, nullptr));
   }
   ASSERT_TRUE(test::MakeCorruptFile(root.path() + "/corrupt.tif"));
   const Point inside{kX0 + 300, kY0 - 300, {{"OFFSETA", 2}}};

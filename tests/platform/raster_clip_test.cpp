@@ -34,7 +34,7 @@ void MakeRaster(const std::string& path, double west, double north, double cell,
                 GDALDataType type, F f) {
   GDALAllRegister();
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  GDALDataset* ds = gtiff->Create(path.c_str(), size, size, 1, type, nullptr);
+  GDALDatasetUniquePtr ds(gtiff->Create(path.c_str(), size, size, 1, type, nullptr));
   ASSERT_NE(ds, nullptr);
   double gt[6] = {west, cell, 0, north, 0, -cell};
   ds->SetGeoTransform(gt);
@@ -45,7 +45,6 @@ void MakeRaster(const std::string& path, double west, double north, double cell,
   ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, size, size, v.data(), size, size,
                                            GDT_Float64, 0, 0, nullptr),
             CE_None);
-  GDALClose(ds);
 }
 
 struct Clip {
@@ -57,7 +56,7 @@ struct Clip {
 
 Clip ReadClip(const std::string& path) {
   Clip out;
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   if (!ds) return out;
   ds->GetGeoTransform(out.gt);
   out.columns = ds->GetRasterXSize();
@@ -66,7 +65,6 @@ Clip ReadClip(const std::string& path) {
   if (ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, out.columns, out.rows, out.values.data(),
                                      out.columns, out.rows, GDT_Float64, 0, 0, nullptr) != CE_None)
     out.values.clear();
-  GDALClose(ds);
   return out;
 }
 

@@ -72,8 +72,7 @@ Tallies TallyPolygons(const std::vector<RegionPolygon>& polygons) {
 
 Tallies TallyShapefile(const std::string& path) {
   Tallies t;
-  GDALDataset* ds =
-      static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR));
   if (!ds) return t;
   OGRLayer* layer = ds->GetLayer(0);
   for (auto& f : *layer) {
@@ -83,7 +82,6 @@ Tallies TallyShapefile(const std::string& path) {
     x.holes += p->getNumInteriorRings();
     x.area += p->get_Area();
   }
-  GDALClose(ds);
   return t;
 }
 
@@ -154,8 +152,8 @@ std::vector<Case> Cases() {
 }
 
 bool WriteGrid(const std::string& path, const Case& c) {
-  GDALDataset* ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-      path.c_str(), c.columns, c.rows, 1, GDT_Int32, nullptr);
+  GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+      path.c_str(), c.columns, c.rows, 1, GDT_Int32, nullptr));
   if (!ds) return false;
   double gt[6] = {0, 1, 0, 0, 0, -1};  // unit cells: areas count cells
   ds->SetGeoTransform(gt);
@@ -163,7 +161,6 @@ bool WriteGrid(const std::string& path, const Case& c) {
   const bool ok = ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, c.columns, c.rows,
                                                  const_cast<std::int32_t*>(c.cells.data()), c.columns,
                                                  c.rows, GDT_Int32, 0, 0) == CE_None;
-  GDALClose(ds);
   return ok;
 }
 

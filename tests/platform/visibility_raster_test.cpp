@@ -48,7 +48,7 @@ TEST(VisibilityRaster, CountRasterReadsBackWithNoDataOnVoids) {
   const std::string path = root.path() + "/viz0.tif";
   ASSERT_EQ(WriteCountRaster(path, m.counts, 70, 60, m.placement), "");
   EXPECT_FALSE(fs::exists(path + ".part"));
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
   ASSERT_NE(ds, nullptr);
   int has = 0;
   EXPECT_EQ(ds->GetRasterBand(1)->GetNoDataValue(&has), kCountNoData);
@@ -62,7 +62,7 @@ TEST(VisibilityRaster, CountRasterReadsBackWithNoDataOnVoids) {
   EXPECT_EQ(gt[0], 500000);
   EXPECT_EQ(gt[1], kCell);
   EXPECT_EQ(ds->GetSpatialRef()->GetEPSGGeogCS(), 4326);
-  GDALClose(ds);
+  ds.reset();
   for (std::size_t i = 0; i < back.size(); ++i)
     EXPECT_EQ(back[i], m.counts[i] == kVoidCount ? kCountNoData : m.counts[i]) << i;
   // gdalinfo sees the same file: one Int32 band with the no-data value.
@@ -85,8 +85,7 @@ TEST(VisibilityRaster, PolygonsCoverExactlyTheCellsOfTheirCount) {
     if (c != kVoidCount) cells[c] += 1;
   ASSERT_GE(cells.size(), 3u) << "want cells seen by none, one and both observers";
 
-  GDALDataset* ds =
-      static_cast<GDALDataset*>(GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(shp.c_str(), GDAL_OF_VECTOR));
   ASSERT_NE(ds, nullptr);
   OGRLayer* layer = ds->GetLayer(0);
   const int field = layer->FindFieldIndex("GRIDCODE", TRUE);
@@ -96,7 +95,7 @@ TEST(VisibilityRaster, PolygonsCoverExactlyTheCellsOfTheirCount) {
   std::map<int, double> area;
   for (auto& f : *layer)
     area[f->GetFieldAsInteger(field)] += f->GetGeometryRef()->toPolygon()->get_Area();
-  GDALClose(ds);
+  ds.reset();
   ASSERT_EQ(area.size(), cells.size());
   for (const auto& [code, n] : cells) EXPECT_NEAR(area[code], n * kCell * kCell, 1e-3) << code;
   // Nothing of the temporary files stays.
