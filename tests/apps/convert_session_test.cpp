@@ -35,7 +35,7 @@ const Site kSites[] = {
 void WriteSites(const std::string& path, bool shapes, bool noneHasCoordinates = false) {
   velk::host::EnsureGdalDrivers();
   GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   ASSERT_NE(ds, nullptr);
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
@@ -63,7 +63,6 @@ void WriteSites(const std::string& path, bool shapes, bool noneHasCoordinates = 
     }
     ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
-  GDALClose(ds);
 }
 
 int Count(const std::string& text, const std::string& what) {

@@ -82,7 +82,7 @@ TEST(CoordToolEditorSession, AMultipointLayerWithZGetsAMultipointAtZeroHeight) {
   {
     host::EnsureGdalDrivers();
     GDALDriver* driver = host::DriverForExtension("shp", host::DataKind::kVector, true);
-    GDALDataset* ds = driver->Create(shp.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetUniquePtr ds(driver->Create(shp.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     ASSERT_NE(ds, nullptr);
     OGRSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
@@ -91,7 +91,6 @@ TEST(CoordToolEditorSession, AMultipointLayerWithZGetsAMultipointAtZeroHeight) {
     ASSERT_NE(layer, nullptr);
     OGRFieldDefn name("NAME", OFTString);
     ASSERT_EQ(layer->CreateField(&name), OGRERR_NONE);
-    GDALClose(ds);
   }
   const std::string script = "host map\nregister " + kCorvaneLibrary +
                              "\n"

@@ -39,7 +39,7 @@ void WriteShapefile(const std::string& path, bool lines, const std::vector<std::
   GDALAllRegister();
   auto* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   ASSERT_NE(driver, nullptr);
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   ASSERT_NE(ds, nullptr);
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
@@ -65,7 +65,6 @@ void WriteShapefile(const std::string& path, bool lines, const std::vector<std::
     EXPECT_EQ(layer->CreateFeature(feature), OGRERR_NONE);
     OGRFeature::DestroyFeature(feature);
   }
-  GDALClose(ds);
 }
 
 std::string Fixed6(double v) {

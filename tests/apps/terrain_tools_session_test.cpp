@@ -60,8 +60,8 @@ Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
   Extreme e;
   e.value = std::stod(info.substr(at + key.size()));
   GDALAllRegister();
-  auto* ds = static_cast<GDALDataset*>(GDALOpen(cut.c_str(), GA_ReadOnly));
-  auto* whole = static_cast<GDALDataset*>(GDALOpen(kDted.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(cut.c_str(), GA_ReadOnly)));
+  GDALDatasetUniquePtr whole(GDALDataset::FromHandle(GDALOpen(kDted.c_str(), GA_ReadOnly)));
   double gt[6], wt[6];
   ds->GetGeoTransform(gt);
   whole->GetGeoTransform(wt);
@@ -79,8 +79,6 @@ Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
       if (v[static_cast<std::size_t>(r) * cols + c] == e.value) e.cells.insert({col0 + c, row0 + r});
-  GDALClose(ds);
-  GDALClose(whole);
   return e;
 }
 
@@ -88,12 +86,10 @@ Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
 Extreme Points(const std::string& shapefile) {
   Extreme e;
   GDALAllRegister();
-  auto* whole = static_cast<GDALDataset*>(GDALOpen(kDted.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr whole(GDALDataset::FromHandle(GDALOpen(kDted.c_str(), GA_ReadOnly)));
   double wt[6];
   whole->GetGeoTransform(wt);
-  GDALClose(whole);
-  auto* ds = static_cast<GDALDataset*>(GDALOpenEx(shapefile.c_str(), GDAL_OF_VECTOR, nullptr,
-                                                  nullptr, nullptr));
+  GDALDatasetUniquePtr ds(GDALDataset::Open(shapefile.c_str(), GDAL_OF_VECTOR));
   if (!ds) return e;
   OGRLayer* layer = ds->GetLayer(0);
   std::set<double> values;
@@ -107,7 +103,6 @@ Extreme Points(const std::string& shapefile) {
     values.insert(feature->GetFieldAsDouble("GRID_CODE"));
   }
   if (values.size() == 1) e.value = *values.begin();
-  GDALClose(ds);
   return e;
 }
 
@@ -300,7 +295,7 @@ namespace {
 Extreme ScanOfCell(double west, double south, double east, double north, bool highest,
                    const std::string& file = kDted) {
   GDALAllRegister();
-  auto* ds = static_cast<GDALDataset*>(GDALOpen(file.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(file.c_str(), GA_ReadOnly)));
   double gt[6];
   ds->GetGeoTransform(gt);
   const int cols = ds->GetRasterXSize(), rows = ds->GetRasterYSize();
@@ -308,7 +303,6 @@ Extreme ScanOfCell(double west, double south, double east, double north, bool hi
   EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, cols, rows, v.data(), cols, rows,
                                            GDT_Float32, 0, 0, nullptr),
             CE_None);
-  GDALClose(ds);
   Extreme e;
   e.value = highest ? -1e9 : 1e9;
   for (int pass = 0; pass < 2; ++pass)
