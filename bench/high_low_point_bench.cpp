@@ -27,7 +27,7 @@ namespace {
 // The peer: a GDAL scan for the maximum, then the cells that carry it as points.
 int Peer(const char* dem, const char* shapefile) {
   GDALAllRegister();
-  auto* src = static_cast<GDALDataset*>(GDALOpen(dem, GA_ReadOnly));
+  GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(dem, GA_ReadOnly)));
   if (!src) return 1;
   GDALRasterBand* band = src->GetRasterBand(1);
   double minMax[2];
@@ -35,8 +35,9 @@ int Peer(const char* dem, const char* shapefile) {
   double gt[6];
   src->GetGeoTransform(gt);
   const int w = src->GetRasterXSize(), h = src->GetRasterYSize();
-  GDALDataset* out = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
-                         ->Create(shapefile, 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr out(GetGDALDriverManager()
+                               ->GetDriverByName("ESRI Shapefile")
+                               ->Create(shapefile, 0, 0, 0, GDT_Unknown, nullptr));
   if (!out) return 1;
   OGRLayer* layer = out->CreateLayer(fs::path(shapefile).stem().c_str(),
                                      const_cast<OGRSpatialReference*>(src->GetSpatialRef()),
@@ -64,8 +65,7 @@ int Peer(const char* dem, const char* shapefile) {
       if (layer->CreateFeature(&f) != OGRERR_NONE) return 1;
     }
   }
-  GDALClose(out);
-  GDALClose(src);
+  out.reset();  // the points are on disk when reported
   std::printf("%d point(s) at %.0f\n", points, minMax[1]);
   return 0;
 }

@@ -33,8 +33,8 @@ int main() {
   std::printf("DEM %d x %d cells of %.1f m, %u hardware threads\n", w, h, dem.cellX,
               std::thread::hardware_concurrency());
   // GDAL's input: a MEM dataset holding the same cells, with the same geotransform and no data.
-  GDALDataset* src =
-      GetGDALDriverManager()->GetDriverByName("MEM")->Create("", w, h, 1, GDT_Int16, nullptr);
+  GDALDatasetUniquePtr src(
+      GetGDALDriverManager()->GetDriverByName("MEM")->Create("", w, h, 1, GDT_Int16, nullptr));
   if (!src || src->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h,
                                               const_cast<std::int16_t*>(dem.values.data()), w, h,
                                               GDT_Int16, 0, 0, nullptr) != CE_None) {
@@ -74,10 +74,10 @@ int main() {
       {"GDALDEMProcessing hillshade (one thread)",
        [&] {
          int usageError = 0;
-         GDALDatasetH out =
-             GDALDEMProcessing("", src, "hillshade", nullptr, gdalOptions, &usageError);
+         GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+             GDALDEMProcessing("", GDALDataset::ToHandle(src.get()), "hillshade", nullptr,
+                               gdalOptions, &usageError)));
          if (!out) std::abort();
-         GDALClose(out);
        }},
       {"ours, one thread", ours(1, false)},
       {"ours with cast shadows, one thread", ours(1, true)},
@@ -98,6 +98,5 @@ int main() {
   bench::PrintRatio("shadows / plain, all cores (at most 1.5 wanted)", sides[4], sides[3]);
   bench::PrintRatio("shadows with the sun at 270 / plain, all cores", sides[5], sides[3]);
   GDALDEMProcessingOptionsFree(gdalOptions);
-  GDALClose(src);
   return 0;
 }

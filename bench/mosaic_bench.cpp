@@ -131,15 +131,14 @@ void FramesInProcess() {
       {"frames: GDALBuildVRT + GDALTranslate (in process)",
        [&] {
          fs::remove(peer);
-         GDALDatasetH vrt = GDALBuildVRT("", static_cast<int>(names.size()), nullptr,
-                                         names.data(), nullptr, nullptr);
+         GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(GDALBuildVRT(
+             "", static_cast<int>(names.size()), nullptr, names.data(), nullptr, nullptr)));
          char* args[] = {const_cast<char*>("-of"), const_cast<char*>("GTiff"), nullptr};
          GDALTranslateOptions* t = GDALTranslateOptionsNew(args, nullptr);
-         GDALDatasetH out = GDALTranslate(peer.c_str(), vrt, t, nullptr);
+         GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+             GDALTranslate(peer.c_str(), GDALDataset::ToHandle(vrt.get()), t, nullptr)));
          GDALTranslateOptionsFree(t);
          if (!out) std::abort();
-         GDALClose(out);
-         GDALClose(vrt);
        }},
   };
   bench::Alternate(sides, bench::Rounds(5));
@@ -225,10 +224,10 @@ void VpfInProcess() {
                          const_cast<char*>(layer.c_str()), nullptr};
          GDALVectorTranslateOptions* o = GDALVectorTranslateOptionsNew(args, nullptr);
          GDALDatasetH src = GDALDataset::ToHandle(ds.get());
-         GDALDatasetH out = GDALVectorTranslate(peer.c_str(), nullptr, 1, &src, o, nullptr);
+         GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+             GDALVectorTranslate(peer.c_str(), nullptr, 1, &src, o, nullptr)));
          GDALVectorTranslateOptionsFree(o);
          if (!out) std::abort();
-         GDALClose(out);
        }},
   };
   bench::Alternate(sides, bench::Rounds(5));

@@ -73,10 +73,9 @@ Prepared ReadPrepared(const fs::path& work) {
     p.error = "the session left no prepared grid";
     return p;
   }
-  GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(p.grid.c_str(), GA_ReadOnly));
+  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(p.grid.c_str(), GA_ReadOnly)));
   double gt[6];
   if (!ds || ds->GetGeoTransform(gt) != CE_None || !ds->GetSpatialRef()) {
-    if (ds) GDALClose(ds);
     p.error = "cannot read " + p.grid;
     return p;
   }
@@ -91,10 +90,8 @@ Prepared ReadPrepared(const fs::path& work) {
   p.wktFile = (work.parent_path().parent_path() / "prepared.wkt").string();
   std::ofstream(p.wktFile) << wkt;
   CPLFree(wkt);
-  GDALClose(ds);
   const std::string observers = (work / "losloc0000.shp").string();
-  GDALDataset* points = static_cast<GDALDataset*>(
-      GDALOpenEx(observers.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+  GDALDatasetUniquePtr points(GDALDataset::Open(observers.c_str(), GDAL_OF_VECTOR));
   OGRLayer* layer = points ? points->GetLayer(0) : nullptr;
   OGRFeature* f = layer ? layer->GetNextFeature() : nullptr;
   if (!f || !f->GetGeometryRef()) {
@@ -104,7 +101,6 @@ Prepared ReadPrepared(const fs::path& work) {
     p.observerY = f->GetGeometryRef()->toPoint()->getY();
   }
   OGRFeature::DestroyFeature(f);
-  if (points) GDALClose(points);
   return p;
 }
 
@@ -128,13 +124,12 @@ int main(int argc, char** argv) {
   const std::string demPath = velk::bench::DemPath();
   double gt[6];
   {
-    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(demPath.c_str(), GA_ReadOnly));
+    GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(demPath.c_str(), GA_ReadOnly)));
     if (!ds) {
       std::printf("skipped: cannot open %s\n", demPath.c_str());
       return 0;
     }
     ds->GetGeoTransform(gt);
-    GDALClose(ds);
   }
   const std::pair<int, int> land = velk::bench::LandCell(dem);
   const int column = land.first, row = land.second;

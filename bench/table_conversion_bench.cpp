@@ -56,7 +56,7 @@ std::string InputFolder(long n) {
   fs::create_directories(folder, ec);
   velk::host::EnsureGdalDrivers();
   GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
-  GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -78,7 +78,6 @@ std::string InputFolder(long n) {
     f.SetGeometry(&p);
     if (layer->CreateFeature(&f) != OGRERR_NONE) break;
   }
-  GDALClose(ds);
   return folder;
 }
 

@@ -45,7 +45,7 @@ inline bool EnsureDem(std::string* error) {
   const std::string source = std::string(VELK_SHARED_DATA) + "/dted/n00_e006_3arc_v2.dt1";
   // Nothing may be written beside the shared data.
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-  GDALDatasetH src = GDALOpen(source.c_str(), GA_ReadOnly);
+  GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(source.c_str(), GA_ReadOnly)));
   CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
   if (!src) {
     *error = "shared DTED cell not found: " + source;
@@ -57,14 +57,15 @@ inline bool EnsureDem(std::string* error) {
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(args), nullptr);
   // Made under a name of this process's own, so that runs at the same time do not collide.
   const std::string part = path + "." + std::to_string(::getpid()) + ".part.tif";
-  GDALDatasetH out = GDALWarp(part.c_str(), nullptr, 1, &src, options, nullptr);
+  GDALDatasetH sources[] = {GDALDataset::ToHandle(src.get())};
+  GDALDatasetUniquePtr out(
+      GDALDataset::FromHandle(GDALWarp(part.c_str(), nullptr, 1, sources, options, nullptr)));
   GDALWarpAppOptionsFree(options);
-  GDALClose(src);
   if (!out) {
     *error = "could not warp the DTED cell";
     return false;
   }
-  GDALClose(out);
+  out.reset();  // the file is whole before it takes the DEM's name
   std::filesystem::rename(part, path);
   return true;
 }
@@ -86,7 +87,7 @@ inline const Dem& TheDem() {
     Dem d;
     if (!EnsureDem(&d.error)) return d;
     const std::string path = DemPath();
-    GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+    GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(path.c_str(), GA_ReadOnly)));
     if (!ds) {
       d.error = "could not open " + path;
       return d;
@@ -101,7 +102,6 @@ inline const Dem& TheDem() {
     if (ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, d.columns, d.rows, d.values.data(), d.columns,
                                        d.rows, GDT_Int16, 0, 0) != CE_None)
       d.error = "could not read " + path;
-    GDALClose(ds);
     return d;
   }();
   return dem;

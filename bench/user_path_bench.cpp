@@ -64,7 +64,7 @@ fs::path Inputs(long n) {
   for (const char* driverName : {"ESRI Shapefile", "GPKG"}) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
     std::string path = (folder / (driverName[0] == 'E' ? "places.shp" : "places.gpkg")).string();
-    GDALDataset* ds = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     OGRLayer* layer = ds->CreateLayer("places", &wgs84, wkbPoint, nullptr);
     OGRFieldDefn name("NAME", OFTString);
     name.SetWidth(16);
@@ -78,7 +78,6 @@ fs::path Inputs(long n) {
       if (layer->CreateFeature(&f) != OGRERR_NONE) break;
     }
     ds->CommitTransaction();
-    GDALClose(ds);
   }
   std::ofstream text(folder / "places.txt");
   char line[64];

@@ -54,11 +54,11 @@ double CpuSeconds() {
 
 // The DEM as a MEM dataset over the same cells (not copied), in UTM 32 north.
 struct GdalDem {
-  GDALDataset* ds = nullptr;
+  GDALDatasetUniquePtr ds;
   GDALRasterBand* band = nullptr;
   explicit GdalDem(const Dem& dem) {
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    ds = mem->Create("", dem.columns, dem.rows, 0, GDT_Int16, nullptr);
+    ds.reset(mem->Create("", dem.columns, dem.rows, 0, GDT_Int16, nullptr));
     char pointer[64];
     std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p",
                   static_cast<const void*>(dem.values.data()));
@@ -72,7 +72,6 @@ struct GdalDem {
     band = ds->GetRasterBand(1);
     band->SetNoDataValue(kNoData);
   }
-  ~GdalDem() { GDALClose(ds); }
   GdalDem(const GdalDem&) = delete;
   GdalDem& operator=(const GdalDem&) = delete;
 };
@@ -81,30 +80,27 @@ struct GdalDem {
 // seen is given.
 bool GdalRun(const GdalDem& g, const Dem& dem, int column, int row, double radius,
              std::vector<std::uint8_t>* seen) {
-  GDALDatasetH out = GDALViewshedGenerate(GDALRasterBand::ToHandle(g.band), "MEM", "", nullptr,
-                                          (column + 0.5) * dem.cellX, -(row + 0.5) * dem.cellY,
-                                          kEyeHeight, 0.0, 255, 0, 0, 0, 1.0 - kRefraction,
-                                          GVM_Edge, radius, nullptr, nullptr, GVOT_NORMAL, nullptr);
+  GDALDatasetUniquePtr out(GDALDataset::FromHandle(GDALViewshedGenerate(
+      GDALRasterBand::ToHandle(g.band), "MEM", "", nullptr, (column + 0.5) * dem.cellX,
+      -(row + 0.5) * dem.cellY, kEyeHeight, 0.0, 255, 0, 0, 0, 1.0 - kRefraction, GVM_Edge, radius,
+      nullptr, nullptr, GVOT_NORMAL, nullptr)));
   if (!out) return false;
   if (seen) {
     double gt[6];
-    GDALGetGeoTransform(out, gt);
+    out->GetGeoTransform(gt);
     const int c0 = static_cast<int>(std::lround(gt[0] / dem.cellX));
     const int r0 = static_cast<int>(std::lround(-gt[3] / dem.cellY));
-    const int w = GDALGetRasterXSize(out), h = GDALGetRasterYSize(out);
+    const int w = out->GetRasterXSize(), h = out->GetRasterYSize();
     std::vector<std::uint8_t> window(static_cast<std::size_t>(w) * h);
-    if (GDALRasterIO(GDALGetRasterBand(out, 1), GF_Read, 0, 0, w, h, window.data(), w, h, GDT_Byte,
-                     0, 0) != CE_None) {
-      GDALClose(out);
+    if (out->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, window.data(), w, h, GDT_Byte, 0, 0) !=
+        CE_None)
       return false;
-    }
     seen->assign(dem.values.size(), 0);
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
         if (window[static_cast<std::size_t>(r) * w + c] == 255)
           (*seen)[static_cast<std::size_t>(r + r0) * dem.columns + c + c0] = 1;
   }
-  GDALClose(out);
   return true;
 }
 

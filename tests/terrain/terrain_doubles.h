@@ -80,7 +80,6 @@ class DtedLayerDouble
     probe->GetGeoTransform(gt);
     const double right = gt[0] + gt[1] * probe->GetRasterXSize();
     const double bottom = gt[3] + gt[5] * probe->GetRasterYSize();
-    probe.reset();
     if (x1 <= gt[0] || x0 >= right || y1 <= bottom || y0 >= gt[3]) return E_FAIL;
     lastClip = ToUtf8(BstrToWstring(folder) + BstrToWstring(name)) + ".tif";
     const std::string win[] = {"-projwin", std::to_string(x0), std::to_string(y1),
@@ -93,7 +92,6 @@ class DtedLayerDouble
     GDALDatasetUniquePtr out(GDALDataset::FromHandle(
         GDALTranslate(lastClip.c_str(), GDALDataset::ToHandle(src.get()), options, nullptr)));
     GDALTranslateOptionsFree(options);
-    src.reset();
     if (!out) return E_FAIL;
     out.reset();  // the clip is whole before it is opened
     ComPtr<IRasterDataset> ds;
