@@ -89,6 +89,20 @@ struct Shading {
 
 inline float Or(float v, float centre) { return std::isnan(v) ? centre : v; }
 
+// Cells from .. to - 1 of a row into dst[from] .. dst[to - 1] as floats, voids NaN.
+template <typename T>
+VELK_HILLSHADE_CLONES void CellsAsFloats(const T* __restrict src, int from, int to,
+                                         float* __restrict dst, bool hasNoData, T noData) {
+  for (int c = from; c < to; ++c)
+    dst[c] = hasNoData & (src[c] == noData) ? NAN : static_cast<float>(src[c]);
+}
+
+// n cells of a column from a block of float rows stride apart, first the top one.
+VELK_HILLSHADE_CLONES void GatherColumn(const float* __restrict first, std::ptrdiff_t stride, int n,
+                                        float* __restrict e) {
+  for (int i = 0; i < n; ++i) e[i] = first[i * stride];
+}
+
 // Reads cells of the grid as floats, voids as NaN.
 template <typename T>
 struct CellReader {
@@ -107,13 +121,11 @@ struct CellReader {
         hasNoData(g.noData.has_value() &&
                   (std::is_floating_point_v<T> || double(static_cast<T>(*g.noData)) == *g.noData)),
         noData(hasNoData ? static_cast<T>(*g.noData) : T()) {}
-  float Value(T v) const { return hasNoData && v == noData ? NAN : static_cast<float>(v); }
   const T* At(int c, int r) const { return values + r * stride + c; }
   void Row(int r, float* dst) const { Span(r, 0, columns, dst); }
   // Columns from .. to - 1 of row r into dst[from] .. dst[to - 1].
   void Span(int r, int from, int to, float* dst) const {
-    const T* src = At(0, r);
-    for (int c = from; c < to; ++c) dst[c] = Value(src[c]);
+    CellsAsFloats(At(0, r), from, to, dst, hasNoData, noData);
   }
 };
 
@@ -551,7 +563,7 @@ class SweepBlock {
       float e[kColumnChunk];
       std::uint8_t flags[kColumnChunk];
       std::fill_n(flags, n, 0);
-      for (int i = 0; i < n; ++i) e[i] = Row(s.c0 + i)[s.fixed];
+      GatherColumn(Row(s.c0) + s.fixed, cols_, n, e);
       if (!CarryHorizons(e, n, h, drop, z, flags, 1)) continue;
       std::uint8_t* at = out + static_cast<std::size_t>(s.c0) * w + s.fixed;
       for (int i = 0; i < n; ++i)
