@@ -662,3 +662,50 @@ TEST(HillshadeKernel, SixteenBitGridsShadeAsTheirFloatCopiesCellForCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// On several threads a sweep along the grid's rows gives each thread a band of rows, started
+// from the horizons of a few rows before it, as many as the relief seen in a sample of the
+// grid's cells over the sun's drop needs. A peak the sample misses casts a shadow far longer:
+// the bands it crosses must still come out as the one-thread sweep has them, for suns from the
+// north, the south and on the diagonals, with voids down the grid's edge columns.
+TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirStart) {
+  const int w = 600, h = 900;
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> noise(0, 20);
+  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(noise(rng));
+  for (int r = 0; r < h; ++r) z[r * w] = z[r * w + w - 1] = -32767;
+  // Two peaks between the sampled cells (every 128th of every 128th row): one near the top, one
+  // near the bottom, for suns from either side.
+  for (int dr = 0; dr < 3; ++dr)
+    for (int dc = 0; dc < 3; ++dc) {
+      z[(70 + dr) * w + 300 + dc] = 3000;
+      z[(830 + dr) * w + 290 + dc] = 3000;
+    }
+  const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
+  for (double az : {0.0, 180.0, 45.0, 315.0, 135.0, 225.0}) {
+    HillshadeOptions o;
+    o.azimuth = az;
+    o.altitude = 10;
+    o.shadows = true;
+    o.threads = 1;
+    const auto one = Hillshade(grid, o).cells;
+    const auto oneMask = CastShadows(grid, o).cells;
+    // The shadow runs down the sun's way across several bands: 250 rows on it is dark.
+    const double a = az * 0.017453292519943295;
+    const int drow = int(std::lround(std::cos(a))), dcol = int(std::lround(-std::sin(a)));
+    const int peakRow = drow > 0 ? 71 : 831, peakCol = drow > 0 ? 301 : 291;
+    const size_t far = static_cast<size_t>(peakRow + 250 * drow) * w + peakCol + 250 * dcol;
+    ASSERT_EQ(oneMask[far], 1) << "azimuth " << az << ": no long shadow to check";
+    for (int threads : {3, 8}) {
+      o.threads = threads;
+      EXPECT_EQ(Hillshade(grid, o).cells, one) << "azimuth " << az << ", " << threads;
+      EXPECT_EQ(CastShadows(grid, o).cells, oneMask) << "azimuth " << az << ", " << threads;
+    }
+  }
+}
+
+}  // namespace

@@ -97,6 +97,23 @@ VELK_HILLSHADE_CLONES void CellsAsFloats(const T* __restrict src, int from, int 
     dst[c] = hasNoData & (src[c] == noData) ? NAN : static_cast<float>(src[c]);
 }
 
+// The lowest of cells from .. to - 1 that are no voids, as a float; for a 16-bit grid, where
+// every cell is a void, 32767 (a bound no cell lies above). Float grids tell nothing (minus
+// infinity).
+template <typename T>
+VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to, bool hasNoData,
+                                       T noData) {
+  if constexpr (std::is_integral_v<T>) {
+    constexpr int kTop = std::numeric_limits<T>::max();
+    const int none = hasNoData ? int(noData) : kTop + 1;  // a value no cell takes
+    int lowest = kTop;
+    for (int c = from; c < to; ++c) lowest = std::min(lowest, src[c] == none ? kTop : int(src[c]));
+    return static_cast<float>(lowest);
+  } else {
+    return -std::numeric_limits<float>::infinity();
+  }
+}
+
 // n cells of a column from a block of float rows stride apart, first the top one.
 VELK_HILLSHADE_CLONES void GatherColumn(const float* __restrict first, std::ptrdiff_t stride, int n,
                                         float* __restrict e) {
@@ -126,6 +143,10 @@ struct CellReader {
   // Columns from .. to - 1 of row r into dst[from] .. dst[to - 1].
   void Span(int r, int from, int to, float* dst) const {
     CellsAsFloats(At(0, r), from, to, dst, hasNoData, noData);
+  }
+  // A bound below every cell of columns from .. to - 1 of row r that is no void.
+  float Lowest(int r, int from, int to) const {
+    return LowestCell(At(0, r), from, to, hasNoData, noData);
   }
 };
 
@@ -425,6 +446,16 @@ bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, doub
   return any != 0;
 }
 
+// CarryHorizons' horizons alone, marking nothing.
+VELK_HILLSHADE_CLONES
+void CarryOnly(const float* __restrict e, int n, double* __restrict hz, double drop, double z) {
+  for (int i = 0; i < n; ++i) {
+    const double in = hz[i] - drop;
+    const double h = double(e[i]) * z;
+    hz[i] = in > h || std::isnan(h) ? in : h;
+  }
+}
+
 // Lines a sweep whose view rows are grid columns takes together: a view row then steps across
 // grid rows, and the cache lines a chunk touches stay warm from one view row to the next.
 constexpr int kColumnChunk = 128;
@@ -621,11 +652,21 @@ class RowSweep {
     if (shading_) sums_.resize(3 * w), vs_.resize(w + 2);
   }
 
-  // Carries the horizons of lines k0 .. k1 - 1 over every view row, setting the cells in cast
-  // shadow to mark in out; rowsDone is told each view row done, false from it stops the sweep.
+  // The view rows a run goes over: from warm on the horizons are carried, from first on (never
+  // later than warm + 1 unless warm is 0) the rows are shaded and their cells in cast shadow
+  // marked, up to end.
+  struct Rows {
+    int warm, first, end;
+  };
+
+  // Carries the horizons of lines k0 .. k1 - 1 over the view rows, setting the cells in cast
+  // shadow to mark in out; rowsDone is told each view row done from rows.first on, false from it
+  // stops the sweep. atFirst, when given, takes the horizons as row rows.first begins; lowest,
+  // when given, is lowered to a bound below the cells of the rows from rows.first on.
   template <typename Done>
-  bool Run(const SweepLines& lines, long long k0, long long k1, double* hz, double drop,
-           double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone) {
+  bool Run(const SweepLines& lines, long long k0, long long k1, Rows rows, double* hz,
+           double drop, double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone,
+           double* atFirst = nullptr, float* lowest = nullptr) {
     const int w = read_.columns;
     const std::size_t stride = static_cast<std::size_t>(w);
     // View row vr's cells of the lines, [c0, c1) in grid columns (empty when c0 >= c1).
@@ -671,15 +712,22 @@ class RowSweep {
     };
     // Slots of the view rows before, at and after the current one.
     int slot[3] = {2, 0, 1};
-    load(0, slot[1]);
-    for (int vr = 0; vr < v_.rows; ++vr) {
+    load(rows.warm, slot[1]);
+    for (int vr = rows.warm; vr < rows.end; ++vr) {
       prefetch(vr + 3);
       const bool next = vr + 1 < v_.rows;
       if (next) load(vr + 1, slot[2]);
+      if (vr == rows.first && atFirst) std::copy_n(hz, k1 - k0, atFirst);
       int c0, c1;
       span(vr, c0, c1);
-      if (c0 < c1) {
+      if (vr < rows.first) {
+        // A warm row: its horizons carried, nothing written.
+        const long long lineAt = lines.Offset(vr) + k0;
+        if (c0 < c1)
+          CarryOnly(values_.data() + slot[1] * stride + c0, c1 - c0, hz + (c0 - lineAt), drop, z);
+      } else if (c0 < c1) {
         const int g = v_.GridLine(vr);
+        if (lowest) *lowest = std::min(*lowest, read_.Lowest(g, c0, c1));
         float* cur = values_.data() + slot[1] * stride;
         std::uint8_t* outRow = out + static_cast<std::size_t>(g) * stride;
         if (shading_) {
@@ -697,7 +745,7 @@ class RowSweep {
         CarryHorizons(cur + c0, c1 - c0, hz + (c0 - lineAt), drop, z, outRow + c0, mark);
       }
       std::rotate(slot, slot + 1, slot + 3);
-      if (!rowsDone(vr)) return false;
+      if (vr >= rows.first && !rowsDone(vr)) return false;
     }
     return true;
   }
@@ -709,6 +757,26 @@ class RowSweep {
   std::vector<float> values_;
   std::vector<Sum> sums_, vs_;
 };
+
+// How many view rows a band of rows carries the horizons over before its own, so that nothing
+// farther up the sweep can still shadow its cells: the grid's relief (from every 128th cell of
+// every 128th row) over the horizon's drop in a row, with a margin. A guess only, which the bands
+// check; large when the sun is on the horizon.
+template <typename T>
+long long WarmRows(const CellReader<T>& read, double z, double drop) {
+  if (!(drop > 0)) return std::numeric_limits<long long>::max();
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  std::vector<float> row(static_cast<std::size_t>(read.columns));
+  for (int r = 0; r < read.rows; r += 128) {
+    for (int c = 0; c < read.columns; c += 128) {
+      read.Span(r, c, c + 1, row.data());
+      if (row[c] == row[c]) lo = std::min(lo, row[c]), hi = std::max(hi, row[c]);
+    }
+  }
+  if (!(lo <= hi)) return 1;
+  const double rows = std::ceil(double(hi - lo) * z / drop) + 8;
+  return rows < 1e9 ? static_cast<long long>(rows) : std::numeric_limits<long long>::max();
+}
 
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
 // shadow to mark in out (the others are left as they are); with shading, each row stretch (or
@@ -748,13 +816,90 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
                        RowSweep<T>& rowSweep) {
     horizon.assign(static_cast<size_t>(k1 - k0), kNone);
     const double perRow = cellsPerLineRow * double(k1 - k0);
-    return rowSweep.Run(lines, k0, k1, horizon.data(), drop, z, out, mark, [&](int vr) {
+    return rowSweep.Run(lines, k0, k1, {0, 0, v.rows}, horizon.data(), drop, z, out, mark,
+                        [&](int vr) {
       const int done = vr + 1;
       if (done % kRowsPerReport == 0) return progress.Add(perRow * kRowsPerReport);
       if (done == v.rows) return progress.Add(perRow * (done % kRowsPerReport));
       return true;
     });
   };
+  // Along grid rows on several threads, where the shadows are short beside a band: each thread
+  // takes a band of whole rows, as the plain shading does, first carrying the horizons over the
+  // rows just before it (warm rows). The horizons it then starts from are the sweep's own where
+  // they equal those the band before ended with; the sweep's horizons are the largest of what
+  // each cell above leaves, so a band that started lower is carried again from the right ones,
+  // adding the shadows it missed, until the two agree.
+  const int rowBands = threads;
+  const long long warm = v.alongRows && threads > 1 ? WarmRows(read, z, drop) : 0;
+  if (v.alongRows && threads > 1 && warm <= v.rows / rowBands) {
+    const long long first = lines.First();
+    const std::size_t count = static_cast<std::size_t>(lines.Last() - first);
+    auto bandRow = [&](int b) { return static_cast<int>(static_cast<long long>(v.rows) * b / rowBands); };
+    std::vector<std::vector<double>> starts(rowBands), ends(rowBands);
+    std::vector<float> lowest(rowBands, std::numeric_limits<float>::infinity());
+    const double perRow = cellsPerLineRow * double(count);
+    ForEachRowBand(rowBands, threads, [&](int b0, int b1) {
+      RowSweep<T> rowSweep(read, v, shading);
+      for (int b = b0; b < b1; ++b) {
+        const int from = bandRow(b), to = bandRow(b + 1);
+        const int warmFrom = static_cast<int>(std::max<long long>(0, from - warm));
+        std::vector<double>& hz = ends[b];
+        hz.assign(count, kNone);
+        if (b > 0) starts[b].resize(count);
+        int done = 0;
+        if (!rowSweep.Run(lines, first, lines.Last(), {warmFrom, from, to}, hz.data(), drop, z,
+                          out, mark,
+                          [&](int vr) {
+                            if (++done % kRowsPerReport == 0 || vr + 1 == to) {
+                              const int rows = done % kRowsPerReport ? done % kRowsPerReport
+                                                                     : kRowsPerReport;
+                              return progress.Add(perRow * rows);
+                            }
+                            return true;
+                          },
+                          b > 0 ? starts[b].data() : nullptr, &lowest[b]))
+          return;
+      }
+    });
+    if (progress.Stopped()) return;
+    std::vector<float> cells(static_cast<std::size_t>(read.columns));
+    const std::size_t stride = static_cast<std::size_t>(read.columns);
+    // Below every cell from band b on, a horizon shadows nothing more and is overtaken by the
+    // first cell that is no void: two horizons shadow alike where they are equal or both there.
+    std::vector<double> below(rowBands + 1, std::numeric_limits<double>::infinity());
+    for (int b = rowBands - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(lowest[b]) * z);
+    // Only the lines that still cross a row from band b on count: those that have left the
+    // grid keep whatever horizon they left with.
+    auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int b) {
+      const long long o0 = lines.Offset(bandRow(b)), o1 = lines.Offset(v.rows - 1);
+      const long long k0 = std::min(-o0, -o1) - first, k1 = std::max(v.cols - o0, v.cols - o1) - first;
+      const double floor = below[b];
+      for (long long i = std::max(0LL, k0); i < std::min<long long>(k1, a.size()); ++i)
+        if (a[i] != c[i] && !(a[i] < floor && c[i] < floor)) return false;
+      return true;
+    };
+    for (int b = 1; b < rowBands; ++b) {
+      if (alike(starts[b], ends[b - 1], b)) continue;
+      std::vector<double> right = ends[b - 1], used = std::move(starts[b]);
+      bool agree = false;
+      for (int vr = bandRow(b); vr < bandRow(b + 1) && !agree; ++vr) {
+        const long long off = lines.Offset(vr);
+        const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
+        const int c1 = static_cast<int>(std::clamp<long long>(lines.Last() + off, 0, v.cols));
+        if (c0 >= c1) continue;
+        const int g = v.GridLine(vr);
+        read.Span(g, c0, c1, cells.data());
+        const long long at = c0 - (off + first);
+        CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
+                      out + static_cast<std::size_t>(g) * stride + c0, mark);
+        CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
+        if ((vr - bandRow(b)) % 16 == 15) agree = alike(right, used, b);
+      }
+      if (!agree) ends[b] = std::move(right);
+    }
+    return;
+  }
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;
