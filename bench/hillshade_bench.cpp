@@ -3,8 +3,8 @@
 // (the DEM read once; GDAL's from a MEM dataset over it, ours from the cells), each leaving its
 // grey levels in memory. The sides run in turn, several rounds, min and median. Also the cost of
 // cast shadows: shading with shadows beside the plain shading, on one thread and on all cores,
-// with the default sun (north-west: on square cells the sine's rounding puts the sweep along
-// the grid's columns) and a sun in the west (along columns).
+// with the default sun (north-west, a diagonal: swept along the grid's rows, a band of rows a
+// thread) and a sun in the west (swept along the grid's columns, in blocks).
 // The floor: one streaming pass over the same cells (read the 16-bit cell, write a byte), on one
 // thread and on all cores; the shading on all cores is wanted within 3x of it.
 // The shadow ratio on all cores only means much on a machine with several idle cores.
