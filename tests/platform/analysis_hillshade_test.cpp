@@ -109,6 +109,17 @@ double Relief(int c, int r) {
          3.0 * ((c * 7919 + r * 104729) % 13);
 }
 
+// A 16-bit grid of w x h cells, row by row: scale times the relief plus noise from lo to hi
+// drawn from rng.
+std::vector<std::int16_t> RoughCells(int w, int h, double scale, std::mt19937& rng, int lo,
+                                     int hi) {
+  std::uniform_int_distribution<int> noise(lo, hi);
+  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(Relief(c, r) * scale + noise(rng));
+  return z;
+}
+
 struct OracleCase {
   const char* name;
   double azimuth, altitude, zFactor, cellX, cellY;
@@ -527,10 +538,7 @@ using velk::host::analysis::Int16Grid;
 TEST(HillshadeKernel, ShadowsDarkenExactlyTheCastShadowCellsOfThePlainShading) {
   const int W = 260, H = 230;
   std::mt19937 rng(5);
-  std::uniform_int_distribution<int> noise(0, 60);
-  std::vector<std::int16_t> big(static_cast<size_t>(W) * H);
-  for (int r = 0; r < H; ++r)
-    for (int c = 0; c < W; ++c) big[r * W + c] = std::int16_t(Relief(c, r) * 2 + noise(rng));
+  std::vector<std::int16_t> big = RoughCells(W, H, 2, rng, 0, 60);
   for (int i = 0; i < 60; ++i) big[rng() % big.size()] = -32767;
   const Int16Grid whole{big.data(), W, H, 12, 9, -32767.0};
   // A window of the grid (rows stride W apart), and the same cells copied out as floats.
@@ -578,18 +586,15 @@ TEST(HillshadeKernel, ANoDataValueA16BitGridCannotHoldMarksNoCell) {
 
 namespace {
 
-// The sweep shades the cells it passes in pieces (row stretches of bands of lines, or blocks of
-// a few hundred columns by a hundred-odd rows when the sun is nearer east or west), each piece
+// The sweep shades the cells it passes in pieces (row stretches, or blocks of a few hundred
+// columns by a hundred-odd rows when the sun is nearer east or west), each piece
 // reading a cell beyond its edges. On a grid several pieces wide and tall, with voids on the
 // pieces' edges, shading with shadows must still be the plain shading with the cast-shadow
 // cells made dark, whatever the thread count.
 TEST(HillshadeKernel, ShadowsMatchThePlainShadingAcrossTheSweepsPieces) {
   const int w = 700, h = 530;
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> noise(0, 50);
-  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(Relief(c, r) * 3 + noise(rng));
+  std::vector<std::int16_t> z = RoughCells(w, h, 3, rng, 0, 50);
   for (int r = 0; r < h; r += 37) z[r * w + 255] = z[r * w + 256] = z[r * w + 512] = -32767;
   for (int c = 0; c < w; c += 41) z[127 * w + c] = z[128 * w + c] = z[256 * w + c] = -32767;
   const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
@@ -610,10 +615,6 @@ TEST(HillshadeKernel, ShadowsMatchThePlainShadingAcrossTheSweepsPieces) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A 16-bit grid is shaded from a float estimate of each grey level, the cells near a level's
 // boundary again in doubles; a float grid always in doubles. The same cells as either type must
 // shade alike, cell for cell, on rough ground where many levels fall near a boundary, for suns
@@ -622,10 +623,7 @@ namespace {
 TEST(HillshadeKernel, SixteenBitGridsShadeAsTheirFloatCopiesCellForCell) {
   const int w = 640, h = 480;
   std::mt19937 rng(23);
-  std::uniform_int_distribution<int> noise(-400, 400);
-  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(Relief(c, r) * 20 + noise(rng));
+  std::vector<std::int16_t> z = RoughCells(w, h, 20, rng, -400, 400);
   for (int i = 0; i < 40; ++i) z[rng() % z.size()] = -32767;
   std::vector<float> copy(z.size());
   for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
@@ -661,10 +659,6 @@ TEST(HillshadeKernel, SixteenBitGridsShadeAsTheirFloatCopiesCellForCell) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // On several threads a sweep along the grid's rows gives each thread a band of rows, started
 // from the horizons of a few rows before it, as many as the relief seen in a sample of the
 // grid's cells over the sun's drop needs. A peak the sample misses casts a shadow far longer:
@@ -673,10 +667,7 @@ namespace {
 TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirStart) {
   const int w = 600, h = 900;
   std::mt19937 rng(31);
-  std::uniform_int_distribution<int> noise(0, 20);
-  std::vector<std::int16_t> z(static_cast<size_t>(w) * h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) z[r * w + c] = std::int16_t(noise(rng));
+  std::vector<std::int16_t> z = RoughCells(w, h, 0, rng, 0, 20);
   for (int r = 0; r < h; ++r) z[r * w] = z[r * w + w - 1] = -32767;
   // Two peaks between the sampled cells (every 128th of every 128th row): one near the top, one
   // near the bottom, for suns from either side.
