@@ -663,7 +663,8 @@ TEST(HillshadeKernel, SixteenBitGridsShadeAsTheirFloatCopiesCellForCell) {
 // from the horizons of a few rows before it, as many as the relief seen in a sample of the
 // grid's cells over the sun's drop needs. A peak the sample misses casts a shadow far longer:
 // the bands it crosses must still come out as the one-thread sweep has them, for suns from the
-// north, the south and on the diagonals, with voids down the grid's edge columns.
+// north, the south and on the diagonals, with voids down the grid's edge columns, on 16-bit
+// and float grids.
 TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirStart) {
   const int w = 600, h = 900;
   std::mt19937 rng(31);
@@ -677,6 +678,10 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
       z[(830 + dr) * w + 290 + dc] = 3000;
     }
   const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
+  // The same cells as floats, voids NaN.
+  std::vector<float> copy(z.size());
+  for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
+  const FloatGrid floats{copy.data(), w, h, 10, 10, {}};
   for (double az : {0.0, 180.0, 45.0, 315.0, 135.0, 225.0}) {
     HillshadeOptions o;
     o.azimuth = az;
@@ -685,6 +690,7 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
     o.threads = 1;
     const auto one = Hillshade(grid, o).cells;
     const auto oneMask = CastShadows(grid, o).cells;
+    ASSERT_EQ(Hillshade(floats, o).cells, one) << "azimuth " << az << ", floats";
     // The shadow runs down the sun's way across several bands: 250 rows on it is dark.
     const double a = az * 0.017453292519943295;
     const int drow = int(std::lround(std::cos(a))), dcol = int(std::lround(-std::sin(a)));
@@ -695,6 +701,7 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
       o.threads = threads;
       EXPECT_EQ(Hillshade(grid, o).cells, one) << "azimuth " << az << ", " << threads;
       EXPECT_EQ(CastShadows(grid, o).cells, oneMask) << "azimuth " << az << ", " << threads;
+      EXPECT_EQ(Hillshade(floats, o).cells, one) << "azimuth " << az << ", floats, " << threads;
     }
   }
 }

@@ -97,9 +97,8 @@ VELK_HILLSHADE_CLONES void CellsAsFloats(const T* __restrict src, int from, int 
     dst[c] = hasNoData & (src[c] == noData) ? NAN : static_cast<float>(src[c]);
 }
 
-// The lowest of cells from .. to - 1 that are no voids, as a float; for a 16-bit grid, where
-// every cell is a void, 32767 (a bound no cell lies above). Float grids tell nothing (minus
-// infinity).
+// The lowest of cells from .. to - 1 that are no voids, as a float; where every cell is a void,
+// a bound no cell lies above (32767 for a 16-bit grid, infinity for floats).
 template <typename T>
 VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to, bool hasNoData,
                                        T noData) {
@@ -110,7 +109,22 @@ VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to
     for (int c = from; c < to; ++c) lowest = std::min(lowest, src[c] == none ? kTop : int(src[c]));
     return static_cast<float>(lowest);
   } else {
-    return -std::numeric_limits<float>::infinity();
+    // A float's bits, the magnitude's flipped when negative, order as whole numbers do, and
+    // whole numbers take their least in vectors; voids (NaN or the no-data value) count as
+    // infinity.
+    static_assert(sizeof(T) == sizeof(std::int32_t));
+    constexpr std::int32_t kInfinity = 0x7f800000, kMagnitude = 0x7fffffff;
+    std::int32_t lowest = kInfinity;
+    for (int c = from; c < to; ++c) {
+      std::int32_t bits;
+      std::memcpy(&bits, src + c, sizeof bits);
+      const bool none = ((bits & kMagnitude) > kInfinity) | (hasNoData & (src[c] == noData));
+      lowest = std::min(lowest, none ? kInfinity : bits ^ ((bits >> 31) & kMagnitude));
+    }
+    const std::int32_t bits = lowest ^ ((lowest >> 31) & kMagnitude);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
   }
 }
 
