@@ -235,20 +235,19 @@ VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hs
       out[c] = static_cast<std::uint8_t>(sure ? level : 0);
     }
     for (const std::uint8_t* z = out + c0;
-         (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + c1 - z))) != nullptr;
-         ++z) {
+         (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + c1 - z))) != nullptr; ++z) {
       const int c = static_cast<int>(z - out);
-      out[c] = cur[c] == cur[c] ? ShadeFromSums(sinAlt, kx, ky, px, qy,
-                                                double(vs[c + 1]) - double(vs[c - 1]),
-                                                double(hsUp[c]) - double(hsDn[c]))
-                                : 0;
+      out[c] = cur[c] == cur[c]
+                   ? ShadeFromSums(sinAlt, kx, ky, px, qy, double(vs[c + 1]) - double(vs[c - 1]),
+                                   double(hsUp[c]) - double(hsDn[c]))
+                   : 0;
     }
   } else {
     for (int c = c0; c < c1; ++c)
-      out[c] = cur[c] == cur[c] ? ShadeFromSums(sinAlt, kx, ky, px, qy,
-                                                double(vs[c + 1]) - double(vs[c - 1]),
-                                                double(hsUp[c]) - double(hsDn[c]))
-                                : 0;
+      out[c] = cur[c] == cur[c]
+                   ? ShadeFromSums(sinAlt, kx, ky, px, qy, double(vs[c + 1]) - double(vs[c - 1]),
+                                   double(hsUp[c]) - double(hsDn[c]))
+                   : 0;
   }
 }
 
@@ -678,8 +677,8 @@ class RowSweep {
   // stops the sweep. atFirst, when given, takes the horizons as row rows.first begins; lowest,
   // when given, is lowered to a bound below the cells of the rows from rows.first on.
   template <typename Done>
-  bool Run(const SweepLines& lines, long long k0, long long k1, Rows rows, double* hz,
-           double drop, double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone,
+  bool Run(const SweepLines& lines, long long k0, long long k1, Rows rows, double* hz, double drop,
+           double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone,
            double* atFirst = nullptr, float* lowest = nullptr) {
     const int w = read_.columns;
     const std::size_t stride = static_cast<std::size_t>(w);
@@ -792,6 +791,90 @@ long long WarmRows(const CellReader<T>& read, double z, double drop) {
   return rows < 1e9 ? static_cast<long long>(rows) : std::numeric_limits<long long>::max();
 }
 
+// The sweep along grid rows on several threads, where the shadows are short beside a band of
+// rows: each thread takes a band of whole rows, as the plain shading does, first carrying the
+// horizons over the rows just before it (warm rows). The horizons it then starts from are the
+// sweep's own where they equal those the band before ended with (or differ only where nothing
+// is left to shadow); the sweep's horizons are the largest of what each cell above leaves, so a
+// band that started lower is carried again from the right ones, adding the shadows it missed,
+// until the two agree. False, having done nothing, when the shadows are too long for the bands.
+template <typename T>
+bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
+                   const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
+                   RunProgress& progress) {
+  const long long warm = WarmRows(read, z, drop);
+  if (warm > v.rows / threads) return false;
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  const SweepLines lines{v};
+  const long long first = lines.First(), last = lines.Last();
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  auto bandRow = [&](int b) {
+    return static_cast<int>(static_cast<long long>(v.rows) * b / threads);
+  };
+  // Band b's horizons as its own rows begin and as they end, and a bound below its cells.
+  std::vector<std::vector<double>> starts(threads), ends(threads);
+  std::vector<float> lowest(threads, std::numeric_limits<float>::infinity());
+  // Progress in cells, a view row's at a time.
+  const double perRow = double(v.cols);
+  ForEachRowBand(threads, threads, [&](int b0, int b1) {
+    RowSweep<T> rowSweep(read, v, shading);
+    for (int b = b0; b < b1; ++b) {
+      const int from = bandRow(b), to = bandRow(b + 1);
+      const int warmFrom = static_cast<int>(std::max<long long>(0, from - warm));
+      std::vector<double>& hz = ends[b];
+      hz.assign(count, kNone);
+      if (b > 0) starts[b].resize(count);
+      int done = 0;
+      const auto rowsDone = [&](int vr) {
+        if (++done % kRowsPerReport != 0 && vr + 1 != to) return true;
+        const int rows = done % kRowsPerReport ? done % kRowsPerReport : kRowsPerReport;
+        return progress.Add(perRow * rows);
+      };
+      if (!rowSweep.Run(lines, first, last, {warmFrom, from, to}, hz.data(), drop, z, out, mark,
+                        rowsDone, b > 0 ? starts[b].data() : nullptr, &lowest[b]))
+        return;
+    }
+  });
+  if (progress.Stopped()) return true;
+  // Below every cell from band b on, a horizon shadows nothing more and gives way to the first
+  // cell that is no void: two horizons shadow alike where they are equal or both lie there.
+  std::vector<double> below(threads + 1, std::numeric_limits<double>::infinity());
+  for (int b = threads - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(lowest[b]) * z);
+  // Only the lines that still cross a row from band b on count: those that have left the grid
+  // keep whatever horizon they left with.
+  auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int b) {
+    const long long o0 = lines.Offset(bandRow(b)), o1 = lines.Offset(v.rows - 1);
+    const long long k0 = std::max(0LL, std::min(-o0, -o1) - first);
+    const long long k1 = std::min<long long>(count, std::max(v.cols - o0, v.cols - o1) - first);
+    for (long long i = k0; i < k1; ++i)
+      if (a[i] != c[i] && !(a[i] < below[b] && c[i] < below[b])) return false;
+    return true;
+  };
+  std::vector<float> cells(static_cast<std::size_t>(read.columns));
+  const std::size_t stride = static_cast<std::size_t>(read.columns);
+  for (int b = 1; b < threads; ++b) {
+    if (alike(starts[b], ends[b - 1], b)) continue;
+    std::vector<double> right = ends[b - 1], used = std::move(starts[b]);
+    bool agree = false;
+    for (int vr = bandRow(b); vr < bandRow(b + 1) && !agree; ++vr) {
+      if ((vr - bandRow(b)) % kRowsPerReport == 0 && !progress.Add(0.0)) return true;
+      const long long off = lines.Offset(vr);
+      const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
+      const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
+      if (c0 >= c1) continue;
+      const int g = v.GridLine(vr);
+      read.Span(g, c0, c1, cells.data());
+      const long long at = c0 - (off + first);  // view column vc is on line vc - off
+      CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
+                    out + static_cast<std::size_t>(g) * stride + c0, mark);
+      CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
+      if ((vr - bandRow(b)) % 16 == 15) agree = alike(right, used, b);
+    }
+    if (!agree) ends[b] = std::move(right);
+  }
+  return true;
+}
+
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
 // shadow to mark in out (the others are left as they are); with shading, each row stretch (or
 // block of cells, when view rows are grid columns) is shaded into out first, while in cache, so
@@ -806,6 +889,9 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   const double z = o.zFactor;
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   const int threads = ThreadCount(o.threads, v.cols, shading ? 32 : 256);
+  if (v.alongRows && threads > 1 &&
+      SweepRowBands(read, v, drop, z, shading, out, mark, threads, progress))
+    return;
   const std::vector<long long> bands = lines.Bands(threads);
   const int bandCount = static_cast<int>(bands.size()) - 1;
   // Progress in cells: the lines cover more ground than the grid where they run aslant.
@@ -830,90 +916,15 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
                        RowSweep<T>& rowSweep) {
     horizon.assign(static_cast<size_t>(k1 - k0), kNone);
     const double perRow = cellsPerLineRow * double(k1 - k0);
-    return rowSweep.Run(lines, k0, k1, {0, 0, v.rows}, horizon.data(), drop, z, out, mark,
-                        [&](int vr) {
+    const auto rowsDone = [&](int vr) {
       const int done = vr + 1;
       if (done % kRowsPerReport == 0) return progress.Add(perRow * kRowsPerReport);
       if (done == v.rows) return progress.Add(perRow * (done % kRowsPerReport));
       return true;
-    });
-  };
-  // Along grid rows on several threads, where the shadows are short beside a band: each thread
-  // takes a band of whole rows, as the plain shading does, first carrying the horizons over the
-  // rows just before it (warm rows). The horizons it then starts from are the sweep's own where
-  // they equal those the band before ended with; the sweep's horizons are the largest of what
-  // each cell above leaves, so a band that started lower is carried again from the right ones,
-  // adding the shadows it missed, until the two agree.
-  const int rowBands = threads;
-  const long long warm = v.alongRows && threads > 1 ? WarmRows(read, z, drop) : 0;
-  if (v.alongRows && threads > 1 && warm <= v.rows / rowBands) {
-    const long long first = lines.First();
-    const std::size_t count = static_cast<std::size_t>(lines.Last() - first);
-    auto bandRow = [&](int b) { return static_cast<int>(static_cast<long long>(v.rows) * b / rowBands); };
-    std::vector<std::vector<double>> starts(rowBands), ends(rowBands);
-    std::vector<float> lowest(rowBands, std::numeric_limits<float>::infinity());
-    const double perRow = cellsPerLineRow * double(count);
-    ForEachRowBand(rowBands, threads, [&](int b0, int b1) {
-      RowSweep<T> rowSweep(read, v, shading);
-      for (int b = b0; b < b1; ++b) {
-        const int from = bandRow(b), to = bandRow(b + 1);
-        const int warmFrom = static_cast<int>(std::max<long long>(0, from - warm));
-        std::vector<double>& hz = ends[b];
-        hz.assign(count, kNone);
-        if (b > 0) starts[b].resize(count);
-        int done = 0;
-        if (!rowSweep.Run(lines, first, lines.Last(), {warmFrom, from, to}, hz.data(), drop, z,
-                          out, mark,
-                          [&](int vr) {
-                            if (++done % kRowsPerReport == 0 || vr + 1 == to) {
-                              const int rows = done % kRowsPerReport ? done % kRowsPerReport
-                                                                     : kRowsPerReport;
-                              return progress.Add(perRow * rows);
-                            }
-                            return true;
-                          },
-                          b > 0 ? starts[b].data() : nullptr, &lowest[b]))
-          return;
-      }
-    });
-    if (progress.Stopped()) return;
-    std::vector<float> cells(static_cast<std::size_t>(read.columns));
-    const std::size_t stride = static_cast<std::size_t>(read.columns);
-    // Below every cell from band b on, a horizon shadows nothing more and is overtaken by the
-    // first cell that is no void: two horizons shadow alike where they are equal or both there.
-    std::vector<double> below(rowBands + 1, std::numeric_limits<double>::infinity());
-    for (int b = rowBands - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(lowest[b]) * z);
-    // Only the lines that still cross a row from band b on count: those that have left the
-    // grid keep whatever horizon they left with.
-    auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int b) {
-      const long long o0 = lines.Offset(bandRow(b)), o1 = lines.Offset(v.rows - 1);
-      const long long k0 = std::min(-o0, -o1) - first, k1 = std::max(v.cols - o0, v.cols - o1) - first;
-      const double floor = below[b];
-      for (long long i = std::max(0LL, k0); i < std::min<long long>(k1, a.size()); ++i)
-        if (a[i] != c[i] && !(a[i] < floor && c[i] < floor)) return false;
-      return true;
     };
-    for (int b = 1; b < rowBands; ++b) {
-      if (alike(starts[b], ends[b - 1], b)) continue;
-      std::vector<double> right = ends[b - 1], used = std::move(starts[b]);
-      bool agree = false;
-      for (int vr = bandRow(b); vr < bandRow(b + 1) && !agree; ++vr) {
-        const long long off = lines.Offset(vr);
-        const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
-        const int c1 = static_cast<int>(std::clamp<long long>(lines.Last() + off, 0, v.cols));
-        if (c0 >= c1) continue;
-        const int g = v.GridLine(vr);
-        read.Span(g, c0, c1, cells.data());
-        const long long at = c0 - (off + first);
-        CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
-                      out + static_cast<std::size_t>(g) * stride + c0, mark);
-        CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
-        if ((vr - bandRow(b)) % 16 == 15) agree = alike(right, used, b);
-      }
-      if (!agree) ends[b] = std::move(right);
-    }
-    return;
-  }
+    return rowSweep.Run(lines, k0, k1, {0, 0, v.rows}, horizon.data(), drop, z, out, mark,
+                        rowsDone);
+  };
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;

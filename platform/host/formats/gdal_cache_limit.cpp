@@ -22,9 +22,7 @@ Limits& TheLimits() {
   return limits;
 }
 
-void Apply(const Limits& l) {
-  GDALSetCacheMax64(std::min<GIntBig>(l.before, *l.active.begin()));
-}
+void Apply(const Limits& l) { GDALSetCacheMax64(std::min<GIntBig>(l.before, *l.active.begin())); }
 
 }  // namespace
 
