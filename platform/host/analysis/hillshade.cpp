@@ -94,7 +94,7 @@ template <typename T>
 VELK_HILLSHADE_CLONES void CellsAsFloats(const T* __restrict src, int from, int to,
                                          float* __restrict dst, bool hasNoData, T noData) {
   for (int c = from; c < to; ++c)
-    dst[c] = hasNoData & (src[c] == noData) ? NAN : static_cast<float>(src[c]);
+    dst[c] = (hasNoData & (src[c] == noData)) ? NAN : static_cast<float>(src[c]);
 }
 
 // The lowest of cells from .. to - 1 that are no voids, as a float; where every cell is a void,
