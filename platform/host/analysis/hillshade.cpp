@@ -53,6 +53,20 @@ class RunProgress {
 // Rows worked between two progress reports of a thread.
 constexpr int kRowsPerReport = 64;
 
+// The grey level of a cell from its window's sums ex (east) and ny (north), in the per-run
+// constants below; NaN sums give 0.
+inline std::uint8_t ShadeFromSums(double sinAlt, double kx, double ky, double px, double qy,
+                                  double ex, double ny) {
+  const double p = ex * px;
+  const double q = ny * qy;
+  const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
+  double v = 1.5 + 254.0 * cang;
+  v = cang <= 0.0 ? 1.0 : v;
+  v = v > 255.0 ? 255.0 : v;
+  v = cang == cang ? v : 0.0;
+  return static_cast<std::uint8_t>(static_cast<int>(v));
+}
+
 // Per-run constants of the shading formula: with p = dz/dx east and q = dz/dy north (both
 // already times the z factor), the cosine of the angle between the surface normal
 // (-p, -q, 1) / |..| and the sun direction is
@@ -78,12 +92,7 @@ struct Shading {
   std::uint8_t Shade(float a, float b, float c, float d, float f, float g, float h, float i) const {
     const double ex = (double(c) + 2.0 * f + i) - (double(a) + 2.0 * d + g);
     const double ny = (double(a) + 2.0 * b + c) - (double(g) + 2.0 * h + i);
-    const double p = ex * px;
-    const double q = ny * qy;
-    const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
-    if (cang <= 0.0) return kHillshadeDark;
-    const int v = static_cast<int>(1.5 + 254.0 * cang);  // rounded: the value is positive
-    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    return ShadeFromSums(sinAlt, kx, ky, px, qy, ex, ny);
   }
 };
 
@@ -175,20 +184,6 @@ VELK_HILLSHADE_CLONES void HorizontalSums(const float* __restrict row, int c0, i
   for (int c = c0; c < c1; ++c) hs[c] = (Sum(row[c - 1]) + Sum(2) * Sum(row[c])) + Sum(row[c + 1]);
 }
 
-// The exact shading of one inner cell from its window's sums, as the cell-by-cell shading
-// computes it; NaN sums give 0.
-inline std::uint8_t ShadeFromSums(double sinAlt, double kx, double ky, double px, double qy,
-                                  double ex, double ny) {
-  const double p = ex * px;
-  const double q = ny * qy;
-  const double cang = (sinAlt - ex * kx - ny * ky) / std::sqrt(1.0 + p * p + q * q);
-  double v = 1.5 + 254.0 * cang;
-  v = cang <= 0.0 ? 1.0 : v;
-  v = v > 255.0 ? 255.0 : v;
-  v = cang == cang ? v : 0.0;
-  return static_cast<std::uint8_t>(static_cast<int>(v));
-}
-
 // How far the float estimate of a grey level (1.5 + 254 cos) may lie from the exact one. With
 // the window sums exact in floats and u = 2^-24, the cosine's numerator errs by at most
 // 4u (sin alt + |ex kx| + |ny ky|), at most 12u times the denominator, the denominator by 4.5u,
@@ -213,6 +208,12 @@ VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hs
                                       std::uint8_t* __restrict out) {
   for (int c = c0 - 1; c <= c1; ++c) vs[c] = (Sum(up[c]) + Sum(2) * Sum(cur[c])) + Sum(dn[c]);
   const double sinAlt = s.sinAlt, kx = s.kx, ky = s.ky, px = s.px, qy = s.qy;
+  // The level in doubles, 0 for a void centre.
+  const auto exact = [&](int c) -> std::uint8_t {
+    if (!(cur[c] == cur[c])) return 0;
+    return ShadeFromSums(sinAlt, kx, ky, px, qy, double(vs[c + 1]) - double(vs[c - 1]),
+                         double(hsUp[c]) - double(hsDn[c]));
+  };
   if constexpr (std::is_same_v<Sum, float>) {
     const float sinAltF = float(sinAlt), kxF = float(kx), kyF = float(ky), pxF = float(px),
                 qyF = float(qy);
@@ -237,17 +238,10 @@ VELK_HILLSHADE_CLONES void ShadeInner(const Shading& s, const Sum* __restrict hs
     for (const std::uint8_t* z = out + c0;
          (z = static_cast<const std::uint8_t*>(std::memchr(z, 0, out + c1 - z))) != nullptr; ++z) {
       const int c = static_cast<int>(z - out);
-      out[c] = cur[c] == cur[c]
-                   ? ShadeFromSums(sinAlt, kx, ky, px, qy, double(vs[c + 1]) - double(vs[c - 1]),
-                                   double(hsUp[c]) - double(hsDn[c]))
-                   : 0;
+      out[c] = exact(c);
     }
   } else {
-    for (int c = c0; c < c1; ++c)
-      out[c] = cur[c] == cur[c]
-                   ? ShadeFromSums(sinAlt, kx, ky, px, qy, double(vs[c + 1]) - double(vs[c - 1]),
-                                   double(hsUp[c]) - double(hsDn[c]))
-                   : 0;
+    for (int c = c0; c < c1; ++c) out[c] = exact(c);
   }
 }
 
@@ -440,6 +434,11 @@ struct SweepLines {
   }
 };
 
+// A line's horizon after a cell of height h: what came in (the horizon before, less the drop of
+// a step), or the cell where it stands higher; a void casts nothing. The sweeps in bands rely on
+// every carry taking this one form.
+inline double Carried(double in, double h) { return in > h || std::isnan(h) ? in : h; }
+
 // The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
 // void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
 // True when a cell was marked.
@@ -454,7 +453,7 @@ bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, doub
     const bool shadowed = in > h + 1e-9 * (std::fabs(h) + drop + 1.0);
     out[i] = shadowed ? mark : out[i];
     any |= shadowed;
-    hz[i] = in > h || std::isnan(h) ? in : h;
+    hz[i] = Carried(in, h);
   }
   return any != 0;
 }
@@ -465,7 +464,7 @@ void CarryOnly(const float* __restrict e, int n, double* __restrict hz, double d
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = double(e[i]) * z;
-    hz[i] = in > h || std::isnan(h) ? in : h;
+    hz[i] = Carried(in, h);
   }
 }
 
@@ -779,11 +778,12 @@ template <typename T>
 long long WarmRows(const CellReader<T>& read, double z, double drop) {
   if (!(drop > 0)) return std::numeric_limits<long long>::max();
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-  std::vector<float> row(static_cast<std::size_t>(read.columns));
   for (int r = 0; r < read.rows; r += 128) {
     for (int c = 0; c < read.columns; c += 128) {
-      read.Span(r, c, c + 1, row.data());
-      if (row[c] == row[c]) lo = std::min(lo, row[c]), hi = std::max(hi, row[c]);
+      const T cell = *read.At(c, r);
+      const float value = static_cast<float>(cell);
+      if ((read.hasNoData && cell == read.noData) || !(value == value)) continue;
+      lo = std::min(lo, value), hi = std::max(hi, value);
     }
   }
   if (!(lo <= hi)) return 1;
