@@ -706,4 +706,32 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
   }
 }
 
+// A thread that runs out of rows takes the far half of the rows another has not yet reached;
+// on a tall, narrow grid the first threads finish long before the last start, so their bands
+// are split, often several times. Peaks every few hundred rows cast shadows across wherever the
+// splits fall: every run must come out as the one-thread sweep has it.
+TEST(HillshadeKernel, RowsTakenOverFromLateThreadsShadeAsOneThread) {
+  const int w = 256, h = 6000;
+  std::mt19937 rng(7);
+  std::vector<std::int16_t> z = RoughCells(w, h, 0, rng, 0, 20);
+  for (int r = 150; r < h; r += 290)
+    for (int dr = 0; dr < 2; ++dr)
+      for (int dc = 0; dc < 2; ++dc) z[(r + dr) * w + (r / 290 * 37) % (w - 2) + dc] = 1500;
+  const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
+  for (double az : {0.0, 180.0, 315.0}) {
+    HillshadeOptions o;
+    o.azimuth = az;
+    o.altitude = 20;
+    o.shadows = true;
+    o.threads = 1;
+    const auto one = Hillshade(grid, o).cells;
+    const auto oneMask = CastShadows(grid, o).cells;
+    o.threads = 8;
+    for (int run = 0; run < 4; ++run) {
+      EXPECT_EQ(Hillshade(grid, o).cells, one) << "azimuth " << az << ", run " << run;
+      EXPECT_EQ(CastShadows(grid, o).cells, oneMask) << "azimuth " << az << ", run " << run;
+    }
+  }
+}
+
 }  // namespace

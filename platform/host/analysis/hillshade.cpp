@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "platform/com/parallel.h"
 
@@ -791,13 +793,50 @@ long long WarmRows(const CellReader<T>& read, double z, double drop) {
   return rows < 1e9 ? static_cast<long long>(rows) : std::numeric_limits<long long>::max();
 }
 
+// A stretch of view rows that one thread sweeps, from `from` up to `end`. Its owner claims the
+// rows a few at a time, so that a thread left without rows can take the far half of what is
+// still unclaimed and the threads that started late do less.
+struct RowStretch {
+  int from = 0;
+  int end = 0;      // guarded by m
+  int claimed = 0;  // the rows before it are the owner's; guarded by m
+  std::mutex m;
+  // The horizons as the stretch's own rows begin and as they end, and a bound below its cells.
+  std::vector<double> start, finish;
+  float lowest = std::numeric_limits<float>::infinity();
+
+  // True when row vr is the owner's to sweep.
+  bool Claim(int vr) {
+    std::lock_guard<std::mutex> lock(m);
+    if (vr < claimed) return true;
+    if (claimed >= end) return false;
+    claimed = std::min(end, claimed + 16);
+    return true;
+  }
+  // The far half of the unclaimed rows, when it has at least `least` rows; the stretch ends
+  // before it. Empty when not.
+  std::pair<int, int> Split(int least) {
+    std::lock_guard<std::mutex> lock(m);
+    const int left = end - claimed;
+    if (left < 2 * least) return {0, 0};
+    const int cut = end - left / 2;
+    return {cut, std::exchange(end, cut)};
+  }
+  int Unclaimed() {
+    std::lock_guard<std::mutex> lock(m);
+    return end - claimed;
+  }
+};
+
 // The sweep along grid rows on several threads, where the shadows are short beside a band of
-// rows: each thread takes a band of whole rows, as the plain shading does, first carrying the
-// horizons over the rows just before it (warm rows). The horizons it then starts from are the
-// sweep's own where they equal those the band before ended with (or differ only where nothing
-// is left to shadow); the sweep's horizons are the largest of what each cell above leaves, so a
-// band that started lower is carried again from the right ones, adding the shadows it missed,
-// until the two agree. False, having done nothing, when the shadows are too long for the bands.
+// rows: each thread takes a stretch of whole rows, as the plain shading does, first carrying the
+// horizons over the rows just before it (warm rows), and a thread that runs out takes the far
+// half of the stretch with the most rows left. The horizons a stretch then starts from are the
+// sweep's own where they equal those the stretch before ended with (or differ only where
+// nothing is left to shadow); the sweep's horizons are the largest of what each cell above
+// leaves, so a stretch that started lower is carried again from the right ones, adding the
+// shadows it missed, until the two agree. False, having done nothing, when the shadows are too
+// long for the bands.
 template <typename T>
 bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
                    const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
@@ -808,42 +847,65 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   const SweepLines lines{v};
   const long long first = lines.First(), last = lines.Last();
   const std::size_t count = static_cast<std::size_t>(last - first);
-  auto bandRow = [&](int b) {
-    return static_cast<int>(static_cast<long long>(v.rows) * b / threads);
+  // A stretch is split only where each half keeps more rows than it carries warm.
+  const int least = static_cast<int>(std::max<long long>(warm, 64));
+  std::deque<RowStretch> stretches(static_cast<std::size_t>(threads));
+  for (int b = 0; b < threads; ++b) {
+    RowStretch& s = stretches[static_cast<std::size_t>(b)];
+    s.from = s.claimed = static_cast<int>(static_cast<long long>(v.rows) * b / threads);
+    s.end = static_cast<int>(static_cast<long long>(v.rows) * (b + 1) / threads);
+  }
+  std::mutex grow;  // over the list of stretches
+  std::atomic<int> nextBand{0};
+  // The next stretch for a thread: a band of its own, then the far half of another's.
+  auto take = [&]() -> RowStretch* {
+    if (const int b = nextBand++; b < threads) return &stretches[static_cast<std::size_t>(b)];
+    std::lock_guard<std::mutex> lock(grow);
+    RowStretch* most = nullptr;
+    int left = 0;
+    for (RowStretch& s : stretches)
+      if (const int n = s.Unclaimed(); n > left) most = &s, left = n;
+    if (!most) return nullptr;
+    const auto [from, end] = most->Split(least);
+    if (from >= end) return nullptr;
+    RowStretch& s = stretches.emplace_back();
+    s.from = s.claimed = from, s.end = end;
+    return &s;
   };
-  // Band b's horizons as its own rows begin and as they end, and a bound below its cells.
-  std::vector<std::vector<double>> starts(threads), ends(threads);
-  std::vector<float> lowest(threads, std::numeric_limits<float>::infinity());
   // Progress in cells, a view row's at a time.
   const double perRow = double(v.cols);
-  ForEachRowBand(threads, threads, [&](int b0, int b1) {
+  ForEachRowBand(threads, threads, [&](int, int) {
     RowSweep<T> rowSweep(read, v, shading);
-    for (int b = b0; b < b1; ++b) {
-      const int from = bandRow(b), to = bandRow(b + 1);
-      const int warmFrom = static_cast<int>(std::max<long long>(0, from - warm));
-      std::vector<double>& hz = ends[b];
-      hz.assign(count, kNone);
-      if (b > 0) starts[b].resize(count);
+    for (RowStretch* s = take(); s && !progress.Stopped(); s = take()) {
+      s->finish.assign(count, kNone);
+      if (s->from > 0) s->start.resize(count);
+      if (!s->Claim(s->from)) continue;
       int done = 0;
       const auto rowsDone = [&](int vr) {
-        if (++done % kRowsPerReport != 0 && vr + 1 != to) return true;
-        const int rows = done % kRowsPerReport ? done % kRowsPerReport : kRowsPerReport;
-        return progress.Add(perRow * rows);
+        if (++done % kRowsPerReport == 0 && !progress.Add(perRow * kRowsPerReport)) return false;
+        return s->Claim(vr + 1);
       };
-      if (!rowSweep.Run(lines, first, last, {warmFrom, from, to}, hz.data(), drop, z, out, mark,
-                        rowsDone, b > 0 ? starts[b].data() : nullptr, &lowest[b]))
-        return;
+      const int warmFrom = static_cast<int>(std::max<long long>(0, s->from - warm));
+      rowSweep.Run(lines, first, last, {warmFrom, s->from, v.rows}, s->finish.data(), drop, z, out,
+                   mark, rowsDone, s->from > 0 ? s->start.data() : nullptr, &s->lowest);
+      progress.Add(perRow * (done % kRowsPerReport));
     }
   });
   if (progress.Stopped()) return true;
-  // Below every cell from band b on, a horizon shadows nothing more and gives way to the first
+  std::vector<RowStretch*> order;
+  for (RowStretch& s : stretches) order.push_back(&s);
+  std::sort(order.begin(), order.end(),
+            [](const RowStretch* a, const RowStretch* c) { return a->from < c->from; });
+  const int n = static_cast<int>(order.size());
+  // Below every cell from stretch b on, a horizon shadows nothing more and gives way to the first
   // cell that is no void: two horizons shadow alike where they are equal or both lie there.
-  std::vector<double> below(threads + 1, std::numeric_limits<double>::infinity());
-  for (int b = threads - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(lowest[b]) * z);
-  // Only the lines that still cross a row from band b on count: those that have left the grid
+  std::vector<double> below(static_cast<std::size_t>(n) + 1,
+                            std::numeric_limits<double>::infinity());
+  for (int b = n - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(order[b]->lowest) * z);
+  // Only the lines that still cross a row from stretch b on count: those that have left the grid
   // keep whatever horizon they left with.
   auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int b) {
-    const long long o0 = lines.Offset(bandRow(b)), o1 = lines.Offset(v.rows - 1);
+    const long long o0 = lines.Offset(order[b]->from), o1 = lines.Offset(v.rows - 1);
     const long long k0 = std::max(0LL, std::min(-o0, -o1) - first);
     const long long k1 = std::min<long long>(count, std::max(v.cols - o0, v.cols - o1) - first);
     for (long long i = k0; i < k1; ++i)
@@ -852,12 +914,13 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   };
   std::vector<float> cells(static_cast<std::size_t>(read.columns));
   const std::size_t stride = static_cast<std::size_t>(read.columns);
-  for (int b = 1; b < threads; ++b) {
-    if (alike(starts[b], ends[b - 1], b)) continue;
-    std::vector<double> right = ends[b - 1], used = std::move(starts[b]);
+  for (int b = 1; b < n; ++b) {
+    RowStretch& s = *order[b];
+    if (alike(s.start, order[b - 1]->finish, b)) continue;
+    std::vector<double> right = order[b - 1]->finish, used = std::move(s.start);
     bool agree = false;
-    for (int vr = bandRow(b); vr < bandRow(b + 1) && !agree; ++vr) {
-      if ((vr - bandRow(b)) % kRowsPerReport == 0 && !progress.Add(0.0)) return true;
+    for (int vr = s.from; vr < s.end && !agree; ++vr) {
+      if ((vr - s.from) % kRowsPerReport == 0 && !progress.Add(0.0)) return true;
       const long long off = lines.Offset(vr);
       const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
       const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
@@ -868,9 +931,9 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
       CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
                     out + static_cast<std::size_t>(g) * stride + c0, mark);
       CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
-      if ((vr - bandRow(b)) % 16 == 15) agree = alike(right, used, b);
+      if ((vr - s.from) % 16 == 15) agree = alike(right, used, b);
     }
-    if (!agree) ends[b] = std::move(right);
+    if (!agree) s.finish = std::move(right);
   }
   return true;
 }
