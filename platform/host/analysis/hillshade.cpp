@@ -437,27 +437,35 @@ struct SweepLines {
 };
 
 // A line's horizon after a cell of height h: what came in (the horizon before, less the drop of
-// a step), or the cell where it stands higher; a void casts nothing. The sweeps in bands rely on
-// every carry taking this one form.
-inline double Carried(double in, double h) { return in > h || std::isnan(h) ? in : h; }
+// a step), or the cell where it stands higher; a void (NaN) casts nothing. The sweeps in bands
+// rely on every carry taking this one form.
+inline double Carried(double in, double h) { return h > in ? h : in; }
 
-// The horizons of a stretch of n lines carried over one cell each (elevations e, NaN for a
-// void, which casts nothing): out[i] becomes mark where the cell lies in shadow.
-// True when a cell was marked.
-VELK_HILLSHADE_CLONES
-bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
-                   std::uint8_t* __restrict out, std::uint8_t mark) {
+// The horizons of a stretch of n lines carried over one cell each (elevations e times z, NaN for
+// a void, which casts nothing): out[i] becomes mark where the cell lies in shadow. True when a
+// cell was marked. A z of 1 leaves the cells as they are, with one operation less.
+template <bool kScaled>
+inline bool CarryRow(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+                     std::uint8_t* __restrict out, std::uint8_t mark) {
+  // A ray that only grazes the cell (to rounding) leaves it lit.
+  const double slack = 1e-9 * (drop + 1.0);
   int any = 0;
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
-    const double h = double(e[i]) * z;
-    // A ray that only grazes the cell (to rounding) leaves it lit.
-    const bool shadowed = in > h + 1e-9 * (std::fabs(h) + drop + 1.0);
+    const double h = kScaled ? double(e[i]) * z : double(e[i]);
+    const bool shadowed = in - h > 1e-9 * std::fabs(h) + slack;
     out[i] = shadowed ? mark : out[i];
     any |= shadowed;
     hz[i] = Carried(in, h);
   }
   return any != 0;
+}
+
+VELK_HILLSHADE_CLONES
+bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
+                   std::uint8_t* __restrict out, std::uint8_t mark) {
+  return z == 1.0 ? CarryRow<false>(e, n, hz, drop, z, out, mark)
+                  : CarryRow<true>(e, n, hz, drop, z, out, mark);
 }
 
 // CarryHorizons' horizons alone, marking nothing.
@@ -701,6 +709,7 @@ class RowSweep {
       }
       from = std::max(from, 0), to = std::min(to, w);
     };
+    // A warm row's cells are only carried; the shaded rows' windows reach one row before them.
     auto load = [&](int vr, int slot) {
       int from, to;
       reach(vr, from, to);
@@ -708,7 +717,8 @@ class RowSweep {
       float* row = values_.data() + slot * stride;
       read_.Span(v_.GridLine(vr), from, to, row);
       const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
-      if (shading_ && a < b) HorizontalSums(row, a, b, sums_.data() + slot * stride);
+      if (shading_ && a < b && vr + 1 >= rows.first)
+        HorizontalSums(row, a, b, sums_.data() + slot * stride);
     };
     auto prefetch = [&](int vr) {
       if (vr >= v_.rows) return;
