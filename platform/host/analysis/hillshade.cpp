@@ -114,10 +114,14 @@ template <typename T>
 VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to, bool hasNoData,
                                        T noData) {
   if constexpr (std::is_integral_v<T>) {
-    constexpr int kTop = std::numeric_limits<T>::max();
-    const int none = hasNoData ? int(noData) : kTop + 1;  // a value no cell takes
-    int lowest = kTop;
-    for (int c = from; c < to; ++c) lowest = std::min(lowest, src[c] == none ? kTop : int(src[c]));
+    // In the cells' own type, as many to a vector as it holds.
+    constexpr T kTop = std::numeric_limits<T>::max();
+    T lowest = kTop;
+    if (hasNoData) {
+      for (int c = from; c < to; ++c) lowest = std::min(lowest, src[c] == noData ? kTop : src[c]);
+    } else {
+      for (int c = from; c < to; ++c) lowest = std::min(lowest, src[c]);
+    }
     return static_cast<float>(lowest);
   } else {
     // A float's bits, the magnitude's flipped when negative, order as whole numbers do, and
@@ -815,10 +819,11 @@ struct RowStretch {
   std::vector<double> start, finish;
   float lowest = std::numeric_limits<float>::infinity();
 
-  // True when row vr is the owner's to sweep.
+  // True when row vr is the owner's to sweep. Only the owner calls it, and only it changes
+  // `claimed`, so the owner reads it unlocked.
   bool Claim(int vr) {
-    std::lock_guard<std::mutex> lock(m);
     if (vr < claimed) return true;
+    std::lock_guard<std::mutex> lock(m);
     if (claimed >= end) return false;
     claimed = std::min(end, claimed + 16);
     return true;
