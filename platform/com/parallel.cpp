@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
+#include <memory>
+
+#include <unistd.h>
 
 namespace velk {
 
@@ -14,6 +18,117 @@ namespace {
 constexpr std::size_t kChunk = 64;
 
 }  // namespace
+
+namespace {
+
+// Threads kept for the process that run the bands of RunOnPool beside its caller, one less than
+// the hardware has. Started on first use; a process forked from one that had them starts its own.
+class BandPool {
+ public:
+  struct Job {
+    const std::function<void(int)>* band;
+    int count;                 // bands 0 .. count - 2 are shared out
+    std::atomic<int> next{0};  // the next band to take
+    std::atomic<int> left;     // bands not yet finished
+    std::mutex mutex;          // over error and the wake-up of the caller
+    std::condition_variable done;
+    std::exception_ptr error;
+
+    // Takes and runs bands until none is left to take.
+    void Work() {
+      for (int i = next++; i < count - 1; i = next++) {
+        try {
+          (*band)(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!error) error = std::current_exception();
+        }
+        if (--left == 0) {
+          std::lock_guard<std::mutex> lock(mutex);
+          done.notify_all();
+        }
+      }
+    }
+  };
+
+  static BandPool& Instance() {
+    // Never destroyed: threads blocked at the process's end are ended with it. A child of fork
+    // has none of its parent's threads, and the parent's lock may have been held; it leaves the
+    // parent's pool be.
+    static std::mutex made;
+    static BandPool* pool = nullptr;
+    std::lock_guard<std::mutex> lock(made);
+    if (!pool || pool->owner_ != ::getpid()) pool = new BandPool();
+    return *pool;
+  }
+
+  unsigned Capacity() const { return capacity_; }
+
+  // Offers the job to the pool's threads; starts them first when not yet running.
+  void Offer(const std::shared_ptr<Job>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (threads_.size() < capacity_) threads_.emplace_back([this] { Loop(); });
+    jobs_.push_back(job);
+    lock.unlock();
+    wake_.notify_all();
+  }
+
+ private:
+  BandPool() : owner_(::getpid()), capacity_(WorkerThreads(0) - 1) {}
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !jobs_.empty(); });
+      std::shared_ptr<Job> job = jobs_.front();
+      if (job->next.load() >= job->count - 1) {
+        jobs_.pop_front();  // every band taken
+        continue;
+      }
+      lock.unlock();
+      job->Work();
+      lock.lock();
+    }
+  }
+
+  const pid_t owner_;
+  const unsigned capacity_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+bool RunOnPool(int count, const std::function<void(int)>& band) {
+  if (count < 1) return true;
+  BandPool& pool = BandPool::Instance();
+  if (static_cast<unsigned>(count - 1) > pool.Capacity()) return false;
+  auto job = std::make_shared<BandPool::Job>();
+  job->band = &band;
+  job->count = count;
+  job->left = count - 1;
+  std::exception_ptr failure;
+  try {
+    pool.Offer(job);
+  } catch (...) {
+    failure = std::current_exception();  // a thread that could not start; the caller runs all
+  }
+  try {
+    band(count - 1);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  job->Work();
+  {
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->done.wait(lock, [&] { return job->left.load() == 0; });
+    if (!failure) failure = job->error;
+  }
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
 
 unsigned WorkerThreads(unsigned requested) {
   return std::max(1u, requested ? requested : std::thread::hardware_concurrency());

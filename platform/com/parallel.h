@@ -1,5 +1,6 @@
-// The project's thread helpers: how many threads a run takes, indices shared out over threads
-// while the caller watches, and a fixed pool that runs batches while its starter does other work.
+// The project's thread helpers: how many threads a run takes, bands of rows on threads kept for
+// the process, indices shared out over threads while the caller watches, and a fixed pool that
+// runs batches while its starter does other work.
 #pragma once
 
 #include <algorithm>
@@ -78,9 +79,20 @@ class ThreadSet {
   std::exception_ptr error_;
 };
 
-// band(first, last) for bands covering [0, rows); the calling thread runs the last band. A
-// thread that cannot be started, or a band that raises, ends the call with that exception once
-// every band already started has finished.
+// Runs band(i) for every i in [0, count - 1) on the threads of a pool kept for the process and
+// on the calling thread, which first runs band(count - 1) itself, then the bands no pool thread
+// has taken yet; returns when every band has run, rethrowing the first exception one raised.
+// False, having run nothing, when count - 1 is more than the pool holds (the caller then starts
+// threads of its own). A pool thread that cannot be started is failure std::system_error, the
+// bands already begun having finished.
+bool RunOnPool(int count, const std::function<void(int)>& band);
+
+// band(first, last) for bands covering [0, rows); the calling thread runs the last band. The
+// others go to threads kept for the process when there are enough (starting a thread costs as
+// much as a short band, more on a loaded or virtual machine), else each to a thread of its own.
+// They may run one after another on one thread, so no band may wait for another. A thread that
+// cannot be started, or a band that raises, ends the call with that exception once every band
+// already started has finished.
 template <typename Band>
 void ForEachRowBand(int rows, int threads, Band band) {
   threads = std::max(1, std::min(threads, std::max(1, rows)));
@@ -88,9 +100,10 @@ void ForEachRowBand(int rows, int threads, Band band) {
     band(0, rows);
     return;
   }
+  auto bound = [&](int i) { return static_cast<int>(static_cast<long long>(rows) * i / threads); };
+  if (RunOnPool(threads, [&](int i) { band(bound(i), bound(i + 1)); })) return;
   ThreadSet workers;
   workers.Reserve(static_cast<std::size_t>(threads - 1));
-  auto bound = [&](int i) { return static_cast<int>(static_cast<long long>(rows) * i / threads); };
   for (int i = 0; i + 1 < threads; ++i)
     workers.Start([&band, first = bound(i), last = bound(i + 1)] { band(first, last); });
   try {

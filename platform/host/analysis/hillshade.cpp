@@ -862,8 +862,10 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   const SweepLines lines{v};
   const long long first = lines.First(), last = lines.Last();
   const std::size_t count = static_cast<std::size_t>(last - first);
-  // A stretch is split only where each half keeps more rows than it carries warm.
-  const int least = static_cast<int>(std::max<long long>(warm, 64));
+  // A stretch is split while its far half holds a third as many rows as it carries warm: a warm
+  // row is carried, not shaded, at about a third of a shaded row's cost, so the thread taking
+  // the half still finishes before the owner would have.
+  const int least = static_cast<int>(std::max<long long>(warm / 3, 16));
   std::deque<RowStretch> stretches(static_cast<std::size_t>(threads));
   for (int b = 0; b < threads; ++b) {
     RowStretch& s = stretches[static_cast<std::size_t>(b)];
