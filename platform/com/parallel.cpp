@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -16,10 +17,6 @@ namespace {
 // Indices handed out at a time: few enough to share out a batch evenly, many enough that the
 // lock is rarely taken.
 constexpr std::size_t kChunk = 64;
-
-}  // namespace
-
-namespace {
 
 // Threads kept for the process that run the bands of RunOnPool beside its caller, one less than
 // the hardware has. Started on first use; a process forked from one that had them starts its own.
@@ -67,7 +64,12 @@ class BandPool {
   // Offers the job to the pool's threads; starts them first when not yet running.
   void Offer(const std::shared_ptr<Job>& job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (threads_.size() < capacity_) threads_.emplace_back([this] { Loop(); });
+    try {
+      while (threads_.size() < capacity_) threads_.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+      // A thread that cannot be started (the address space capped): the caller and the threads
+      // already kept run the bands.
+    }
     jobs_.push_back(job);
     lock.unlock();
     wake_.notify_all();
@@ -109,12 +111,8 @@ bool RunOnPool(int count, const std::function<void(int)>& band) {
   job->band = &band;
   job->count = count;
   job->left = count - 1;
+  pool.Offer(job);
   std::exception_ptr failure;
-  try {
-    pool.Offer(job);
-  } catch (...) {
-    failure = std::current_exception();  // a thread that could not start; the caller runs all
-  }
   try {
     band(count - 1);
   } catch (...) {

@@ -83,8 +83,8 @@ class ThreadSet {
 // on the calling thread, which first runs band(count - 1) itself, then the bands no pool thread
 // has taken yet; returns when every band has run, rethrowing the first exception one raised.
 // False, having run nothing, when count - 1 is more than the pool holds (the caller then starts
-// threads of its own). A pool thread that cannot be started is failure std::system_error, the
-// bands already begun having finished.
+// threads of its own). When a kept thread cannot be started, the bands go to the caller and the
+// threads already kept.
 bool RunOnPool(int count, const std::function<void(int)>& band);
 
 // band(first, last) for bands covering [0, rows); the calling thread runs the last band. The

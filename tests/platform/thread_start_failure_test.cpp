@@ -83,6 +83,31 @@ TEST(ThreadStartFailure, EachHelperJoinsWhatItStartedAndReportsTheFailure) {
 #endif
 }
 
+// Bands of rows go to threads kept for the process; when those cannot all be started, the
+// caller and the ones that did start run every band, and the call succeeds.
+TEST(ThreadStartFailure, KeptThreadsThatCannotStartLeaveTheBandsToTheCaller) {
+#ifdef VELK_UNDER_ASAN
+  GTEST_SKIP() << test::kAsanCapReason;
+#else
+  // A forked child starts kept threads of its own, eight megabytes of stack each.
+  const int threads = static_cast<int>(WorkerThreads(0));
+  EXPECT_EQ(test::InCappedChild(24u << 20,
+                                [threads] {
+                                  std::atomic<int> rows{0};
+                                  try {
+                                    ForEachRowBand(threads * 50, threads, [&](int first, int last) {
+                                      ::usleep(2000);
+                                      rows += last - first;
+                                    });
+                                  } catch (...) {
+                                    return 1;
+                                  }
+                                  return rows.load() == threads * 50 ? 0 : 2;
+                                }),
+            0);
+#endif
+}
+
 // A band that raises on a worker thread: the exception reaches the caller once every band has
 // finished (it used to end the process).
 TEST(ThreadStartFailure, ABandsExceptionReachesTheCaller) {
