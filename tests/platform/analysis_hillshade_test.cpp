@@ -120,6 +120,16 @@ std::vector<std::int16_t> RoughCells(int w, int h, double scale, std::mt19937& r
   return z;
 }
 
+// Options for shading with cast shadows on one thread, the sun at azimuth and altitude.
+HillshadeOptions ShadowsOnOneThread(double azimuth, double altitude) {
+  HillshadeOptions o;
+  o.azimuth = azimuth;
+  o.altitude = altitude;
+  o.shadows = true;
+  o.threads = 1;
+  return o;
+}
+
 struct OracleCase {
   const char* name;
   double azimuth, altitude, zFactor, cellX, cellY;
@@ -683,11 +693,7 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
   for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
   const FloatGrid floats{copy.data(), w, h, 10, 10, {}};
   for (double az : {0.0, 180.0, 45.0, 315.0, 135.0, 225.0}) {
-    HillshadeOptions o;
-    o.azimuth = az;
-    o.altitude = 10;
-    o.shadows = true;
-    o.threads = 1;
+    HillshadeOptions o = ShadowsOnOneThread(az, 10);
     const auto one = Hillshade(grid, o).cells;
     const auto oneMask = CastShadows(grid, o).cells;
     ASSERT_EQ(Hillshade(floats, o).cells, one) << "azimuth " << az << ", floats";
@@ -719,11 +725,7 @@ TEST(HillshadeKernel, RowsTakenOverFromLateThreadsShadeAsOneThread) {
       for (int dc = 0; dc < 2; ++dc) z[(r + dr) * w + (r / 290 * 37) % (w - 2) + dc] = 1500;
   const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
   for (double az : {0.0, 180.0, 315.0}) {
-    HillshadeOptions o;
-    o.azimuth = az;
-    o.altitude = 20;
-    o.shadows = true;
-    o.threads = 1;
+    HillshadeOptions o = ShadowsOnOneThread(az, 20);
     const auto one = Hillshade(grid, o).cells;
     const auto oneMask = CastShadows(grid, o).cells;
     o.threads = 8;
