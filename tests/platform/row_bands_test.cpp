@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/com/parallel.h"
+#include "tests/fixtures/memory_cap.h"
 
 namespace velk {
 namespace {
@@ -78,6 +79,11 @@ TEST(RowBands, ABandsExceptionReachesItsOwnCallerAfterTheOtherBands) {
 }
 
 TEST(RowBands, AForkedChildSharesOutBandsOfItsOwn) {
+#ifdef VELK_UNDER_ASAN
+  // The child's caller then runs every band itself, which the test would take for a fault.
+  GTEST_SKIP() << "under AddressSanitizer, threads a child forked from a threaded process "
+                  "starts never run";
+#endif
   ASSERT_TRUE(EveryRowOnceLastHere(100, 4));  // the parent's threads are running
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
