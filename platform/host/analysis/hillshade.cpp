@@ -867,16 +867,19 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   // the half still finishes before the owner would have.
   const int least = static_cast<int>(std::max<long long>(warm / 3, 16));
   std::deque<RowStretch> stretches(static_cast<std::size_t>(threads));
+  // The first stretches, one a band, reached without the list, which grows as they are split.
+  std::vector<RowStretch*> bands;
   for (int b = 0; b < threads; ++b) {
     RowStretch& s = stretches[static_cast<std::size_t>(b)];
     s.from = s.claimed = static_cast<int>(static_cast<long long>(v.rows) * b / threads);
     s.end = static_cast<int>(static_cast<long long>(v.rows) * (b + 1) / threads);
+    bands.push_back(&s);
   }
   std::mutex grow;  // over the list of stretches
   std::atomic<int> nextBand{0};
   // The next stretch for a thread: a band of its own, then the far half of another's.
   auto take = [&]() -> RowStretch* {
-    if (const int b = nextBand++; b < threads) return &stretches[static_cast<std::size_t>(b)];
+    if (const int b = nextBand++; b < threads) return bands[static_cast<std::size_t>(b)];
     std::lock_guard<std::mutex> lock(grow);
     RowStretch* most = nullptr;
     int left = 0;
