@@ -116,7 +116,7 @@ bool RunOnPool(int count, const std::function<void(int)>& band) {
   try {
     band(count - 1);
   } catch (...) {
-    if (!failure) failure = std::current_exception();
+    failure = std::current_exception();
   }
   job->Work();
   {

@@ -446,9 +446,9 @@ struct SweepLines {
 inline double Carried(double in, double h) { return h > in ? h : in; }
 
 // The horizons of a stretch of n lines carried over one cell each (elevations e times z, NaN for
-// a void, which casts nothing): out[i] becomes mark where the cell lies in shadow. True when a
-// cell was marked. A z of 1 leaves the cells as they are, with one operation less.
-template <bool kScaled>
+// a void, which casts nothing); with kMark, out[i] becomes mark where the cell lies in shadow.
+// True when a cell was marked. A z of 1 leaves the cells as they are, with one operation less.
+template <bool kScaled, bool kMark>
 inline bool CarryRow(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
                      std::uint8_t* __restrict out, std::uint8_t mark) {
   // A ray that only grazes the cell (to rounding) leaves it lit.
@@ -457,9 +457,11 @@ inline bool CarryRow(const float* __restrict e, int n, double* __restrict hz, do
   for (int i = 0; i < n; ++i) {
     const double in = hz[i] - drop;
     const double h = kScaled ? double(e[i]) * z : double(e[i]);
-    const bool shadowed = in - h > 1e-9 * std::fabs(h) + slack;
-    out[i] = shadowed ? mark : out[i];
-    any |= shadowed;
+    if constexpr (kMark) {
+      const bool shadowed = in - h > 1e-9 * std::fabs(h) + slack;
+      out[i] = shadowed ? mark : out[i];
+      any |= shadowed;
+    }
     hz[i] = Carried(in, h);
   }
   return any != 0;
@@ -468,18 +470,17 @@ inline bool CarryRow(const float* __restrict e, int n, double* __restrict hz, do
 VELK_HILLSHADE_CLONES
 bool CarryHorizons(const float* __restrict e, int n, double* __restrict hz, double drop, double z,
                    std::uint8_t* __restrict out, std::uint8_t mark) {
-  return z == 1.0 ? CarryRow<false>(e, n, hz, drop, z, out, mark)
-                  : CarryRow<true>(e, n, hz, drop, z, out, mark);
+  return z == 1.0 ? CarryRow<false, true>(e, n, hz, drop, z, out, mark)
+                  : CarryRow<true, true>(e, n, hz, drop, z, out, mark);
 }
 
 // CarryHorizons' horizons alone, marking nothing.
 VELK_HILLSHADE_CLONES
 void CarryOnly(const float* __restrict e, int n, double* __restrict hz, double drop, double z) {
-  for (int i = 0; i < n; ++i) {
-    const double in = hz[i] - drop;
-    const double h = double(e[i]) * z;
-    hz[i] = Carried(in, h);
-  }
+  if (z == 1.0)
+    CarryRow<false, false>(e, n, hz, drop, z, nullptr, 0);
+  else
+    CarryRow<true, false>(e, n, hz, drop, z, nullptr, 0);
 }
 
 // Lines a sweep whose view rows are grid columns takes together: a view row then steps across
