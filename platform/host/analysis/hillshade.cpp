@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/com/parallel.h"
+#include "platform/host/analysis/shadow_band_kernel.h"
 
 // The row kernels are built for x86-64-v4 (AVX-512 with its masks on vectors of every width),
 // AVX2 and plain x86-64 by the compiler's vectoriser, and the best the processor has is chosen
@@ -141,12 +142,6 @@ VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to
     std::memcpy(&value, &bits, sizeof value);
     return value;
   }
-}
-
-// n cells of a column from a block of float rows stride apart, first the top one.
-VELK_HILLSHADE_CLONES void GatherColumn(const float* __restrict first, std::ptrdiff_t stride, int n,
-                                        float* __restrict e) {
-  for (int i = 0; i < n; ++i) e[i] = first[i * stride];
 }
 
 // Reads cells of the grid as floats, voids as NaN.
@@ -306,10 +301,11 @@ struct RowBuffers {
       : values(3 * static_cast<size_t>(w)), sums(3 * static_cast<size_t>(w)), scratch(w) {}
 };
 
-// Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn.
+// Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn; the
+// rows done told to progress when given.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress& progress) {
+               RowBuffers<T>& buffers, RunProgress* progress) {
   using Sum = SumOf<T>;
   const int w = read.columns;
   float* const buf = buffers.values.data();
@@ -330,9 +326,11 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
                   out + static_cast<size_t>(r) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
-    if ((r + 1 - first) % kRowsPerReport == 0 && !progress.Add(double(kRowsPerReport) * w)) return;
+    if (progress && (r + 1 - first) % kRowsPerReport == 0 &&
+        !progress->Add(double(kRowsPerReport) * w))
+      return;
   }
-  progress.Add(double((last - first) % kRowsPerReport) * w);
+  if (progress) progress->Add(double((last - first) % kRowsPerReport) * w);
 }
 
 // The row kernel over the grid on the run's threads: bands of rows taken in turn, several a
@@ -348,7 +346,7 @@ void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested,
     for (int b = next++; b < bands && !progress.Stopped(); b = next++) {
       const int first = static_cast<int>(static_cast<long long>(read.rows) * b / bands);
       const int last = static_cast<int>(static_cast<long long>(read.rows) * (b + 1) / bands);
-      ShadeRows(read, s, first, last, out, buffers, progress);
+      ShadeRows(read, s, first, last, out, buffers, &progress);
     }
   });
 }
@@ -483,184 +481,132 @@ void CarryOnly(const float* __restrict e, int n, double* __restrict hz, double d
     CarryRow<true, false>(e, n, hz, drop, z, nullptr, 0);
 }
 
-// Lines a sweep whose view rows are grid columns takes together: a view row then steps across
-// grid rows, and the cache lines a chunk touches stay warm from one view row to the next.
-constexpr int kColumnChunk = 128;
-// View rows (grid columns) of a chunk read and shaded as one block, whose cells stay in cache
-// for the carry; a block's cells of a grid row lie side by side.
-constexpr int kBlockColumns = 256;
+// Sets to mark the n cells of out whose bit `lane` is set in bits.
+VELK_HILLSHADE_CLONES void MarkLane(const std::uint16_t* __restrict bits, int lane, int n,
+                                    std::uint8_t* __restrict out, std::uint8_t mark) {
+  for (int i = 0; i < n; ++i) out[i] = (bits[i] >> lane) & 1 ? mark : out[i];
+}
 
-// The cells of one block of a sweep whose view rows are grid columns: the stretch of each view
-// row that a chunk of lines covers, held as float rows of the grid (voids NaN) with their
-// horizontal sums when shading.
+// A sweep whose view rows are grid columns (the sun nearer east or west) walks the grid along
+// its rows all the same, in bands of kShadowLanes rows, so that cells are read and shaded row by
+// row as the plain shading reads them. Lanes run down the grid when the sun's lines drift down
+// it (or not at all), else up it, so the lines always move on to higher lanes; bands are taken
+// in the lanes' order, each line's horizon handed from band to band as it crosses them.
+struct BandLayout {
+  int rows = 0;
+  int columns = 0;
+  int bands = 0;
+  bool down = true;
+  std::vector<int> offsets;  // by view row, how many lanes the lines have moved on
+  int moved = 0;             // the lanes they move on over the whole grid
+  long long firstLane = 0;   // row 0 down the grid, else minus the last row
+  long long firstLine = 0;   // the least line number, counted the lanes' way
+  std::size_t count = 0;     // a sweep's horizons, lines crossing the lanes beyond the grid too
+
+  explicit BandLayout(const SweepView& v) : rows(v.cols), columns(v.rows), down(v.shift >= 0) {
+    const SweepLines lines{v};
+    offsets.resize(static_cast<std::size_t>(columns));
+    for (int vr = 0; vr < columns; ++vr)
+      offsets[vr] = static_cast<int>(down ? lines.Offset(vr) : -lines.Offset(vr));
+    moved = offsets.back();
+    bands = (rows + kShadowLanes - 1) / kShadowLanes;
+    firstLane = down ? 0 : -(rows - 1LL);
+    firstLine = firstLane - moved;
+    count = static_cast<std::size_t>(LaneOf(bands, 0) - firstLine);
+  }
+  long long LaneOf(int band, int lane) const {
+    return firstLane + static_cast<long long>(band) * kShadowLanes + lane;
+  }
+  // The grid row of a band's lane (outside the grid past its last band).
+  long long RowOf(int band, int lane) const { return down ? LaneOf(band, lane) : -LaneOf(band, lane); }
+  // Lane l of band u at view row vr holds line Base(u) + l - offsets[vr] of the horizons; the
+  // lines coming into band u from the band before are those from Base(u) - moved up to Base(u).
+  std::ptrdiff_t Base(int band) const { return LaneOf(band, 0) - firstLine; }
+};
+
+// One thread's walk over bands of a BandLayout: a band's rows shaded one after another as the
+// plain shading does (when shaded), then its lanes carried across the grid from its own cells,
+// which the shading has just brought into cache, and their cells in cast shadow marked.
 template <typename T>
-class SweepBlock {
+class BandSweep {
  public:
-  using Sum = SumOf<T>;
+  BandSweep(const CellReader<T>& read, const BandLayout& layout, bool flipped,
+            const Shading* shading)
+      : read_(read),
+        layout_(layout),
+        flipped_(flipped),
+        shading_(shading),
+        buffers_(shading ? read.columns : 0),
+        // Lanes past the grid's last row read any cells: these.
+        outside_(static_cast<std::size_t>(read.columns), T()),
+        marks_(static_cast<std::size_t>(read.columns)) {}
 
-  SweepBlock(const CellReader<T>& read, const SweepView& v, const Shading* shading)
-      : read_(read), v_(v), shading_(shading) {}
+  // The bands a run goes over, as RowSweep's rows: from warm on the horizons are carried, from
+  // first on the bands are shaded and marked, up to end.
+  struct Rows {
+    int warm, first, end;
+  };
 
-  // View rows a block holds.
-  int Rows() const { return kBlockColumns; }
-
-  // View rows vb .. ve - 1 of lines k0 .. k1 - 1: reads the cells they cover, and with shading
-  // shades them into out.
-  void Load(const SweepLines& lines, long long k0, long long k1, int vb, int ve,
-            std::uint8_t* out) {
-    // The stretch of each view row; the grid box around them.
-    spans_.clear();
-    int r0 = read_.rows, r1 = -1, g0 = read_.columns, g1 = -1;
-    for (int vr = vb; vr < ve; ++vr) {
-      const long long off = lines.Offset(vr);
-      const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
-      const int c1 = static_cast<int>(std::min<long long>(v_.cols, k1 + off));
-      if (c0 >= c1) continue;
-      const int fixed = v_.GridLine(vr);
-      spans_.push_back({vr, fixed, c0, c1});
-      Grow(fixed, c0, c1, r0, r1, g0, g1);
+  // Sweeps bands rows.warm .. rows.end - 1 with the horizons hz (by line, as the layout numbers
+  // them); bandDone is told each band done from rows.first on, false from it stops the sweep.
+  // atFirst, when given, takes the horizons as band rows.first begins; lowest, when given, is
+  // lowered to a bound below the cells of the bands from rows.first on.
+  template <typename Done>
+  bool Run(Rows rows, double* hz, double drop, double z, std::uint8_t* out, std::uint8_t mark,
+           Done&& bandDone, double* atFirst = nullptr, float* lowest = nullptr) {
+    for (int u = rows.warm; u < rows.end; ++u) {
+      if (u == rows.first && atFirst) std::copy_n(hz, layout_.count, atFirst);
+      const bool own = u >= rows.first;
+      Band(u, hz, drop, z, own && shading_, own ? out : nullptr, mark, own ? lowest : nullptr);
+      if (own && !bandDone(u)) return false;
     }
-    if (spans_.empty()) return;
-    // The next block's box, fetched from memory while this one is worked: its columns.
-    int n0 = read_.rows, n1 = -1, m0 = read_.columns, m1 = -1;
-    const int vn = std::min(v_.rows, ve + Rows());
-    for (int vr : {ve, vn - 1}) {
-      if (vr >= vn) break;
-      const long long off = lines.Offset(vr);
-      const int c0 = static_cast<int>(std::max<long long>(0, k0 + off));
-      const int c1 = static_cast<int>(std::min<long long>(v_.cols, k1 + off));
-      if (c0 < c1) Grow(v_.GridLine(vr), c0, c1, n0, n1, m0, m1);
-    }
-    // With shading, the rows above and below and a column either side are read too.
-    const int pad = shading_ ? 1 : 0;
-    row0_ = std::max(0, r0 - pad);
-    const int rowEnd = std::min(read_.rows, r1 + pad);
-    col0_ = std::max(0, g0 - pad);
-    cols_ = std::min(read_.columns, g1 + pad) - col0_;
-    const int count = rowEnd - row0_;
-    // Each row's cells of the chunk, [lo, hi) in grid columns.
-    lo_.assign(count, std::numeric_limits<int>::max());
-    hi_.assign(count, std::numeric_limits<int>::min());
-    // A grid row is covered by a run of consecutive spans (the stretches move one way, by at
-    // most a row a span), so each row's first and last span are found where the stretches gain
-    // and lose rows, without visiting every cell.
-    auto cover = [&](int r, int fixed) {
-      lo_[r - row0_] = std::min(lo_[r - row0_], fixed);
-      hi_[r - row0_] = std::max(hi_[r - row0_], fixed + 1);
-    };
-    const Span* prev = nullptr;
-    for (const Span& s : spans_) {
-      for (int r = s.c0; r < s.c1; ++r) {
-        if (prev && r >= prev->c0 && r < prev->c1) {
-          r = prev->c1 - 1;  // rows both cover: neither first nor last here
-          continue;
-        }
-        cover(r, s.fixed);
-      }
-      if (prev)
-        for (int r = prev->c0; r < prev->c1; ++r) {
-          if (r >= s.c0 && r < s.c1) {
-            r = s.c1 - 1;
-            continue;
-          }
-          cover(r, prev->fixed);
-        }
-      prev = &s;
-    }
-    if (prev)
-      for (int r = prev->c0; r < prev->c1; ++r) cover(r, prev->fixed);
-    const std::size_t cells = static_cast<std::size_t>(count) * cols_;
-    if (values_.size() < cells) values_.resize(cells);
-    if (shading_ && sums_.size() < cells) sums_.resize(cells);
-    if (shading_ && vs_.size() < static_cast<std::size_t>(cols_) + 2) vs_.resize(cols_ + 2);
-    const int w = read_.columns;
-    // Row t's share of the next box's rows, asked for while this block is read.
-    auto prefetchShare = [&](int t) {
-      if (n0 >= n1) return;
-      const int a = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * t / count);
-      const int b = n0 + static_cast<int>(static_cast<long long>(n1 - n0) * (t + 1) / count);
-      for (int r = a; r < b; ++r) Prefetch(r, m0, m1, out);
-    };
-    for (int t = 0; t < count; ++t) {
-      // A row is read where it or its neighbours are shaded, a column either side.
-      int from = lo_[t], to = hi_[t];
-      if (shading_) {
-        for (int u = std::max(0, t - 1); u <= std::min(count - 1, t + 1); ++u)
-          if (lo_[u] < hi_[u]) from = std::min(from, lo_[u] - 1), to = std::max(to, hi_[u] + 1);
-        from = std::max(from, 0);
-        to = std::min(to, w);
-      }
-      prefetchShare(t);
-      if (from >= to) continue;
-      const int r = row0_ + t;
-      read_.Span(r, from, to, Row(r));
-      const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
-      if (shading_ && a < b) HorizontalSums(Row(r), a, b, Sums(r));
-    }
-    if (!shading_) return;
-    for (int t = 0; t < count; ++t) {
-      if (lo_[t] >= hi_[t]) continue;
-      const int r = row0_ + t;
-      const bool up = r > 0, down = r + 1 < read_.rows;
-      ShadeRow<Sum>(*shading_, w, up ? Sums(r - 1) : nullptr, down ? Sums(r + 1) : nullptr,
-                    up ? Row(r - 1) : nullptr, Row(r), down ? Row(r + 1) : nullptr, lo_[t],
-                    hi_[t], vs_.data() + 1 - col0_, out + static_cast<std::size_t>(r) * w);
-    }
+    return true;
   }
 
-  // Carries the horizons of lines k0 .. over the block's view rows, setting the cells in cast
-  // shadow to mark in out: each grid column's cells gathered and carried over as a row, the
-  // shadowed (when there are any) marked.
-  void Carry(long long k0, const SweepLines& lines, double* hz, double drop, double z,
-             std::uint8_t* out, std::uint8_t mark) {
-    const std::size_t w = static_cast<std::size_t>(read_.columns);
-    for (const Span& s : spans_) {
-      const long long lineAt = lines.Offset(s.vr) + k0;  // view column vc is on line vc - lineAt
-      double* h = hz + (s.c0 - lineAt);
-      const int n = s.c1 - s.c0;
-      float e[kColumnChunk];
-      std::uint8_t flags[kColumnChunk];
-      std::fill_n(flags, n, 0);
-      GatherColumn(Row(s.c0) + s.fixed, cols_, n, e);
-      if (!CarryHorizons(e, n, h, drop, z, flags, 1)) continue;
-      std::uint8_t* at = out + static_cast<std::size_t>(s.c0) * w + s.fixed;
-      for (int i = 0; i < n; ++i)
-        if (flags[i]) at[i * w] = mark;
+  // Band u carried with the horizons hz: shaded first when shade, its cells in cast shadow set
+  // to mark in out when out is given; lowest as in Run.
+  void Band(int u, double* hz, double drop, double z, bool shade, std::uint8_t* out,
+            std::uint8_t mark, float* lowest) {
+    const int w = read_.columns;
+    ShadowBandStep<T> step;
+    int rowOf[kShadowLanes];
+    int top = read_.rows, bottom = -1;
+    for (int l = 0; l < kShadowLanes; ++l) {
+      const long long r = layout_.RowOf(u, l);
+      rowOf[l] = r >= 0 && r < read_.rows ? static_cast<int>(r) : -1;
+      step.rows[l] = rowOf[l] >= 0 ? read_.At(0, rowOf[l]) : outside_.data();
+      if (rowOf[l] < 0) continue;
+      top = std::min(top, rowOf[l]), bottom = std::max(bottom, rowOf[l]);
+      if (lowest) *lowest = std::min(*lowest, read_.Lowest(rowOf[l], 0, w));
     }
+    if (shade) ShadeRows(read_, *shading_, top, bottom + 1, out, buffers_, nullptr);
+    step.hasNoData = read_.hasNoData;
+    step.noData = read_.noData;
+    step.columns = w;
+    step.flipped = flipped_;
+    step.offsets = layout_.offsets.data();
+    step.lines = hz;
+    step.base = layout_.Base(u);
+    step.drop = drop;
+    step.z = z;
+    step.shadowed = out ? marks_.data() : nullptr;
+    ShadowLanes lanes;
+    std::fill_n(lanes.horizon, kShadowLanes, -std::numeric_limits<double>::infinity());
+    const unsigned marked = CarryShadowBand(step, 0, w, lanes);
+    if (!out) return;
+    for (int l = 0; l < kShadowLanes; ++l)
+      if ((marked >> l & 1u) && rowOf[l] >= 0)
+        MarkLane(marks_.data(), l, w, out + static_cast<std::size_t>(rowOf[l]) * w, mark);
   }
 
  private:
-  struct Span {
-    int vr, fixed, c0, c1;  // view row, its grid line, its view columns c0 .. c1 - 1
-  };
-  // Grows the grid box [r0, r1) x [g0, g1) over view columns c0 .. c1 - 1 of grid line fixed.
-  static void Grow(int fixed, int c0, int c1, int& r0, int& r1, int& g0, int& g1) {
-    r0 = std::min(r0, c0), r1 = std::max(r1, c1);
-    g0 = std::min(g0, fixed), g1 = std::max(g1, fixed + 1);
-  }
-  // Asks for grid row r's cells g0 .. g1 - 1 (and their shading's bytes) ahead of their use.
-  void Prefetch(int r, int g0, int g1, std::uint8_t* out) const {
-    const T* cells = read_.At(0, r);
-    constexpr int kLine = 64 / sizeof(T);
-    for (int c = g0; c < g1; c += kLine) __builtin_prefetch(cells + c);
-    __builtin_prefetch(cells + g1 - 1);
-    if (!shading_) return;
-    std::uint8_t* bytes = out + static_cast<std::size_t>(r) * read_.columns;
-    for (int c = g0; c < g1; c += 64) __builtin_prefetch(bytes + c, 1);
-    __builtin_prefetch(bytes + g1 - 1, 1);
-  }
-  // Grid row r's cells from column col0_ on, indexed by grid column.
-  float* Row(int r) { return values_.data() + static_cast<std::size_t>(r - row0_) * cols_ - col0_; }
-  Sum* Sums(int r) { return sums_.data() + static_cast<std::size_t>(r - row0_) * cols_ - col0_; }
-
   const CellReader<T>& read_;
-  const SweepView& v_;
+  const BandLayout& layout_;
+  const bool flipped_;
   const Shading* shading_;
-  std::vector<Span> spans_;
-  int row0_ = 0, col0_ = 0, cols_ = 0;
-  std::vector<int> lo_, hi_;
-  std::vector<float> values_;
-  std::vector<Sum> sums_, vs_;
+  RowBuffers<T> buffers_;
+  std::vector<T> outside_;
+  std::vector<std::uint16_t> marks_;
 };
 
 // A sweep whose view rows are grid rows, one view row at a time over a chunk of lines: each
@@ -808,13 +754,14 @@ long long WarmRows(const CellReader<T>& read, double z, double drop) {
   return rows < 1e9 ? static_cast<long long>(rows) : std::numeric_limits<long long>::max();
 }
 
-// A stretch of view rows that one thread sweeps, from `from` up to `end`. Its owner claims the
-// rows a few at a time, so that a thread left without rows can take the far half of what is
-// still unclaimed and the threads that started late do less.
+// A stretch of view rows (or bands of grid rows) that one thread sweeps, from `from` up to
+// `end`. Its owner claims them a few at a time, so that a thread left without any can take the
+// far half of what is still unclaimed and the threads that started late do less.
 struct RowStretch {
   int from = 0;
   int end = 0;      // guarded by m
   int claimed = 0;  // the rows before it are the owner's; guarded by m
+  int batch = 16;   // rows claimed at a time
   std::mutex m;
   // The horizons as the stretch's own rows begin and as they end, and a bound below its cells.
   std::vector<double> start, finish;
@@ -826,7 +773,7 @@ struct RowStretch {
     if (vr < claimed) return true;
     std::lock_guard<std::mutex> lock(m);
     if (claimed >= end) return false;
-    claimed = std::min(end, claimed + 16);
+    claimed = std::min(end, claimed + batch);
     return true;
   }
   // The far half of the unclaimed rows, when it has at least `least` rows; the stretch ends
@@ -844,36 +791,39 @@ struct RowStretch {
   }
 };
 
-// The sweep along grid rows on several threads, where the shadows are short beside a band of
-// rows: each thread takes a stretch of whole rows, as the plain shading does, first carrying the
-// horizons over the rows just before it (warm rows), and a thread that runs out takes the far
-// half of the stretch with the most rows left. The horizons a stretch then starts from are the
-// sweep's own where they equal those the stretch before ended with (or differ only where
-// nothing is left to shadow); the sweep's horizons are the largest of what each cell above
-// leaves, so a stretch that started lower is carried again from the right ones, adding the
-// shadows it missed, until the two agree. False, having done nothing, when the shadows are too
-// long for the bands.
-template <typename T>
-bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
-                   const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
-                   RunProgress& progress) {
-  const long long warm = WarmRows(read, z, drop);
-  if (warm > v.rows / threads) return false;
+// How stretches of rows are shared out: `units` rows (or bands) in all, `warm` of them carried
+// before a stretch's own, `count` horizons a sweep, `cells` a row, progress told every `report`
+// rows.
+struct StretchPlan {
+  int units, threads, batch;
+  long long warm;
+  std::size_t count;
+  double cells;
+  int report;
+};
+
+// Sweeps the rows in stretches on the threads: each thread takes a stretch of whole rows, first
+// carrying the horizons over the rows just before it (warm rows), and a thread that runs out
+// takes the far half of the stretch with the most rows left. A worker made for each thread runs
+// a stretch as run(stretch, warmFrom, rowDone). The stretches come back in row order, their
+// horizons at start and finish and a bound below their cells filled in.
+template <typename MakeWorker>
+std::vector<RowStretch*> SweepStretches(std::deque<RowStretch>& stretches, const StretchPlan& plan,
+                                        RunProgress& progress, MakeWorker&& makeWorker) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
-  const SweepLines lines{v};
-  const long long first = lines.First(), last = lines.Last();
-  const std::size_t count = static_cast<std::size_t>(last - first);
+  const int threads = plan.threads;
   // A stretch is split while its far half holds a third as many rows as it carries warm: a warm
   // row is carried, not shaded, at about a third of a shaded row's cost, so the thread taking
   // the half still finishes before the owner would have.
-  const int least = static_cast<int>(std::max<long long>(warm / 3, 16));
-  std::deque<RowStretch> stretches(static_cast<std::size_t>(threads));
+  const int least = static_cast<int>(std::max<long long>(plan.warm / 3, plan.batch));
+  stretches.resize(static_cast<std::size_t>(threads));
   // The first stretches, one a band, reached without the list, which grows as they are split.
   std::vector<RowStretch*> bands;
   for (int b = 0; b < threads; ++b) {
     RowStretch& s = stretches[static_cast<std::size_t>(b)];
-    s.from = s.claimed = static_cast<int>(static_cast<long long>(v.rows) * b / threads);
-    s.end = static_cast<int>(static_cast<long long>(v.rows) * (b + 1) / threads);
+    s.from = s.claimed = static_cast<int>(static_cast<long long>(plan.units) * b / threads);
+    s.end = static_cast<int>(static_cast<long long>(plan.units) * (b + 1) / threads);
+    s.batch = plan.batch;
     bands.push_back(&s);
   }
   std::mutex grow;  // over the list of stretches
@@ -890,43 +840,92 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
     const auto [from, end] = most->Split(least);
     if (from >= end) return nullptr;
     RowStretch& s = stretches.emplace_back();
-    s.from = s.claimed = from, s.end = end;
+    s.from = s.claimed = from, s.end = end, s.batch = plan.batch;
     return &s;
   };
-  // Progress in cells, a view row's at a time.
-  const double perRow = double(v.cols);
   ForEachRowBand(threads, threads, [&](int, int) {
-    RowSweep<T> rowSweep(read, v, shading);
+    auto run = makeWorker();
     for (RowStretch* s = take(); s && !progress.Stopped(); s = take()) {
-      s->finish.assign(count, kNone);
-      if (s->from > 0) s->start.resize(count);
+      s->finish.assign(plan.count, kNone);
+      if (s->from > 0) s->start.resize(plan.count);
       if (!s->Claim(s->from)) continue;
       int done = 0;
-      const auto rowsDone = [&](int vr) {
-        if (++done % kRowsPerReport == 0 && !progress.Add(perRow * kRowsPerReport)) return false;
+      const auto rowDone = [&](int vr) {
+        if (++done % plan.report == 0 && !progress.Add(plan.cells * plan.report)) return false;
         return s->Claim(vr + 1);
       };
-      const int warmFrom = static_cast<int>(std::max<long long>(0, s->from - warm));
-      rowSweep.Run(lines, first, last, {warmFrom, s->from, v.rows}, s->finish.data(), drop, z, out,
-                   mark, rowsDone, s->from > 0 ? s->start.data() : nullptr, &s->lowest);
-      progress.Add(perRow * (done % kRowsPerReport));
+      run(*s, static_cast<int>(std::max<long long>(0, s->from - plan.warm)), rowDone);
+      progress.Add(plan.cells * (done % plan.report));
     }
   });
-  if (progress.Stopped()) return true;
   std::vector<RowStretch*> order;
   for (RowStretch& s : stretches) order.push_back(&s);
   std::sort(order.begin(), order.end(),
             [](const RowStretch* a, const RowStretch* c) { return a->from < c->from; });
-  const int n = static_cast<int>(order.size());
-  // Below every cell from stretch b on, a horizon shadows nothing more and gives way to the first
-  // cell that is no void: two horizons shadow alike where they are equal or both lie there.
-  std::vector<double> below(static_cast<std::size_t>(n) + 1,
-                            std::numeric_limits<double>::infinity());
-  for (int b = n - 1; b >= 0; --b) below[b] = std::min(below[b + 1], double(order[b]->lowest) * z);
-  // Only the lines that still cross a row from stretch b on count: those that have left the grid
-  // keep whatever horizon they left with.
-  auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int b) {
-    const long long o0 = lines.Offset(order[b]->from), o1 = lines.Offset(v.rows - 1);
+  return order;
+}
+
+// Below every cell from stretch b on (times z), a horizon shadows nothing more and gives way to
+// the first cell that is no void: two horizons shadow alike where they are equal or both lie
+// there.
+std::vector<double> BelowStretches(const std::vector<RowStretch*>& order, double z) {
+  const std::size_t n = order.size();
+  std::vector<double> below(n + 1, std::numeric_limits<double>::infinity());
+  for (std::size_t b = n; b-- > 0;) below[b] = std::min(below[b + 1], double(order[b]->lowest) * z);
+  return below;
+}
+
+// The stretches after the sweep, each checked against the one before: the horizons a stretch
+// started from are the sweep's own where they equal those the stretch before ended with (or
+// differ only where nothing is left to shadow); the sweep's horizons are the largest of what
+// each cell above leaves, so a stretch that started lower is carried again from the right ones
+// by redo(row, right, used), adding the shadows it missed, until alike(right, used, next row)
+// holds. False when stopped.
+template <typename Alike, typename Redo>
+bool MendStretches(const std::vector<RowStretch*>& order, RunProgress& progress, Alike&& alike,
+                   Redo&& redo) {
+  for (std::size_t b = 1; b < order.size(); ++b) {
+    RowStretch& s = *order[b];
+    if (alike(s.start, order[b - 1]->finish, s.from, b)) continue;
+    std::vector<double> right = order[b - 1]->finish, used = std::move(s.start);
+    bool agree = false;
+    for (int vr = s.from; vr < s.end && !agree; ++vr) {
+      if ((vr - s.from) % kRowsPerReport == 0 && !progress.Add(0.0)) return false;
+      if (redo(vr, right, used)) agree = alike(right, used, vr + 1, b);
+    }
+    if (!agree) s.finish = std::move(right);
+  }
+  return true;
+}
+
+// The sweep along grid rows on several threads, where the shadows are short beside a band of
+// rows: stretches of view rows shared out and mended as above. False, having done nothing, when
+// the shadows are too long for the bands.
+template <typename T>
+bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
+                   const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
+                   RunProgress& progress) {
+  const long long warm = WarmRows(read, z, drop);
+  if (warm > v.rows / threads) return false;
+  const SweepLines lines{v};
+  const long long first = lines.First(), last = lines.Last();
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  std::deque<RowStretch> stretches;
+  const StretchPlan plan{v.rows, threads, 16, warm, count, double(v.cols), kRowsPerReport};
+  const auto order = SweepStretches(stretches, plan, progress, [&] {
+    return [&, sweep = RowSweep<T>(read, v, shading)](RowStretch& s, int warmFrom,
+                                                       const auto& rowDone) mutable {
+      sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish.data(), drop, z, out,
+                mark, rowDone, s.from > 0 ? s.start.data() : nullptr, &s.lowest);
+    };
+  });
+  if (progress.Stopped()) return true;
+  const std::vector<double> below = BelowStretches(order, z);
+  // Only the lines that still cross a row from vr on count: those that have left the grid keep
+  // whatever horizon they left with.
+  auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int vr,
+                   std::size_t b) {
+    const long long o0 = lines.Offset(std::min(vr, v.rows - 1)), o1 = lines.Offset(v.rows - 1);
     const long long k0 = std::max(0LL, std::min(-o0, -o1) - first);
     const long long k1 = std::min<long long>(count, std::max(v.cols - o0, v.cols - o1) - first);
     for (long long i = k0; i < k1; ++i)
@@ -935,35 +934,87 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   };
   std::vector<float> cells(static_cast<std::size_t>(read.columns));
   const std::size_t stride = static_cast<std::size_t>(read.columns);
-  for (int b = 1; b < n; ++b) {
-    RowStretch& s = *order[b];
-    if (alike(s.start, order[b - 1]->finish, b)) continue;
-    std::vector<double> right = order[b - 1]->finish, used = std::move(s.start);
-    bool agree = false;
-    for (int vr = s.from; vr < s.end && !agree; ++vr) {
-      if ((vr - s.from) % kRowsPerReport == 0 && !progress.Add(0.0)) return true;
-      const long long off = lines.Offset(vr);
-      const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
-      const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
-      if (c0 >= c1) continue;
-      const int g = v.GridLine(vr);
-      read.Span(g, c0, c1, cells.data());
-      const long long at = c0 - (off + first);  // view column vc is on line vc - off
-      CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
-                    out + static_cast<std::size_t>(g) * stride + c0, mark);
-      CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
-      if ((vr - s.from) % 16 == 15) agree = alike(right, used, b);
-    }
-    if (!agree) s.finish = std::move(right);
-  }
+  MendStretches(order, progress, alike,
+                [&](int vr, std::vector<double>& right, std::vector<double>& used) {
+                  const long long off = lines.Offset(vr);
+                  const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
+                  const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
+                  if (c0 >= c1) return false;
+                  const int g = v.GridLine(vr);
+                  read.Span(g, c0, c1, cells.data());
+                  const long long at = c0 - (off + first);  // view column vc is on line vc - off
+                  CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
+                                out + static_cast<std::size_t>(g) * stride + c0, mark);
+                  CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
+                  return (vr + 1) % 16 == 0;
+                });
   return true;
+}
+
+// The sweep in bands of rows when the sun is nearer east or west: on several threads in
+// stretches of bands shared out and mended as above (no band needs another's horizons when the
+// lines run along the rows), else on one.
+template <typename T>
+void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
+                const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
+                RunProgress& progress) {
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  const BandLayout layout(v);
+  const double cells = double(kShadowLanes) * read.columns;
+  constexpr int kBandsPerReport = kRowsPerReport / kShadowLanes;
+  // The bands a shadow crosses: the view rows it runs over, times the rows a line drifts by in
+  // one, and a band more.
+  long long warm = 0;
+  if (layout.moved > 0) {
+    const double rows = double(WarmRows(read, z, drop)) * std::fabs(v.shift);
+    warm = rows < 1e9 ? static_cast<long long>(std::ceil(rows / kShadowLanes)) + 1
+                      : std::numeric_limits<long long>::max();
+  }
+  if (threads > 1 && warm <= layout.bands / threads) {
+    std::deque<RowStretch> stretches;
+    const StretchPlan plan{layout.bands, threads, 1, warm, layout.count, cells, kBandsPerReport};
+    const auto order = SweepStretches(stretches, plan, progress, [&] {
+      return [&, sweep = BandSweep<T>(read, layout, v.flipped, shading)](
+                 RowStretch& s, int warmFrom, const auto& bandDone) mutable {
+        sweep.Run({warmFrom, s.from, layout.bands}, s.finish.data(), drop, z, out, mark,
+                  bandDone, s.from > 0 ? s.start.data() : nullptr, &s.lowest);
+      };
+    });
+    if (progress.Stopped()) return;
+    const std::vector<double> below = BelowStretches(order, z);
+    // The lines coming into band u from the band before.
+    auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int u,
+                     std::size_t b) {
+      if (u >= layout.bands) return true;
+      const std::ptrdiff_t k1 = layout.Base(u), k0 = std::max<std::ptrdiff_t>(0, k1 - layout.moved);
+      for (std::ptrdiff_t i = k0; i < k1; ++i)
+        if (a[i] != c[i] && !(a[i] < below[b] && c[i] < below[b])) return false;
+      return true;
+    };
+    BandSweep<T> sweep(read, layout, v.flipped, nullptr);
+    MendStretches(order, progress, alike,
+                  [&](int u, std::vector<double>& right, std::vector<double>& used) {
+                    sweep.Band(u, right.data(), drop, z, false, out, mark, nullptr);
+                    sweep.Band(u, used.data(), drop, z, false, nullptr, mark, nullptr);
+                    return true;
+                  });
+    return;
+  }
+  std::vector<double> horizon(layout.count, kNone);
+  BandSweep<T> sweep(read, layout, v.flipped, shading);
+  int done = 0;
+  sweep.Run({0, 0, layout.bands}, horizon.data(), drop, z, out, mark, [&](int) {
+    return ++done % kBandsPerReport != 0 || progress.Add(cells * kBandsPerReport);
+  });
+  progress.Add(cells * (done % kBandsPerReport));
 }
 
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
 // shadow to mark in out (the others are left as they are); with shading, each row stretch (or
-// block of cells, when view rows are grid columns) is shaded into out first, while in cache, so
-// shading and shadows take one pass over the grid. Bands of lines are taken in turn by the
-// threads, so no thread waits for another and a slow core holds up only its own band.
+// band chunk, when the sun is nearer east or west) is shaded into out first, while in cache, so
+// shading and shadows take one pass over the grid. Where the shadows are too long for stretches
+// of rows, the lines are shared out in bands taken in turn by the threads, so no thread waits
+// for another and a slow core holds up only its own band.
 template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
            const Shading* shading, std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
@@ -973,31 +1024,21 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   const double z = o.zFactor;
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   const int threads = ThreadCount(o.threads, v.cols, shading ? 32 : 256);
-  if (v.alongRows && threads > 1 &&
-      SweepRowBands(read, v, drop, z, shading, out, mark, threads, progress))
+  if (!v.alongRows) {
+    SweepBands(read, v, drop, z, shading, out, mark, threads, progress);
+    return;
+  }
+  if (threads > 1 && SweepRowBands(read, v, drop, z, shading, out, mark, threads, progress))
     return;
   const std::vector<long long> bands = lines.Bands(threads);
   const int bandCount = static_cast<int>(bands.size()) - 1;
   // Progress in cells: the lines cover more ground than the grid where they run aslant.
   const double cellsPerLineRow = double(v.cols) / double(lines.Last() - lines.First());
-  const long long chunk = kColumnChunk;
-  // Across grid columns, a chunk of lines block by block.
-  auto sweepLines = [&](long long k0, long long k1, std::vector<double>& horizon,
-                        SweepBlock<T>& block) {
-    // The running horizon of each line: the height a sun ray grazing every cell so far has
-    // where it crosses the current view row; minus infinity until the line enters the grid.
-    horizon.assign(static_cast<size_t>(k1 - k0), kNone);
-    for (int vb = 0; vb < v.rows; vb += block.Rows()) {
-      const int ve = std::min(v.rows, vb + block.Rows());
-      block.Load(lines, k0, k1, vb, ve, out);
-      block.Carry(k0, lines, horizon.data(), drop, z, out, mark);
-      if (!progress.Add(cellsPerLineRow * (ve - vb) * double(k1 - k0))) return false;
-    }
-    return true;
-  };
-  // Along grid rows, a band's lines go down the grid together.
+  // A band's lines go down the grid together.
   auto sweepRows = [&](long long k0, long long k1, std::vector<double>& horizon,
                        RowSweep<T>& rowSweep) {
+    // The running horizon of each line: the height a sun ray grazing every cell so far has
+    // where it crosses the current view row; minus infinity until the line enters the grid.
     horizon.assign(static_cast<size_t>(k1 - k0), kNone);
     const double perRow = cellsPerLineRow * double(k1 - k0);
     const auto rowsDone = [&](int vr) {
@@ -1012,19 +1053,9 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     std::vector<double> horizon;
-    if (v.alongRows) {
-      RowSweep<T> rowSweep(read, v, shading);
-      for (int b = next++; b < bandCount; b = next++)
-        if (bands[b] < bands[b + 1] && !sweepRows(bands[b], bands[b + 1], horizon, rowSweep))
-          return;
-      return;
-    }
-    SweepBlock<T> block(read, v, shading);
-    for (int b = next++; b < bandCount; b = next++) {
-      for (long long k0 = bands[b]; k0 < bands[b + 1]; k0 += std::min(chunk, bands[b + 1] - k0)) {
-        if (!sweepLines(k0, k0 + std::min(chunk, bands[b + 1] - k0), horizon, block)) return;
-      }
-    }
+    RowSweep<T> rowSweep(read, v, shading);
+    for (int b = next++; b < bandCount; b = next++)
+      if (bands[b] < bands[b + 1] && !sweepRows(bands[b], bands[b + 1], horizon, rowSweep)) return;
   });
 }
 
