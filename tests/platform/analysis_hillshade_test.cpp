@@ -712,6 +712,36 @@ TEST(HillshadeKernel, BandsOfRowsShadeAsOneThreadWhereAPeakCastsFarBeyondTheirSt
   }
 }
 
+// With the sun nearer east or west the grid is swept in bands of rows, the sun's lines drifting
+// across them; on several threads each takes stretches of bands, started from the horizons of
+// a few bands before it. Peaks the relief sample misses, every hundred-odd rows, cast shadows
+// across many bands and so across the stretches' starts: every thread count must give the
+// one-thread cells, and the sequential sweep's, for suns drifting up and down the grid, from
+// either side.
+TEST(HillshadeKernel, BandsAcrossTheRowsShadeAsOneThreadWhereAPeakCastsFarAcrossThem) {
+  const int w = 500, h = 1600;
+  std::mt19937 rng(41);
+  std::vector<std::int16_t> z = RoughCells(w, h, 0, rng, 0, 20);
+  for (int r = 0; r < h; ++r) z[r * w] = z[r * w + w - 1] = -32767;
+  for (int r = 40; r + 2 < h; r += 97)
+    for (int dr = 0; dr < 2; ++dr)
+      for (int dc = 0; dc < 2; ++dc) z[(r + dr) * w + 30 + (r * 7) % (w - 60) + dc] = 2500;
+  const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
+  std::vector<float> copy(z.size());
+  for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
+  for (double az : {100.0, 80.0, 260.0, 280.0, 70.0, 270.0}) {
+    HillshadeOptions o = ShadowsOnOneThread(az, 10);
+    const auto one = Hillshade(grid, o).cells;
+    const auto oneMask = CastShadows(grid, o).cells;
+    EXPECT_EQ(oneMask, RowByRowShadows(copy, w, h, 10, 10, az, 10)) << "azimuth " << az;
+    for (int threads : {3, 8}) {
+      o.threads = threads;
+      EXPECT_EQ(Hillshade(grid, o).cells, one) << "azimuth " << az << ", " << threads;
+      EXPECT_EQ(CastShadows(grid, o).cells, oneMask) << "azimuth " << az << ", " << threads;
+    }
+  }
+}
+
 // A thread that runs out of rows takes the far half of the rows another has not yet reached;
 // on a tall, narrow grid the first threads finish long before the last start, so their bands
 // are split, often several times. Peaks every few hundred rows cast shadows across wherever the
