@@ -843,21 +843,23 @@ std::vector<RowStretch*> SweepStretches(std::deque<RowStretch>& stretches, const
     s.from = s.claimed = from, s.end = end, s.batch = plan.batch;
     return &s;
   };
+  // Progress is told every `report` rows done in all, so a run tells it as often however the
+  // stretches were split.
+  std::atomic<long long> done{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     auto run = makeWorker();
     for (RowStretch* s = take(); s && !progress.Stopped(); s = take()) {
       s->finish.assign(plan.count, kNone);
       if (s->from > 0) s->start.resize(plan.count);
       if (!s->Claim(s->from)) continue;
-      int done = 0;
       const auto rowDone = [&](int vr) {
         if (++done % plan.report == 0 && !progress.Add(plan.cells * plan.report)) return false;
         return s->Claim(vr + 1);
       };
       run(*s, static_cast<int>(std::max<long long>(0, s->from - plan.warm)), rowDone);
-      progress.Add(plan.cells * (done % plan.report));
     }
   });
+  if (done % plan.report != 0) progress.Add(plan.cells * double(done % plan.report));
   std::vector<RowStretch*> order;
   for (RowStretch& s : stretches) order.push_back(&s);
   std::sort(order.begin(), order.end(),
