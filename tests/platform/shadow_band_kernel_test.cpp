@@ -57,7 +57,7 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
     step.base = moved;
     step.drop = k.drop;
     step.z = k.z;
-    std::vector<std::uint16_t> wideBits(w, 0xAAAA), plainBits(w, 0x5555);
+    std::vector<std::uint32_t> wideBits(w, 0xAAAAAAAA), plainBits(w, 0x55555555);
     std::vector<double> wideLines = lines, plainLines = lines;
     ShadowLanes wide, plain;
     for (int l = 0; l < kShadowLanes; ++l)

@@ -482,7 +482,7 @@ void CarryOnly(const float* __restrict e, int n, double* __restrict hz, double d
 }
 
 // Sets to mark the n cells of out whose bit `lane` is set in bits.
-VELK_HILLSHADE_CLONES void MarkLane(const std::uint16_t* __restrict bits, int lane, int n,
+VELK_HILLSHADE_CLONES void MarkLane(const std::uint32_t* __restrict bits, int lane, int n,
                                     std::uint8_t* __restrict out, std::uint8_t mark) {
   for (int i = 0; i < n; ++i) out[i] = (bits[i] >> lane) & 1 ? mark : out[i];
 }
@@ -606,7 +606,7 @@ class BandSweep {
   const Shading* shading_;
   RowBuffers<T> buffers_;
   std::vector<T> outside_;
-  std::vector<std::uint16_t> marks_;
+  std::vector<std::uint32_t> marks_;
 };
 
 // A sweep whose view rows are grid rows, one view row at a time over a chunk of lines: each
@@ -964,12 +964,12 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
   const BandLayout layout(v);
   const double cells = double(kShadowLanes) * read.columns;
   constexpr int kBandsPerReport = kRowsPerReport / kShadowLanes;
-  // The bands a shadow crosses: the view rows it runs over, times the rows a line drifts by in
-  // one, and a band more.
+  // The bands a shadow crosses: the view rows it runs over (with their margin) times the rows a
+  // line drifts by in one.
   long long warm = 0;
   if (layout.moved > 0) {
     const double rows = double(WarmRows(read, z, drop)) * std::fabs(v.shift);
-    warm = rows < 1e9 ? static_cast<long long>(std::ceil(rows / kShadowLanes)) + 1
+    warm = rows < 1e9 ? static_cast<long long>(std::ceil(rows / kShadowLanes))
                       : std::numeric_limits<long long>::max();
   }
   if (threads > 1 && warm <= layout.bands / threads) {

@@ -1,5 +1,6 @@
 #include "platform/host/analysis/shadow_band_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -56,7 +57,7 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
       hz[l] = h > in ? h : in;
     }
     line[kShadowLanes - 1] = hz[kShadowLanes - 1];
-    if (s.shadowed) s.shadowed[g] = static_cast<std::uint16_t>(bits);
+    if (s.shadowed) s.shadowed[g] = bits;
     any |= bits;
   }
   return any;
@@ -104,63 +105,84 @@ VELK_WIDE inline __m256 EightCells(const T* row, int g, bool hasNoData, T noData
   }
 }
 
-// Sixteen lanes in two vectors of eight doubles; eight view rows' cells at a time are read as
-// eight cells of each row and turned into columns in registers.
-template <bool kScaled, typename T>
+// The lanes in vectors of eight doubles; eight view rows' cells at a time are read as eight
+// cells of each row and turned into columns in registers. Each vector's horizons wait on the
+// vector's own from the view row before, so several vectors keep the processor busy.
+template <bool kScaled, bool kFlipped, typename T>
 VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes) {
+  constexpr int kVectors = kShadowLanes / 8;
+  // The step's fields held apart from it: the marks' stores could otherwise be taken to change
+  // them, and be read again at every view row.
+  const T* rows[kShadowLanes];
+  std::copy_n(s.rows, kShadowLanes, rows);
+  const bool hasNoData = s.hasNoData;
+  const T noData = s.noData;
+  const int columns = s.columns;
+  const int* const offsets = s.offsets;
+  double* const lines = s.lines + s.base;
+  std::uint32_t* const shadowed = s.shadowed;
   const __m512d drop = _mm512_set1_pd(s.drop), z = _mm512_set1_pd(s.z);
   const __m512d slack = _mm512_set1_pd(1e-9 * (s.drop + 1.0)), tiny = _mm512_set1_pd(1e-9);
-  // Moving on by a lane: the low vector takes the incoming line first, the high one the low
-  // one's last lane.
-  const __m512i shiftLo = _mm512_setr_epi64(8, 0, 1, 2, 3, 4, 5, 6);
-  const __m512i shiftHi = _mm512_setr_epi64(15, 0, 1, 2, 3, 4, 5, 6);
-  __m512d lo = _mm512_loadu_pd(lanes.horizon), hi = _mm512_loadu_pd(lanes.horizon + 8);
+  // Moving on by a lane: the first vector takes the incoming line first, each other one the
+  // last lane of the one before.
+  const __m512i shiftIn = _mm512_setr_epi64(8, 0, 1, 2, 3, 4, 5, 6);
+  const __m512i shiftOn = _mm512_setr_epi64(15, 0, 1, 2, 3, 4, 5, 6);
+  __m512d hz[kVectors];
+  for (int i = 0; i < kVectors; ++i) hz[i] = _mm512_loadu_pd(lanes.horizon + 8 * i);
   unsigned any = 0;
-  const auto step = [&](__m256 cellsLo, __m256 cellsHi, int vr) VELK_WIDE {
-    double* const line = s.lines + (s.base - s.offsets[vr]);
-    const __mmask8 moved = Moves(s, vr) ? 0xFF : 0;
-    const __m512d hiMoved = _mm512_permutex2var_pd(hi, shiftHi, lo);
-    const __m512d loMoved = _mm512_permutex2var_pd(lo, shiftLo, _mm512_set1_pd(line[0]));
-    hi = _mm512_mask_mov_pd(hi, moved, hiMoved);
-    lo = _mm512_mask_mov_pd(lo, moved, loMoved);
-    __m512d hLo = _mm512_cvtps_pd(cellsLo), hHi = _mm512_cvtps_pd(cellsHi);
-    if constexpr (kScaled) hLo = _mm512_mul_pd(hLo, z), hHi = _mm512_mul_pd(hHi, z);
-    const __m512d inLo = _mm512_sub_pd(lo, drop), inHi = _mm512_sub_pd(hi, drop);
-    const __m512d tolLo = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(hLo)), slack);
-    const __m512d tolHi = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(hHi)), slack);
-    const unsigned bits =
-        unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(inLo, hLo), tolLo, _CMP_GT_OQ)) |
-        unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(inHi, hHi), tolHi, _CMP_GT_OQ)) << 8;
-    // h > in ? h : in, a void (NaN) keeping the horizon.
-    lo = _mm512_max_pd(hLo, inLo);
-    hi = _mm512_max_pd(hHi, inHi);
-    _mm_storeh_pd(line + kShadowLanes - 1,
-                  _mm256_extractf128_pd(_mm512_extractf64x4_pd(hi, 1), 1));
-    if (s.shadowed) s.shadowed[ColumnOf(s, vr)] = static_cast<std::uint16_t>(bits);
+  int offset = from > 0 ? offsets[from - 1] : 0;
+  // View row vr, its cells column[i] for lanes 8i .. 8i + 7; marks go to *mark.
+  const auto step = [&](const __m256* column, int vr, std::uint32_t* mark) VELK_WIDE {
+    const int next = offsets[vr];
+    double* const line = lines - next;
+    const __mmask8 moved = next != offset ? 0xFF : 0;
+    offset = next;
+    for (int i = kVectors - 1; i > 0; --i)
+      hz[i] = _mm512_mask_permutex2var_pd(hz[i], moved, shiftOn, hz[i - 1]);
+    hz[0] = _mm512_mask_permutex2var_pd(hz[0], moved, shiftIn, _mm512_set1_pd(line[0]));
+    unsigned bits = 0;
+    for (int i = 0; i < kVectors; ++i) {
+      __m512d h = _mm512_cvtps_pd(column[i]);
+      if constexpr (kScaled) h = _mm512_mul_pd(h, z);
+      const __m512d in = _mm512_sub_pd(hz[i], drop);
+      const __m512d tol = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(h)), slack);
+      bits |= unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(in, h), tol, _CMP_GT_OQ)) << (8 * i);
+      // h > in ? h : in, a void (NaN) keeping the horizon.
+      hz[i] = _mm512_max_pd(h, in);
+    }
+    _mm512_mask_storeu_pd(line + kShadowLanes - 8, 0x80, hz[kVectors - 1]);  // the last lane's
+    if (mark) *mark = bits;
     any |= bits;
   };
   int vr = from;
   for (; vr + 8 <= to; vr += 8) {
     // The tile's grid columns side by side, in view order or against it.
-    const int g0 = s.flipped ? s.columns - 8 - vr : vr;
-    __m256 r[8], cLo[8], cHi[8];
-    for (int l = 0; l < 8; ++l) r[l] = EightCells(s.rows[l], g0, s.hasNoData, s.noData);
-    Transpose8(r, cLo);
-    for (int l = 0; l < 8; ++l) r[l] = EightCells(s.rows[l + 8], g0, s.hasNoData, s.noData);
-    Transpose8(r, cHi);
+    const int g0 = kFlipped ? columns - 8 - vr : vr;
+    __m256 cells[8], columnsOf[kVectors][8];
+    for (int i = 0; i < kVectors; ++i) {
+      for (int l = 0; l < 8; ++l) cells[l] = EightCells(rows[8 * i + l], g0, hasNoData, noData);
+      Transpose8(cells, columnsOf[i]);
+    }
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-      const int c = s.flipped ? 7 - j : j;
-      step(cLo[c], cHi[c], vr + j);
+      const int c = kFlipped ? 7 - j : j;
+      __m256 column[kVectors];
+      for (int i = 0; i < kVectors; ++i) column[i] = columnsOf[i][c];
+      step(column, vr + j, shadowed ? shadowed + g0 + c : nullptr);
     }
   }
   for (; vr < to; ++vr) {
-    const int g = ColumnOf(s, vr);
+    const int g = kFlipped ? columns - 1 - vr : vr;
     float cells[kShadowLanes];
-    for (int l = 0; l < kShadowLanes; ++l) cells[l] = Cell(s, l, g);
-    step(_mm256_loadu_ps(cells), _mm256_loadu_ps(cells + 8), vr);
+    for (int l = 0; l < kShadowLanes; ++l) {
+      const T v = rows[l][g];
+      cells[l] = hasNoData && v == noData ? NAN : static_cast<float>(v);
+    }
+    __m256 column[kVectors];
+    for (int i = 0; i < kVectors; ++i) column[i] = _mm256_loadu_ps(cells + 8 * i);
+    step(column, vr, shadowed ? shadowed + g : nullptr);
   }
-  _mm512_storeu_pd(lanes.horizon, lo);
-  _mm512_storeu_pd(lanes.horizon + 8, hi);
+  for (int i = 0; i < kVectors; ++i) _mm512_storeu_pd(lanes.horizon + 8 * i, hz[i]);
   return any;
 }
 
@@ -177,8 +199,13 @@ template <typename T>
 unsigned CarryShadowBand(const ShadowBandStep<T>& step, int from, int to, ShadowLanes& lanes) {
 #ifdef VELK_SHADOW_BAND_WIDE
   static const bool wide = __builtin_cpu_supports("avx512f");
-  if (wide)
-    return step.z == 1.0 ? Wide<false>(step, from, to, lanes) : Wide<true>(step, from, to, lanes);
+  if (wide) {
+    if (step.flipped)
+      return step.z == 1.0 ? Wide<false, true>(step, from, to, lanes)
+                           : Wide<true, true>(step, from, to, lanes);
+    return step.z == 1.0 ? Wide<false, false>(step, from, to, lanes)
+                         : Wide<true, false>(step, from, to, lanes);
+  }
 #endif
   return CarryShadowBandPlain(step, from, to, lanes);
 }

@@ -1,5 +1,5 @@
 // The inner step of the cast-shadow sweep when the sun stands nearer east or west than north or
-// south: a band of sixteen grid rows walked column by column away from the sun, each lane
+// south: a band of 32 grid rows walked column by column away from the sun, each lane
 // carrying the horizon of the sun's line that crosses its row there. The lines drift across the
 // rows as the band is walked: when they move on by a lane, the line leaving the last lane is
 // handed on to the band beyond and the first lane takes the line coming in from the band before.
@@ -11,7 +11,7 @@
 
 namespace velk::host::analysis {
 
-constexpr int kShadowLanes = 16;
+constexpr int kShadowLanes = 32;
 
 // The lanes' horizons between calls over one band, lane 0 first: minus infinity as a band
 // starts (no line is in the grid before its first column).
@@ -38,7 +38,7 @@ struct ShadowBandStep {
   double z = 1.0;     // elevations to horizontal units
   // By grid column, bit l set where lane l's cell lies in cast shadow (the others cleared); null
   // to carry the horizons only.
-  std::uint16_t* shadowed = nullptr;
+  std::uint32_t* shadowed = nullptr;
 };
 
 // Carries the lanes over view rows from .. to - 1, the horizon's update at each cell being
