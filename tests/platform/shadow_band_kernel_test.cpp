@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,7 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
   std::uniform_int_distribution<int> height(0, 300);
   for (auto& row : cells)
     for (T& c : row) c = rng() % 23 == 0 ? voidValue : T(height(rng));
+  cells[9][w - 1] = T(-5);  // the least cell, read last (or first) and outside the tiles
   if constexpr (std::is_floating_point_v<T>) cells[3][40] = NAN;
   struct Case {
     double shift, drop, z;
@@ -77,6 +79,13 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
     EXPECT_NE(plainAny, 0u) << what << ": nothing in shadow to compare";
     for (int l = 0; l < kShadowLanes; ++l)
       EXPECT_TRUE(SameBits(wide.horizon[l], plain.horizon[l])) << what << " lane " << l;
+    // The least cell read that is no void.
+    float least = std::numeric_limits<float>::infinity();
+    for (const auto& row : cells)
+      for (T c : row)
+        if (!(hasNoData && c == voidValue) && c == c) least = std::min(least, float(c));
+    EXPECT_EQ(wide.lowest, least) << what;
+    EXPECT_EQ(plain.lowest, least) << what;
     for (size_t i = 0; i < lines.size(); ++i)
       EXPECT_TRUE(SameBits(wideLines[i], plainLines[i])) << what << " line " << i;
   }

@@ -537,8 +537,9 @@ class BandSweep {
         flipped_(flipped),
         shading_(shading),
         buffers_(shading ? read.columns : 0),
-        // Lanes past the grid's last row read any cells: these.
-        outside_(static_cast<std::size_t>(read.columns), T()),
+        // Lanes past the grid's last row read these cells, which neither lower the band's least
+        // cell nor mark anything that is kept.
+        outside_(static_cast<std::size_t>(read.columns), std::numeric_limits<T>::max()),
         marks_(static_cast<std::size_t>(read.columns)) {}
 
   // The bands a run goes over, as RowSweep's rows: from warm on the horizons are carried, from
@@ -575,9 +576,7 @@ class BandSweep {
       const long long r = layout_.RowOf(u, l);
       rowOf[l] = r >= 0 && r < read_.rows ? static_cast<int>(r) : -1;
       step.rows[l] = rowOf[l] >= 0 ? read_.At(0, rowOf[l]) : outside_.data();
-      if (rowOf[l] < 0) continue;
-      top = std::min(top, rowOf[l]), bottom = std::max(bottom, rowOf[l]);
-      if (lowest) *lowest = std::min(*lowest, read_.Lowest(rowOf[l], 0, w));
+      if (rowOf[l] >= 0) top = std::min(top, rowOf[l]), bottom = std::max(bottom, rowOf[l]);
     }
     if (shade) ShadeRows(read_, *shading_, top, bottom + 1, out, buffers_, nullptr);
     step.hasNoData = read_.hasNoData;
@@ -593,6 +592,7 @@ class BandSweep {
     ShadowLanes lanes;
     std::fill_n(lanes.horizon, kShadowLanes, -std::numeric_limits<double>::infinity());
     const unsigned marked = CarryShadowBand(step, 0, w, lanes);
+    if (lowest) *lowest = std::min(*lowest, lanes.lowest);
     if (!out) return;
     for (int l = 0; l < kShadowLanes; ++l)
       if ((marked >> l & 1u) && rowOf[l] >= 0)

@@ -42,6 +42,7 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
   // A ray that only grazes the cell (to rounding) leaves it lit.
   const double slack = 1e-9 * (s.drop + 1.0);
   unsigned any = 0;
+  float lowest = lanes.lowest;
   for (int vr = from; vr < to; ++vr) {
     double* const line = s.lines + (s.base - s.offsets[vr]);
     if (Moves(s, vr)) {
@@ -51,8 +52,10 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
     const int g = ColumnOf(s, vr);
     unsigned bits = 0;
     for (int l = 0; l < kShadowLanes; ++l) {
+      const float cell = Cell(s, l, g);
+      lowest = cell < lowest ? cell : lowest;
       const double in = hz[l] - s.drop;
-      const double h = kScaled ? double(Cell(s, l, g)) * s.z : double(Cell(s, l, g));
+      const double h = kScaled ? double(cell) * s.z : double(cell);
       bits |= unsigned(in - h > 1e-9 * std::fabs(h) + slack) << l;
       hz[l] = h > in ? h : in;
     }
@@ -60,6 +63,7 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
     if (s.shadowed) s.shadowed[g] = bits;
     any |= bits;
   }
+  lanes.lowest = lowest;
   return any;
 }
 
@@ -154,13 +158,18 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
     if (mark) *mark = bits;
     any |= bits;
   };
+  // The least cell, a void (NaN) leaving it.
+  __m256 least = _mm256_set1_ps(lanes.lowest);
   int vr = from;
   for (; vr + 8 <= to; vr += 8) {
     // The tile's grid columns side by side, in view order or against it.
     const int g0 = kFlipped ? columns - 8 - vr : vr;
     __m256 cells[8], columnsOf[kVectors][8];
     for (int i = 0; i < kVectors; ++i) {
-      for (int l = 0; l < 8; ++l) cells[l] = EightCells(rows[8 * i + l], g0, hasNoData, noData);
+      for (int l = 0; l < 8; ++l) {
+        cells[l] = EightCells(rows[8 * i + l], g0, hasNoData, noData);
+        least = _mm256_min_ps(cells[l], least);
+      }
       Transpose8(cells, columnsOf[i]);
     }
 #pragma GCC unroll 8
@@ -179,10 +188,16 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
       cells[l] = hasNoData && v == noData ? NAN : static_cast<float>(v);
     }
     __m256 column[kVectors];
-    for (int i = 0; i < kVectors; ++i) column[i] = _mm256_loadu_ps(cells + 8 * i);
+    for (int i = 0; i < kVectors; ++i) {
+      column[i] = _mm256_loadu_ps(cells + 8 * i);
+      least = _mm256_min_ps(column[i], least);
+    }
     step(column, vr, shadowed ? shadowed + g : nullptr);
   }
   for (int i = 0; i < kVectors; ++i) _mm512_storeu_pd(lanes.horizon + 8 * i, hz[i]);
+  float lows[8];
+  _mm256_storeu_ps(lows, least);
+  lanes.lowest = *std::min_element(lows, lows + 8);
   return any;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace velk::host::analysis {
 
@@ -17,12 +18,15 @@ constexpr int kShadowLanes = 32;
 // starts (no line is in the grid before its first column).
 struct ShadowLanes {
   double horizon[kShadowLanes];
+  // Lowered to the least cell read that is no void (of every lane: those outside the grid are
+  // to read cells no lower than the grid's).
+  float lowest = std::numeric_limits<float>::infinity();
 };
 
 template <typename T>
 struct ShadowBandStep {
-  // Lane l's cells by grid column; lanes outside the grid point at any cells, which mark
-  // nothing that is kept. Cells equal to noData (when hasNoData) and NaN are voids.
+  // Lane l's cells by grid column; lanes outside the grid point at cells no lower than the
+  // grid's, whose marks are not kept. Cells equal to noData (when hasNoData) and NaN are voids.
   const T* rows[kShadowLanes] = {};
   bool hasNoData = false;
   T noData = T();
