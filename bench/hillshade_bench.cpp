@@ -3,8 +3,10 @@
 // (the DEM read once; GDAL's from a MEM dataset over it, ours from the cells), each leaving its
 // grey levels in memory. The sides run in turn, several rounds, min and median. Also the cost of
 // cast shadows: shading with shadows beside the plain shading, on one thread and on all cores,
-// with the default sun (north-west, a diagonal: swept along the grid's rows, a band of rows a
-// thread) and a sun in the west (swept along the grid's columns, in blocks).
+// with the default sun (north-west, a diagonal: the sun's lines cross the grid's rows, which are
+// swept in stretches a thread) and suns nearer west or east (the lines run along the rows, which
+// are swept in bands of 32, stretches of bands a thread): due west, where each line keeps to its
+// row, and two suns whose lines drift across the rows, down and up the grid.
 // The floor: one streaming pass over the same cells (read the 16-bit cell, write a byte), on one
 // thread and on all cores; the shading on all cores is wanted within 3x of it.
 // The shadow ratio on all cores only means much on a machine with several idle cores.
@@ -83,8 +85,9 @@ int main() {
       {"ours with cast shadows, one thread", ours(1, true)},
       {"ours, all cores", ours(0, false)},
       {"ours with cast shadows, all cores", ours(0, true)},
-      // A sun in the west: the shadow sweep runs along the grid's columns.
       {"ours with cast shadows, sun at 270, all cores", ours(0, true, 270.0)},
+      {"ours with cast shadows, sun at 300, all cores", ours(0, true, 300.0)},
+      {"ours with cast shadows, sun at 100, all cores", ours(0, true, 100.0)},
       {"streaming pass (the floor), one thread", stream(1)},
       {"streaming pass (the floor), all cores", stream(0)},
   };
@@ -92,11 +95,16 @@ int main() {
   bench::PrintSides(sides);
   bench::PrintRatio("GDAL / ours, one thread (at least 2 wanted)", sides[0], sides[1]);
   bench::PrintRatio("GDAL / ours, all cores", sides[0], sides[3]);
-  bench::PrintRatio("ours / floor, one thread", sides[1], sides[6]);
-  bench::PrintRatio("ours / floor, all cores (at most 3 wanted)", sides[3], sides[7]);
+  bench::PrintRatio("ours / floor, one thread", sides[1], sides[8]);
+  bench::PrintRatio("ours / floor, all cores (at most 3 wanted)", sides[3], sides[9]);
   bench::PrintRatio("shadows / plain, one thread", sides[2], sides[1]);
   bench::PrintRatio("shadows / plain, all cores (at most 1.5 wanted)", sides[4], sides[3]);
-  bench::PrintRatio("shadows with the sun at 270 / plain, all cores", sides[5], sides[3]);
+  bench::PrintRatio("shadows with the sun at 270 / plain, all cores (at most 1.5 wanted)", sides[5],
+                    sides[3]);
+  bench::PrintRatio("shadows with the sun at 300 / plain, all cores (at most 1.5 wanted)", sides[6],
+                    sides[3]);
+  bench::PrintRatio("shadows with the sun at 100 / plain, all cores (at most 1.5 wanted)", sides[7],
+                    sides[3]);
   GDALDEMProcessingOptionsFree(gdalOptions);
   return 0;
 }

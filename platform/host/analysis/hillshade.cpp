@@ -144,6 +144,36 @@ VELK_HILLSHADE_CLONES float LowestCell(const T* __restrict src, int from, int to
   }
 }
 
+// CellsAsFloats and LowestCell at once: a 16-bit row's least cell found as it is converted.
+template <typename T>
+VELK_HILLSHADE_CLONES float CellsAsFloatsLowest(const T* __restrict src, int from, int to,
+                                                float* __restrict dst, bool hasNoData, T noData) {
+  if constexpr (std::is_integral_v<T>) {
+    // Written so that the vectoriser takes both loops.
+    constexpr int kTop = std::numeric_limits<T>::max();
+    int lowest = kTop;
+    if (hasNoData) {
+      for (int c = from; c < to; ++c) {
+        const T v = src[c];
+        const bool none = v == noData;
+        dst[c] = none ? NAN : static_cast<float>(v);
+        const int m = none ? kTop : v;
+        lowest = m < lowest ? m : lowest;
+      }
+    } else {
+      for (int c = from; c < to; ++c) {
+        const T v = src[c];
+        dst[c] = static_cast<float>(v);
+        lowest = v < lowest ? v : lowest;
+      }
+    }
+    return static_cast<float>(lowest);
+  } else {
+    CellsAsFloats(src, from, to, dst, hasNoData, noData);
+    return LowestCell(src, from, to, hasNoData, noData);
+  }
+}
+
 // Reads cells of the grid as floats, voids as NaN.
 template <typename T>
 struct CellReader {
@@ -168,9 +198,9 @@ struct CellReader {
   void Span(int r, int from, int to, float* dst) const {
     CellsAsFloats(At(0, r), from, to, dst, hasNoData, noData);
   }
-  // A bound below every cell of columns from .. to - 1 of row r that is no void.
-  float Lowest(int r, int from, int to) const {
-    return LowestCell(At(0, r), from, to, hasNoData, noData);
+  // Span, giving a bound below every cell of them that is no void.
+  float SpanLowest(int r, int from, int to, float* dst) const {
+    return CellsAsFloatsLowest(At(0, r), from, to, dst, hasNoData, noData);
   }
 };
 
@@ -666,7 +696,11 @@ class RowSweep {
       reach(vr, from, to);
       if (from >= to) return;
       float* row = values_.data() + slot * stride;
-      read_.Span(v_.GridLine(vr), from, to, row);
+      // The cells of the rows from rows.first on (and a neighbour's few) bound the lowest.
+      if (lowest && vr >= rows.first)
+        *lowest = std::min(*lowest, read_.SpanLowest(v_.GridLine(vr), from, to, row));
+      else
+        read_.Span(v_.GridLine(vr), from, to, row);
       const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
       if (shading_ && a < b && vr + 1 >= rows.first)
         HorizontalSums(row, a, b, sums_.data() + slot * stride);
@@ -702,7 +736,6 @@ class RowSweep {
           CarryOnly(values_.data() + slot[1] * stride + c0, c1 - c0, hz + (c0 - lineAt), drop, z);
       } else if (c0 < c1) {
         const int g = v_.GridLine(vr);
-        if (lowest) *lowest = std::min(*lowest, read_.Lowest(g, c0, c1));
         float* cur = values_.data() + slot[1] * stride;
         std::uint8_t* outRow = out + static_cast<std::size_t>(g) * stride;
         if (shading_) {
