@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/com/parallel.h"
+#include "platform/host/analysis/scratch_shelf.h"
 #include "platform/host/analysis/shadow_band_kernel.h"
 
 // The row kernels are built for x86-64-v4 (AVX-512 with its masks on vectors of every width),
@@ -321,14 +322,18 @@ void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const f
   if (c1 == w && w - 1 >= c0) ShadeOneCell(s, w, up, cur, dn, w - 1, out);
 }
 
-// A thread's rows for the row kernel: three converted rows, their horizontal sums and scratch.
+// A thread's rows for the row kernel: three converted rows, their horizontal sums and scratch,
+// borrowed from the shelf for the run.
 template <typename T>
 struct RowBuffers {
   using Sum = SumOf<T>;
-  std::vector<float> values;
-  std::vector<Sum> sums, scratch;
-  explicit RowBuffers(int w)
-      : values(3 * static_cast<size_t>(w)), sums(3 * static_cast<size_t>(w)), scratch(w) {}
+  Scratch<float> values;
+  Scratch<Sum> sums, scratch;
+  explicit RowBuffers(int w) {
+    values->resize(3 * static_cast<size_t>(w));
+    sums->resize(3 * static_cast<size_t>(w));
+    scratch->resize(static_cast<size_t>(w));
+  }
 };
 
 // Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn; the
@@ -338,8 +343,8 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
                RowBuffers<T>& buffers, RunProgress* progress) {
   using Sum = SumOf<T>;
   const int w = read.columns;
-  float* const buf = buffers.values.data();
-  Sum* const sums = buffers.sums.data();
+  float* const buf = buffers.values->data();
+  Sum* const sums = buffers.sums->data();
   float* rows[3] = {buf, buf + w, buf + 2 * w};
   Sum* hs[3] = {sums, sums + w, sums + 2 * w};
   auto load = [&](int r, int slot) {
@@ -352,7 +357,7 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
     const bool hasDown = r + 1 < read.rows;
     if (hasDown) load(r + 1, 2);
     ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
-                  hasDown ? rows[2] : nullptr, 0, w, buffers.scratch.data(),
+                  hasDown ? rows[2] : nullptr, 0, w, buffers.scratch->data(),
                   out + static_cast<size_t>(r) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
@@ -566,11 +571,12 @@ class BandSweep {
         layout_(layout),
         flipped_(flipped),
         shading_(shading),
-        buffers_(shading ? read.columns : 0),
-        // Lanes past the grid's last row read these cells, which neither lower the band's least
-        // cell nor mark anything that is kept.
-        outside_(static_cast<std::size_t>(read.columns), std::numeric_limits<T>::max()),
-        marks_(static_cast<std::size_t>(read.columns)) {}
+        buffers_(shading ? read.columns : 0) {
+    // Lanes past the grid's last row read these cells, which neither lower the band's least
+    // cell nor mark anything that is kept.
+    outside_->assign(static_cast<std::size_t>(read.columns), std::numeric_limits<T>::max());
+    marks_->resize(static_cast<std::size_t>(read.columns));
+  }
 
   // The bands a run goes over, as RowSweep's rows: from warm on the horizons are carried, from
   // first on the bands are shaded and marked, up to end.
@@ -605,7 +611,7 @@ class BandSweep {
     for (int l = 0; l < kShadowLanes; ++l) {
       const long long r = layout_.RowOf(u, l);
       rowOf[l] = r >= 0 && r < read_.rows ? static_cast<int>(r) : -1;
-      step.rows[l] = rowOf[l] >= 0 ? read_.At(0, rowOf[l]) : outside_.data();
+      step.rows[l] = rowOf[l] >= 0 ? read_.At(0, rowOf[l]) : outside_->data();
       if (rowOf[l] >= 0) top = std::min(top, rowOf[l]), bottom = std::max(bottom, rowOf[l]);
     }
     if (shade) ShadeRows(read_, *shading_, top, bottom + 1, out, buffers_, nullptr);
@@ -618,7 +624,7 @@ class BandSweep {
     step.base = layout_.Base(u);
     step.drop = drop;
     step.z = z;
-    step.shadowed = out ? marks_.data() : nullptr;
+    step.shadowed = out ? marks_->data() : nullptr;
     ShadowLanes lanes;
     std::fill_n(lanes.horizon, kShadowLanes, -std::numeric_limits<double>::infinity());
     const unsigned marked = CarryShadowBand(step, 0, w, lanes);
@@ -626,7 +632,7 @@ class BandSweep {
     if (!out) return;
     for (int l = 0; l < kShadowLanes; ++l)
       if ((marked >> l & 1u) && rowOf[l] >= 0)
-        MarkLane(marks_.data(), l, w, out + static_cast<std::size_t>(rowOf[l]) * w, mark);
+        MarkLane(marks_->data(), l, w, out + static_cast<std::size_t>(rowOf[l]) * w, mark);
   }
 
  private:
@@ -635,8 +641,8 @@ class BandSweep {
   const bool flipped_;
   const Shading* shading_;
   RowBuffers<T> buffers_;
-  std::vector<T> outside_;
-  std::vector<std::uint32_t> marks_;
+  Scratch<T> outside_;
+  Scratch<std::uint32_t> marks_;
 };
 
 // A sweep whose view rows are grid rows, one view row at a time over a chunk of lines: each
@@ -651,8 +657,8 @@ class RowSweep {
   RowSweep(const CellReader<T>& read, const SweepView& v, const Shading* shading)
       : read_(read), v_(v), shading_(shading) {
     const std::size_t w = static_cast<std::size_t>(read.columns);
-    values_.resize(3 * w);
-    if (shading_) sums_.resize(3 * w), vs_.resize(w + 2);
+    values_->resize(3 * w);
+    if (shading_) sums_->resize(3 * w), vs_->resize(w + 2);
   }
 
   // The view rows a run goes over: from warm on the horizons are carried, from first on (never
@@ -695,7 +701,7 @@ class RowSweep {
       int from, to;
       reach(vr, from, to);
       if (from >= to) return;
-      float* row = values_.data() + slot * stride;
+      float* row = values_->data() + slot * stride;
       // The cells of the rows from rows.first on (and a neighbour's few) bound the lowest.
       if (lowest && vr >= rows.first)
         *lowest = std::min(*lowest, read_.SpanLowest(v_.GridLine(vr), from, to, row));
@@ -703,7 +709,7 @@ class RowSweep {
         read_.Span(v_.GridLine(vr), from, to, row);
       const int a = std::max(from + 1, 1), b = std::min(to - 1, w - 1);
       if (shading_ && a < b && vr + 1 >= rows.first)
-        HorizontalSums(row, a, b, sums_.data() + slot * stride);
+        HorizontalSums(row, a, b, sums_->data() + slot * stride);
     };
     auto prefetch = [&](int vr) {
       if (vr >= v_.rows) return;
@@ -733,10 +739,10 @@ class RowSweep {
         // A warm row: its horizons carried, nothing written.
         const long long lineAt = lines.Offset(vr) + k0;
         if (c0 < c1)
-          CarryOnly(values_.data() + slot[1] * stride + c0, c1 - c0, hz + (c0 - lineAt), drop, z);
+          CarryOnly(values_->data() + slot[1] * stride + c0, c1 - c0, hz + (c0 - lineAt), drop, z);
       } else if (c0 < c1) {
         const int g = v_.GridLine(vr);
-        float* cur = values_.data() + slot[1] * stride;
+        float* cur = values_->data() + slot[1] * stride;
         std::uint8_t* outRow = out + static_cast<std::size_t>(g) * stride;
         if (shading_) {
           // Grid rows above and below: the view rows before and after, or after and before
@@ -744,10 +750,10 @@ class RowSweep {
           const bool before = vr > 0;
           const int up = v_.flipped ? (next ? slot[2] : -1) : (before ? slot[0] : -1);
           const int dn = v_.flipped ? (before ? slot[0] : -1) : (next ? slot[2] : -1);
-          auto rowAt = [&](int sl) { return sl < 0 ? nullptr : values_.data() + sl * stride; };
-          auto sumsAt = [&](int sl) { return sl < 0 ? nullptr : sums_.data() + sl * stride; };
+          auto rowAt = [&](int sl) { return sl < 0 ? nullptr : values_->data() + sl * stride; };
+          auto sumsAt = [&](int sl) { return sl < 0 ? nullptr : sums_->data() + sl * stride; };
           ShadeRow<Sum>(*shading_, w, sumsAt(up), sumsAt(dn), rowAt(up), cur, rowAt(dn), c0, c1,
-                        vs_.data() + 1, outRow);
+                        vs_->data() + 1, outRow);
         }
         const long long lineAt = lines.Offset(vr) + k0;  // view column vc is on line vc - lineAt
         CarryHorizons(cur + c0, c1 - c0, hz + (c0 - lineAt), drop, z, outRow + c0, mark);
@@ -762,8 +768,8 @@ class RowSweep {
   const CellReader<T>& read_;
   const SweepView& v_;
   const Shading* shading_;
-  std::vector<float> values_;
-  std::vector<Sum> sums_, vs_;
+  Scratch<float> values_;
+  Scratch<Sum> sums_, vs_;
 };
 
 // How many view rows a band of rows carries the horizons over before its own, so that nothing
@@ -797,7 +803,7 @@ struct RowStretch {
   int batch = 16;   // rows claimed at a time
   std::mutex m;
   // The horizons as the stretch's own rows begin and as they end, and a bound below its cells.
-  std::vector<double> start, finish;
+  Scratch<double> start, finish;
   float lowest = std::numeric_limits<float>::infinity();
 
   // True when row vr is the owner's to sweep. Only the owner calls it, and only it changes
@@ -882,8 +888,8 @@ std::vector<RowStretch*> SweepStretches(std::deque<RowStretch>& stretches, const
   ForEachRowBand(threads, threads, [&](int, int) {
     auto run = makeWorker();
     for (RowStretch* s = take(); s && !progress.Stopped(); s = take()) {
-      s->finish.assign(plan.count, kNone);
-      if (s->from > 0) s->start.resize(plan.count);
+      s->finish->assign(plan.count, kNone);
+      if (s->from > 0) s->start->resize(plan.count);
       if (!s->Claim(s->from)) continue;
       const auto rowDone = [&](int vr) {
         if (++done % plan.report == 0 && !progress.Add(plan.cells * plan.report)) return false;
@@ -921,14 +927,14 @@ bool MendStretches(const std::vector<RowStretch*>& order, RunProgress& progress,
                    Redo&& redo) {
   for (std::size_t b = 1; b < order.size(); ++b) {
     RowStretch& s = *order[b];
-    if (alike(s.start, order[b - 1]->finish, s.from, b)) continue;
-    std::vector<double> right = order[b - 1]->finish, used = std::move(s.start);
+    if (alike(*s.start, *order[b - 1]->finish, s.from, b)) continue;
+    std::vector<double> right = *order[b - 1]->finish, used = std::move(*s.start);
     bool agree = false;
     for (int vr = s.from; vr < s.end && !agree; ++vr) {
       if ((vr - s.from) % kRowsPerReport == 0 && !progress.Add(0.0)) return false;
       if (redo(vr, right, used)) agree = alike(right, used, vr + 1, b);
     }
-    if (!agree) s.finish = std::move(right);
+    if (!agree) *s.finish = std::move(right);
   }
   return true;
 }
@@ -950,8 +956,8 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   const auto order = SweepStretches(stretches, plan, progress, [&] {
     return [&, sweep = RowSweep<T>(read, v, shading)](RowStretch& s, int warmFrom,
                                                        const auto& rowDone) mutable {
-      sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish.data(), drop, z, out,
-                mark, rowDone, s.from > 0 ? s.start.data() : nullptr, &s.lowest);
+      sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish->data(), drop, z, out,
+                mark, rowDone, s.from > 0 ? s.start->data() : nullptr, &s.lowest);
     };
   });
   if (progress.Stopped()) return true;
@@ -1011,8 +1017,8 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
     const auto order = SweepStretches(stretches, plan, progress, [&] {
       return [&, sweep = BandSweep<T>(read, layout, v.flipped, shading)](
                  RowStretch& s, int warmFrom, const auto& bandDone) mutable {
-        sweep.Run({warmFrom, s.from, layout.bands}, s.finish.data(), drop, z, out, mark,
-                  bandDone, s.from > 0 ? s.start.data() : nullptr, &s.lowest);
+        sweep.Run({warmFrom, s.from, layout.bands}, s.finish->data(), drop, z, out, mark,
+                  bandDone, s.from > 0 ? s.start->data() : nullptr, &s.lowest);
       };
     });
     if (progress.Stopped()) return;
@@ -1035,10 +1041,11 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
                   });
     return;
   }
-  std::vector<double> horizon(layout.count, kNone);
+  Scratch<double> horizon;
+  horizon->assign(layout.count, kNone);
   BandSweep<T> sweep(read, layout, v.flipped, shading);
   int done = 0;
-  sweep.Run({0, 0, layout.bands}, horizon.data(), drop, z, out, mark, [&](int) {
+  sweep.Run({0, 0, layout.bands}, horizon->data(), drop, z, out, mark, [&](int) {
     return ++done % kBandsPerReport != 0 || progress.Add(cells * kBandsPerReport);
   });
   progress.Add(cells * (done % kBandsPerReport));
