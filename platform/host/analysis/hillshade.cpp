@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -336,20 +337,25 @@ struct RowBuffers {
   }
 };
 
-// Rows first .. last - 1, keeping three converted rows and their horizontal sums in turn; the
-// rows done told to progress when given.
+// Rows first .. last - 1 (columns c0 .. c1 - 1 of them, the whole rows unless given), keeping
+// three converted rows and their horizontal sums in turn; the rows done told to progress when
+// given.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress* progress) {
+               RowBuffers<T>& buffers, RunProgress* progress, int c0 = 0, int c1 = -1) {
   using Sum = SumOf<T>;
   const int w = read.columns;
+  if (c1 < 0) c1 = w;
   float* const buf = buffers.values->data();
   Sum* const sums = buffers.sums->data();
   float* rows[3] = {buf, buf + w, buf + 2 * w};
   Sum* hs[3] = {sums, sums + w, sums + 2 * w};
+  // A cell's window reaches a column either side.
+  const int from = std::max(0, c0 - 1), to = std::min(w, c1 + 1);
+  const int a = std::max(c0, 1), b = std::min(c1, w - 1);
   auto load = [&](int r, int slot) {
-    read.Row(r, rows[slot]);
-    if (w >= 3) HorizontalSums(rows[slot], 1, w - 1, hs[slot]);
+    read.Span(r, from, to, rows[slot]);
+    if (a < b) HorizontalSums(rows[slot], a, b, hs[slot]);
   };
   if (first > 0) load(first - 1, 0);
   load(first, 1);
@@ -357,7 +363,7 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
     const bool hasDown = r + 1 < read.rows;
     if (hasDown) load(r + 1, 2);
     ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
-                  hasDown ? rows[2] : nullptr, 0, w, buffers.scratch->data(),
+                  hasDown ? rows[2] : nullptr, c0, c1, buffers.scratch->data(),
                   out + static_cast<size_t>(r) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
@@ -604,6 +610,17 @@ class BandSweep {
   // to mark in out when out is given; lowest as in Run.
   void Band(int u, double* hz, double drop, double z, bool shade, std::uint8_t* out,
             std::uint8_t mark, float* lowest) {
+    Band(
+        u, hz, drop, z, shade, out, mark, lowest, read_.columns, [](int) { return true; },
+        [](int) {});
+  }
+
+  // The same a chunk of columns (in view order) at a time, each shaded and then carried:
+  // before(c) is asked ahead of chunk c (false: the band stops there, unfinished), after(c) told
+  // once it is done.
+  template <typename Before, typename After>
+  bool Band(int u, double* hz, double drop, double z, bool shade, std::uint8_t* out,
+            std::uint8_t mark, float* lowest, int chunk, Before&& before, After&& after) {
     const int w = read_.columns;
     ShadowBandStep<T> step;
     int rowOf[kShadowLanes];
@@ -614,7 +631,6 @@ class BandSweep {
       step.rows[l] = rowOf[l] >= 0 ? read_.At(0, rowOf[l]) : outside_->data();
       if (rowOf[l] >= 0) top = std::min(top, rowOf[l]), bottom = std::max(bottom, rowOf[l]);
     }
-    if (shade) ShadeRows(read_, *shading_, top, bottom + 1, out, buffers_, nullptr);
     step.hasNoData = read_.hasNoData;
     step.noData = read_.noData;
     step.columns = w;
@@ -627,12 +643,21 @@ class BandSweep {
     step.shadowed = out ? marks_->data() : nullptr;
     ShadowLanes lanes;
     std::fill_n(lanes.horizon, kShadowLanes, -std::numeric_limits<double>::infinity());
-    const unsigned marked = CarryShadowBand(step, 0, w, lanes);
+    for (int c = 0, vr0 = 0; vr0 < w; ++c, vr0 += chunk) {
+      const int vr1 = std::min(w, vr0 + chunk);
+      const int g0 = flipped_ ? w - vr1 : vr0, g1 = flipped_ ? w - vr0 : vr1;
+      if (!before(c)) return false;
+      if (shade) ShadeRows(read_, *shading_, top, bottom + 1, out, buffers_, nullptr, g0, g1);
+      const unsigned marked = CarryShadowBand(step, vr0, vr1, lanes);
+      if (out)
+        for (int l = 0; l < kShadowLanes; ++l)
+          if ((marked >> l & 1u) && rowOf[l] >= 0)
+            MarkLane(marks_->data() + g0, l, g1 - g0,
+                     out + static_cast<std::size_t>(rowOf[l]) * w + g0, mark);
+      after(c);
+    }
     if (lowest) *lowest = std::min(*lowest, lanes.lowest);
-    if (!out) return;
-    for (int l = 0; l < kShadowLanes; ++l)
-      if ((marked >> l & 1u) && rowOf[l] >= 0)
-        MarkLane(marks_->data(), l, w, out + static_cast<std::size_t>(rowOf[l]) * w, mark);
+    return true;
   }
 
  private:
@@ -992,9 +1017,13 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   return true;
 }
 
+// Columns of a band done at a time when the bands go in step, one behind the other.
+constexpr int kStepColumns = 512;
+
 // The sweep in bands of rows when the sun is nearer east or west: on several threads in
 // stretches of bands shared out and mended as above (no band needs another's horizons when the
-// lines run along the rows), else on one.
+// lines run along the rows), or where the shadows are long, with the threads taking the bands
+// in turn, each a chunk of columns behind the one before (on one thread, the bands in order).
 template <typename T>
 void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
                 const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
@@ -1011,7 +1040,10 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
     warm = rows < 1e9 ? static_cast<long long>(std::ceil(rows / kShadowLanes))
                       : std::numeric_limits<long long>::max();
   }
-  if (threads > 1 && warm <= layout.bands / threads) {
+  // Each stretch carries its warm bands at about a quarter of the cost of its own, and split
+  // stretches carry them again; past an eighth of a thread's share of the bands, the bands in
+  // step (below) do better.
+  if (threads > 1 && warm * 8 <= layout.bands / threads) {
     std::deque<RowStretch> stretches;
     const StretchPlan plan{layout.bands, threads, 1, warm, layout.count, cells, kBandsPerReport};
     const auto order = SweepStretches(stretches, plan, progress, [&] {
@@ -1041,14 +1073,36 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
                   });
     return;
   }
+  // Shadows too long for stretches (a sun low in the sky): the bands in turn on the threads,
+  // each a chunk of columns behind the band before, whose lines come into it there.
   Scratch<double> horizon;
   horizon->assign(layout.count, kNone);
-  BandSweep<T> sweep(read, layout, v.flipped, shading);
-  int done = 0;
-  sweep.Run({0, 0, layout.bands}, horizon->data(), drop, z, out, mark, [&](int) {
-    return ++done % kBandsPerReport != 0 || progress.Add(cells * kBandsPerReport);
+  const int chunk = threads > 1 ? kStepColumns : read.columns;
+  std::vector<std::atomic<int>> chunksDone(static_cast<std::size_t>(layout.bands));
+  std::atomic<int> nextBand{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<int> done{0};
+  ForEachRowBand(threads, threads, [&](int, int) {
+    BandSweep<T> sweep(read, layout, v.flipped, shading);
+    for (int u = nextBand++; u < layout.bands && !stopped; u = nextBand++) {
+      // Chunk c waits for the band before to have done its chunk c; the band before was taken
+      // first, by a thread that is working through it.
+      const auto before = [&](int c) {
+        while (u > 0 && chunksDone[u - 1].load(std::memory_order_acquire) <= c) {
+          if (stopped.load(std::memory_order_relaxed)) return false;
+          std::this_thread::yield();
+        }
+        return !stopped.load(std::memory_order_relaxed);
+      };
+      const auto after = [&](int c) { chunksDone[u].store(c + 1, std::memory_order_release); };
+      if (!sweep.Band(u, horizon->data(), drop, z, shading != nullptr, out, mark, nullptr, chunk,
+                      before, after))
+        return;
+      if (++done % kBandsPerReport == 0 && !progress.Add(cells * kBandsPerReport))
+        stopped = true;
+    }
   });
-  progress.Add(cells * (done % kBandsPerReport));
+  if (!stopped) progress.Add(cells * (done % kBandsPerReport));
 }
 
 // Sweeps the lines away from the sun, each carrying its own horizon, and sets the cells in cast
