@@ -38,8 +38,8 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
     double shift, drop, z;
     bool flipped;
     int from;  // the first view row of a call; the rest in a second call
-  } const cases[] = {{0.0, 2.0, 1.0, false, 0},   {0.37, 1.5, 1.0, false, 77},
-                     {0.37, 1.5, 2.5, true, 77},  {0.91, 0.2, 1.0, true, 5},
+  } const cases[] = {{0.0, 2.0, 1.0, false, 0},    {0.37, 1.5, 1.0, false, 77},
+                     {0.37, 1.5, 2.5, true, 77},   {0.91, 0.2, 1.0, true, 5},
                      {0.91, 0.2, 0.3, false, 200}, {0.05, 30.0, 1.0, true, 0}};
   for (const Case& k : cases) {
     std::vector<int> offsets(w);

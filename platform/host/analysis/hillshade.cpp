@@ -559,7 +559,9 @@ struct BandLayout {
     return firstLane + static_cast<long long>(band) * kShadowLanes + lane;
   }
   // The grid row of a band's lane (outside the grid past its last band).
-  long long RowOf(int band, int lane) const { return down ? LaneOf(band, lane) : -LaneOf(band, lane); }
+  long long RowOf(int band, int lane) const {
+    return down ? LaneOf(band, lane) : -LaneOf(band, lane);
+  }
   // Lane l of band u at view row vr holds line Base(u) + l - offsets[vr] of the horizons; the
   // lines coming into band u from the band before are those from Base(u) - moved up to Base(u).
   std::ptrdiff_t Base(int band) const { return LaneOf(band, 0) - firstLine; }
@@ -980,7 +982,7 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   const StretchPlan plan{v.rows, threads, 16, warm, count, double(v.cols), kRowsPerReport};
   const auto order = SweepStretches(stretches, plan, progress, [&] {
     return [&, sweep = RowSweep<T>(read, v, shading)](RowStretch& s, int warmFrom,
-                                                       const auto& rowDone) mutable {
+                                                      const auto& rowDone) mutable {
       sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish->data(), drop, z, out,
                 mark, rowDone, s.from > 0 ? s.start->data() : nullptr, &s.lowest);
     };
@@ -1049,8 +1051,8 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
     const auto order = SweepStretches(stretches, plan, progress, [&] {
       return [&, sweep = BandSweep<T>(read, layout, v.flipped, shading)](
                  RowStretch& s, int warmFrom, const auto& bandDone) mutable {
-        sweep.Run({warmFrom, s.from, layout.bands}, s.finish->data(), drop, z, out, mark,
-                  bandDone, s.from > 0 ? s.start->data() : nullptr, &s.lowest);
+        sweep.Run({warmFrom, s.from, layout.bands}, s.finish->data(), drop, z, out, mark, bandDone,
+                  s.from > 0 ? s.start->data() : nullptr, &s.lowest);
       };
     });
     if (progress.Stopped()) return;
@@ -1098,8 +1100,7 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
       if (!sweep.Band(u, horizon->data(), drop, z, shading != nullptr, out, mark, nullptr, chunk,
                       before, after))
         return;
-      if (++done % kBandsPerReport == 0 && !progress.Add(cells * kBandsPerReport))
-        stopped = true;
+      if (++done % kBandsPerReport == 0 && !progress.Add(cells * kBandsPerReport)) stopped = true;
     }
   });
   if (!stopped) progress.Add(cells * (done % kBandsPerReport));
@@ -1124,8 +1125,7 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
     SweepBands(read, v, drop, z, shading, out, mark, threads, progress);
     return;
   }
-  if (threads > 1 && SweepRowBands(read, v, drop, z, shading, out, mark, threads, progress))
-    return;
+  if (threads > 1 && SweepRowBands(read, v, drop, z, shading, out, mark, threads, progress)) return;
   const std::vector<long long> bands = lines.Bands(threads);
   const int bandCount = static_cast<int>(bands.size()) - 1;
   // Progress in cells: the lines cover more ground than the grid where they run aslant.

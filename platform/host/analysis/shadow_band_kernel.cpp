@@ -228,7 +228,6 @@ unsigned CarryShadowBand(const ShadowBandStep<T>& step, int from, int to, Shadow
 template unsigned CarryShadowBand(const ShadowBandStep<float>&, int, int, ShadowLanes&);
 template unsigned CarryShadowBand(const ShadowBandStep<std::int16_t>&, int, int, ShadowLanes&);
 template unsigned CarryShadowBandPlain(const ShadowBandStep<float>&, int, int, ShadowLanes&);
-template unsigned CarryShadowBandPlain(const ShadowBandStep<std::int16_t>&, int, int,
-                                       ShadowLanes&);
+template unsigned CarryShadowBandPlain(const ShadowBandStep<std::int16_t>&, int, int, ShadowLanes&);
 
 }  // namespace velk::host::analysis
