@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -22,7 +22,9 @@ using velk::host::analysis::ShadowBandStep;
 using velk::host::analysis::ShadowLanes;
 
 // Bitwise equality, NaN and infinities included.
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 template <typename T>
 void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
