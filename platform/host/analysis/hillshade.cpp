@@ -1193,7 +1193,7 @@ HillshadeResult ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
   return result;
 }
 
-// Row by row through the row kernel; with shadows, the sweep shades each block of cells and
+// Row by row through the row kernel; with shadows, the sweep shades each stretch of cells and
 // darkens those in cast shadow.
 template <typename T>
 HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std::uint8_t* out) {
