@@ -729,11 +729,14 @@ TEST(HillshadeKernel, BandsAcrossTheRowsShadeAsOneThreadWhereAPeakCastsFarAcross
   const Int16Grid grid{z.data(), w, h, 10, 10, -32767.0};
   std::vector<float> copy(z.size());
   for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
-  for (double az : {100.0, 80.0, 260.0, 280.0, 70.0, 270.0}) {
-    HillshadeOptions o = ShadowsOnOneThread(az, 10);
+  // Suns at 10 degrees, and two on the horizon, whose shadows never end.
+  const std::pair<double, double> suns[] = {{100, 10}, {80, 10},  {260, 10}, {280, 10},
+                                            {70, 10},  {270, 10}, {100, 0},  {250, 0}};
+  for (const auto& [az, alt] : suns) {
+    HillshadeOptions o = ShadowsOnOneThread(az, alt);
     const auto one = Hillshade(grid, o).cells;
     const auto oneMask = CastShadows(grid, o).cells;
-    EXPECT_EQ(oneMask, RowByRowShadows(copy, w, h, 10, 10, az, 10)) << "azimuth " << az;
+    EXPECT_EQ(oneMask, RowByRowShadows(copy, w, h, 10, 10, az, alt)) << "azimuth " << az;
     for (int threads : {3, 8}) {
       o.threads = threads;
       EXPECT_EQ(Hillshade(grid, o).cells, one) << "azimuth " << az << ", " << threads;

@@ -1045,7 +1045,7 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
   // Each stretch carries its warm bands at about a quarter of the cost of its own, and split
   // stretches carry them again; past an eighth of a thread's share of the bands, the bands in
   // step (below) do better.
-  if (threads > 1 && warm * 8 <= layout.bands / threads) {
+  if (threads > 1 && warm <= layout.bands / threads / 8) {
     std::deque<RowStretch> stretches;
     const StretchPlan plan{layout.bands, threads, 1, warm, layout.count, cells, kBandsPerReport};
     const auto order = SweepStretches(stretches, plan, progress, [&] {
