@@ -7,9 +7,11 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define VELK_SHADOW_BAND_WIDE 1
+#if !defined(__clang__)
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined vector, which
 // its flow analysis takes for a read of an uninitialised one.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace velk::host::analysis {
