@@ -195,7 +195,6 @@ struct CellReader {
                   (std::is_floating_point_v<T> || double(static_cast<T>(*g.noData)) == *g.noData)),
         noData(hasNoData ? static_cast<T>(*g.noData) : T()) {}
   const T* At(int c, int r) const { return values + r * stride + c; }
-  void Row(int r, float* dst) const { Span(r, 0, columns, dst); }
   // Columns from .. to - 1 of row r into dst[from] .. dst[to - 1].
   void Span(int r, int from, int to, float* dst) const {
     CellsAsFloats(At(0, r), from, to, dst, hasNoData, noData);
@@ -528,14 +527,19 @@ VELK_HILLSHADE_CLONES void MarkLane(const std::uint32_t* __restrict bits, int la
   for (int i = 0; i < n; ++i) out[i] = (bits[i] >> lane) & 1 ? mark : out[i];
 }
 
+// The view rows (or bands of rows) a sweep's run goes over: from warm on the horizons are
+// carried, from first on (never later than warm + 1 unless warm is 0) the rows are shaded and
+// their cells in cast shadow marked, up to end.
+struct SweepRows {
+  int warm, first, end;
+};
+
 // A sweep whose view rows are grid columns (the sun nearer east or west) walks the grid along
 // its rows all the same, in bands of kShadowLanes rows, so that cells are read and shaded row by
 // row as the plain shading reads them. Lanes run down the grid when the sun's lines drift down
 // it (or not at all), else up it, so the lines always move on to higher lanes; bands are taken
 // in the lanes' order, each line's horizon handed from band to band as it crosses them.
 struct BandLayout {
-  int rows = 0;
-  int columns = 0;
   int bands = 0;
   bool down = true;
   std::vector<int> offsets;  // by view row, how many lanes the lines have moved on
@@ -544,7 +548,8 @@ struct BandLayout {
   long long firstLine = 0;   // the least line number, counted the lanes' way
   std::size_t count = 0;     // a sweep's horizons, lines crossing the lanes beyond the grid too
 
-  explicit BandLayout(const SweepView& v) : rows(v.cols), columns(v.rows), down(v.shift >= 0) {
+  explicit BandLayout(const SweepView& v) : down(v.shift >= 0) {
+    const int rows = v.cols, columns = v.rows;  // the grid's
     const SweepLines lines{v};
     offsets.resize(static_cast<std::size_t>(columns));
     for (int vr = 0; vr < columns; ++vr)
@@ -586,18 +591,12 @@ class BandSweep {
     marks_->resize(static_cast<std::size_t>(read.columns));
   }
 
-  // The bands a run goes over, as RowSweep's rows: from warm on the horizons are carried, from
-  // first on the bands are shaded and marked, up to end.
-  struct Rows {
-    int warm, first, end;
-  };
-
   // Sweeps bands rows.warm .. rows.end - 1 with the horizons hz (by line, as the layout numbers
   // them); bandDone is told each band done from rows.first on, false from it stops the sweep.
   // atFirst, when given, takes the horizons as band rows.first begins; lowest, when given, is
   // lowered to a bound below the cells of the bands from rows.first on.
   template <typename Done>
-  bool Run(Rows rows, double* hz, double drop, double z, std::uint8_t* out, std::uint8_t mark,
+  bool Run(SweepRows rows, double* hz, double drop, double z, std::uint8_t* out, std::uint8_t mark,
            Done&& bandDone, double* atFirst = nullptr, float* lowest = nullptr) {
     for (int u = rows.warm; u < rows.end; ++u) {
       if (u == rows.first && atFirst) std::copy_n(hz, layout_.count, atFirst);
@@ -688,20 +687,13 @@ class RowSweep {
     if (shading_) sums_->resize(3 * w), vs_->resize(w + 2);
   }
 
-  // The view rows a run goes over: from warm on the horizons are carried, from first on (never
-  // later than warm + 1 unless warm is 0) the rows are shaded and their cells in cast shadow
-  // marked, up to end.
-  struct Rows {
-    int warm, first, end;
-  };
-
   // Carries the horizons of lines k0 .. k1 - 1 over the view rows, setting the cells in cast
   // shadow to mark in out; rowsDone is told each view row done from rows.first on, false from it
   // stops the sweep. atFirst, when given, takes the horizons as row rows.first begins; lowest,
   // when given, is lowered to a bound below the cells of the rows from rows.first on.
   template <typename Done>
-  bool Run(const SweepLines& lines, long long k0, long long k1, Rows rows, double* hz, double drop,
-           double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone,
+  bool Run(const SweepLines& lines, long long k0, long long k1, SweepRows rows, double* hz,
+           double drop, double z, std::uint8_t* out, std::uint8_t mark, Done&& rowsDone,
            double* atFirst = nullptr, float* lowest = nullptr) {
     const int w = read_.columns;
     const std::size_t stride = static_cast<std::size_t>(w);

@@ -32,9 +32,8 @@ bool Moves(const ShadowBandStep<T>& s, int vr) {
 
 // A cell as a float, voids NaN.
 template <typename T>
-float Cell(const ShadowBandStep<T>& s, int lane, int g) {
-  const T v = s.rows[lane][g];
-  return s.hasNoData && v == s.noData ? NAN : static_cast<float>(v);
+float AsFloat(T v, bool hasNoData, T noData) {
+  return hasNoData && v == noData ? NAN : static_cast<float>(v);
 }
 
 // Lane by lane, in the order and the operations of the wide path, so both give the same bits.
@@ -54,7 +53,7 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
     const int g = ColumnOf(s, vr);
     unsigned bits = 0;
     for (int l = 0; l < kShadowLanes; ++l) {
-      const float cell = Cell(s, l, g);
+      const float cell = AsFloat(s.rows[l][g], s.hasNoData, s.noData);
       lowest = cell < lowest ? cell : lowest;
       const double in = hz[l] - s.drop;
       const double h = kScaled ? double(cell) * s.z : double(cell);
@@ -185,10 +184,7 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
   for (; vr < to; ++vr) {
     const int g = kFlipped ? columns - 1 - vr : vr;
     float cells[kShadowLanes];
-    for (int l = 0; l < kShadowLanes; ++l) {
-      const T v = rows[l][g];
-      cells[l] = hasNoData && v == noData ? NAN : static_cast<float>(v);
-    }
+    for (int l = 0; l < kShadowLanes; ++l) cells[l] = AsFloat(rows[l][g], hasNoData, noData);
     __m256 column[kVectors];
     for (int i = 0; i < kVectors; ++i) {
       column[i] = _mm256_loadu_ps(cells + 8 * i);
