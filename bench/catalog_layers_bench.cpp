@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/random_frames.h"
-#include "layers/zel_dted_layer.h"
-#include "layers/zel_raster_layer.h"
-#include "layers/zel_referenced_rpf_layer.h"
+#include "lumeris/zel_dted_layer.h"
+#include "lumeris/zel_raster_layer.h"
+#include "lumeris/zel_referenced_rpf_layer.h"
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/host/application/data_classes.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "catalog/data/load_data.h"
+#include "corvane/catalog/data/load_data.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/catalog_selection.h"
 #include "platform/host/application/host_session.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "coordinates/dms_formatter.h"
-#include "coordinates/dms_validator.h"
-#include "coordinates/mgrs_formatter.h"
-#include "coordinates/mgrs_validator.h"
-#include "coordinates/parser.h"
-#include "coordinates/utm_formatter.h"
-#include "coordinates/utm_validator.h"
+#include "corvane/coordinates/dms_formatter.h"
+#include "corvane/coordinates/dms_validator.h"
+#include "corvane/coordinates/mgrs_formatter.h"
+#include "corvane/coordinates/mgrs_validator.h"
+#include "corvane/coordinates/parser.h"
+#include "corvane/coordinates/utm_formatter.h"
+#include "corvane/coordinates/utm_validator.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/ten_metre_dem.h"
-#include "terrain/threat_dome/dome_mesh.h"
-#include "terrain/threat_dome/dome_rays.h"
+#include "corvane/terrain/common/dome_mesh.h"
+#include "corvane/terrain/common/dome_rays.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <ogrsf_frmts.h>
 
 #include "interfaces/zel_layer_interfaces.h"
-#include "layers/zel_vector_layer.h"
+#include "lumeris/zel_vector_layer.h"
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"

@@ -1,9 +1,10 @@
 // Corvane's description for its module (common/library_module.h): the object map of every
 // class, the resources, and the steps of its own at attach and detach.
-#include "catalog/mosaic/mosaic_command.h"
+#include "corvane/catalog/mosaic/mosaic_command.h"
+#include "corvane/terrain/hillshade/hillshade_command.h"
 #include "common/library_module.h"
-#include "coordinates/datum_table.h"
-#include "coordinates/shift_point.h"
+#include "corvane/coordinates/datum_table.h"
+#include "corvane/coordinates/shift_point.h"
 #include "corvane/corvane_object_map.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/win/window.h"
@@ -15,12 +16,13 @@ namespace velk::corvane {
 namespace {
 
 // Corvane's dialogs hold list views, tree views, tabs, progress and track bars; the terrain
-// tools reach the mosaic dialog through its port.
+// tools reach the hillshade and mosaic dialogs through their port.
 void OnAttach() {
   INITCOMMONCONTROLSEX icc;
   icc.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&icc);
   RegisterMosaicDialogForTools();
+  RegisterHillshadeDialogForTools();
 }
 
 // Cached coordinate objects go before the module ends.

@@ -26,7 +26,7 @@ ObjectMapEntry g_map[] = {
    &NoObjectDescription,                                               \
    implCategories,                                                     \
    nullptr},
-#include "framework/commands/class_table.inc"
+#include "corvane/framework/commands/class_table.inc"
 #undef VELK_CLASS
     {nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };

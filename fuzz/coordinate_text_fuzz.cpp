@@ -6,14 +6,14 @@
 #include <cwctype>
 #include <string>
 
-#include "coordinates/coordinate_pair_reader.h"
-#include "coordinates/dms_formatter.h"
-#include "coordinates/dms_validator.h"
-#include "coordinates/mgrs_formatter.h"
-#include "coordinates/mgrs_validator.h"
-#include "coordinates/parser.h"
-#include "coordinates/utm_formatter.h"
-#include "coordinates/utm_validator.h"
+#include "corvane/coordinates/coordinate_pair_reader.h"
+#include "corvane/coordinates/dms_formatter.h"
+#include "corvane/coordinates/dms_validator.h"
+#include "corvane/coordinates/mgrs_formatter.h"
+#include "corvane/coordinates/mgrs_validator.h"
+#include "corvane/coordinates/parser.h"
+#include "corvane/coordinates/utm_formatter.h"
+#include "corvane/coordinates/utm_validator.h"
 #include "common/library_module.h"
 #include "fuzz/fuzz_input.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/host/data/dbase_record.h"
+#include "platform/host/formats/dbase_record.h"
 
 using namespace velk::host;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "layers/layer_stream.h"
+#include "lumeris/layer_stream.h"
 
 using namespace velk;
 using namespace velk::lumeris;

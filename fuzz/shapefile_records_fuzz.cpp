@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/host/data/shapefile_records.h"
+#include "platform/host/formats/shapefile_records.h"
 
 using namespace velk::host;
 

@@ -4,49 +4,66 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Corvane's floors: framework/ under the features (coordinates/, terrain/, catalog/), which never
-# include each other, and corvane/ (the composition root) on top. framework/ has rooms: host/
-# at the bottom, and files/, messages/ and commands/ on it side by side. The coordinate tool's
-# public face that other features may use is named file by file.
+# Corvane's floors: corvane/framework/ under the features (corvane/coordinates/, corvane/terrain/,
+# corvane/catalog/), which never include each other, and the composition root (the files at
+# corvane/'s top) above them. The framework has rooms: host_queries/ at the bottom, and files/,
+# messages/ and commands/ on it side by side. The terrain tools never include one another; what
+# two of them share lives in corvane/terrain/common/. The coordinate tool's public face that
+# other features may use is named file by file.
 base='platform|interfaces|common'
-coord_face='coordinates/coordinate_edit_readers\.h'
+fw='corvane/framework'
+coord_face='corvane/coordinates/coordinate_edit_readers\.h'
 # What the registry may take from platform/win: handles, the last error and threads, and the
 # resource modules that carry its scripts; no windows, dialogs or messages.
 win_kernel='platform/win/(window_handle|thread|resource_module)\.h'
-# folder (as a path prefix) -> folders its includes may name
+# folder (as a path prefix; a trailing "." means the folder's own files only) -> what its
+# includes may name
 rules=(
   "platform/com/=platform/com"
   "platform/registry/=platform/com|platform/registry|$win_kernel"
   "platform/win/=platform/com|platform/registry|platform/win"
   "platform/productline/=platform|interfaces"
   "interfaces/=platform/com|interfaces"
-  "common/=platform|common"
-  "layers/=platform|interfaces|common|layers"
+  "common/=$base"
+  "lumeris/=$base|lumeris"
 )
 # The host's rooms, lowest first: each may include the platform folders above and the rooms
-# before it. formats/ (GDAL's drivers, SQLite) is at the bottom; analysis/ (the algorithms)
-# stands under data/, whose datasets run them (mosaic, clip, line of sight).
+# before it. formats/ (GDAL's drivers, SQLite, the shapefile and dBASE bytes) is at the bottom;
+# analysis/ (the algorithms) stands under data/, whose datasets run them.
 host_rooms=(formats geometry analysis data operations display shell documents application)
 below='platform/com|platform/registry|platform/win'
 for room in "${host_rooms[@]}"; do
   below+="|platform/host/($room)"
   rules+=("platform/host/$room/=$below")
 done
+fw_rooms=(host_queries files messages commands)
 rules+=(
-  "framework/host/=$base|framework/host"
-  "framework/files/=$base|framework/host|framework/files"
-  "framework/messages/=$base|framework/host|framework/messages"
-  "framework/commands/=$base|framework/host|framework/commands"
-  "coordinates/=$base|framework|coordinates"
-  "terrain/=$base|framework|terrain|$coord_face"
-  "catalog/=$base|framework|catalog"
-  "corvane/=$base|framework|coordinates|terrain|catalog|corvane"
+  "$fw/host_queries/=$base|$fw/host_queries"
+  "$fw/files/=$base|$fw/host_queries|$fw/files"
+  "$fw/messages/=$base|$fw/host_queries|$fw/messages"
+  "$fw/commands/=$base|$fw/host_queries|$fw/commands"
+  "corvane/coordinates/=$base|$fw|corvane/coordinates"
+  "corvane/catalog/=$base|$fw|corvane/catalog"
+  "corvane/terrain/common/=$base|$fw|corvane/terrain/common|$coord_face"
+  "corvane/.=$base|corvane"
 )
+terrain_tools=()
+for tool in corvane/terrain/*/; do
+  tool=${tool%/}
+  [ "$tool" = corvane/terrain/common ] && continue
+  terrain_tools+=("${tool##*/}")
+  rules+=("$tool/=$base|$fw|corvane/terrain/common|$tool|$coord_face")
+done
 
 status=0
 for rule in "${rules[@]}"; do
   folder=${rule%%=*}
   allowed=${rule#*=}
+  depth=()
+  if [[ $folder == */. ]]; then
+    folder=${folder%.}
+    depth=(-maxdepth 1)
+  fi
   [ -d "$folder" ] || continue
   while IFS= read -r hit; do
     file=${hit%%:*}
@@ -57,22 +74,33 @@ for rule in "${rules[@]}"; do
     # Includes of the folder's own neighbours by bare name are not used in this project.
     if ! [[ $target =~ ^($allowed)(/|$) ]]; then
       shown=${allowed//\\/}
-      echo "$file:$line: includes $target, above its layer ($folder may include: ${shown//|/, })"
+      echo "${file#./}:$line: includes $target, above its layer (${folder%/} may include: ${shown//|/, })"
       status=1
     fi
-  done < <(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' -E '^\s*#\s*include "' "$folder" || true)
+  done < <(find "$folder" "${depth[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) \
+             -exec grep -Hn -E '^\s*#\s*include "' {} + | sort || true)
 done
-# Every host file lives in one of the rooms, so that a rule covers it.
-for loose in platform/host/*.h platform/host/*.cpp platform/host/*.inc; do
-  [ -e "$loose" ] || continue
-  echo "$loose: a host file outside the rooms (${host_rooms[*]})"
-  status=1
-done
-# And every framework file lives in one of its rooms.
-for loose in framework/*.h framework/*.cpp framework/*.inc; do
-  [ -e "$loose" ] || continue
-  echo "$loose: a framework file outside the rooms (host files messages commands)"
-  status=1
+# Every file lives in a room that a rule covers.
+loose() {  # folder, the rooms it has
+  local folder=$1; shift
+  for f in "$folder"/*.h "$folder"/*.cpp "$folder"/*.inc; do
+    [ -e "$f" ] && { echo "$f: a file outside the rooms of $folder ($*)"; status=1; }
+  done
+  for d in "$folder"/*/; do
+    [ -d "$d" ] || continue
+    d=${d%/}
+    [[ " $* " == *" ${d##*/} "* ]] || { echo "$d: a folder outside the rooms of $folder ($*)"; status=1; }
+  done
+}
+loose platform/host "${host_rooms[@]}"
+loose "$fw" "${fw_rooms[@]}"
+loose corvane/terrain common "${terrain_tools[@]}"
+for d in corvane/*/; do
+  d=${d%/}
+  case ${d##*/} in
+    framework | coordinates | terrain | catalog) ;;
+    *) echo "$d: a folder outside Corvane's rooms (framework coordinates terrain catalog)"; status=1 ;;
+  esac
 done
 if [ "$status" = 0 ]; then echo "includes follow the layer table"; fi
 exit "$status"

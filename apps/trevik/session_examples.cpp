@@ -13,7 +13,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/field.h"
 #include "platform/productline/vpf_writer.h"
-#include "terrain/common/observer_fields.h"
+#include "corvane/terrain/common/observer_fields.h"
 
 namespace trevik {
 namespace {

@@ -14,7 +14,7 @@
 #include "apps/trevik/catalogue.h"
 #include "apps/trevik/commands.h"
 #include "apps/trevik/trevik_session.h"
-#include "framework/commands/class_catalogue.h"
+#include "corvane/framework/commands/class_catalogue.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/host/data/working_copies.h"
+#include "platform/host/formats/working_copies.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/small_tmpfs.h"

@@ -8,7 +8,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/scripts"
 cp "$src/scripts/check_includes.sh" "$work/scripts/"
-for d in platform interfaces common layers framework coordinates terrain catalog corvane; do
+for d in platform interfaces common corvane lumeris; do
   [ -d "$src/$d" ] && cp -r "$src/$d" "$work/$d"
 done
 
@@ -19,29 +19,42 @@ fi
 
 # file the include is planted in | the include | pass or fail
 cases=(
-  "terrain/planted.h|coordinates/datum_table.h|fail"
-  "terrain/planted.cpp|catalog/mosaic/mosaic_run.h|fail"
-  "catalog/planted.h|terrain/radial/radial_los_run.h|fail"
-  "coordinates/planted.cpp|terrain/hillshade/hillshade_run.h|fail"
-  "framework/host/planted.h|corvane/corvane_object_map.h|fail"
-  "framework/commands/planted.cpp|coordinates/coord_tool.h|fail"
-  "framework/host/planted.cpp|framework/files/file_path.h|fail"
-  "framework/files/planted.h|framework/messages/run_message.h|fail"
-  "framework/messages/planted.cpp|framework/commands/command_impl.h|fail"
-  "framework/commands/planted.h|framework/files/datasets.h|fail"
-  "framework/files/planted.cpp|framework/host/hook_struct.h|pass"
-  "framework/commands/planted.cpp|framework/files/file_path.h|fail"
-  "framework/messages/planted.h|framework/messages/resource_text.h|pass"
-  "terrain/common/planted.cpp|terrain/radial/radial_los_run.h|pass"
-  "terrain/common/planted.h|catalog/mosaic/mosaic_run.h|fail"
-  "platform/host/data/planted.h|framework/messages/run_message.h|fail"
+  "platform/com/planted.h|platform/registry/registry.h|fail"
+  "platform/registry/planted.cpp|platform/win/window.h|fail"
+  "platform/registry/planted.cpp|platform/win/thread.h|pass"
+  "platform/win/planted.cpp|platform/host/geometry/geometry.h|fail"
+  "platform/productline/planted.cpp|corvane/corvane_object_map.h|fail"
+  "platform/productline/planted.cpp|interfaces/zel_settings.h|pass"
+  "interfaces/planted.h|platform/host/display/layer.h|fail"
+  "common/planted.h|lumeris/layer_stream.h|fail"
+  "lumeris/planted.h|corvane/framework/messages/run_message.h|fail"
+  "lumeris/planted.cpp|common/library_module.h|pass"
+  "corvane/coordinates/planted.cpp|lumeris/layer_stream.h|fail"
+  "corvane/terrain/viewer3d/planted.h|corvane/coordinates/datum_table.h|fail"
+  "corvane/terrain/radial/planted.cpp|corvane/catalog/mosaic/mosaic_run.h|fail"
+  "corvane/catalog/planted.h|corvane/terrain/radial/radial_los_run.h|fail"
+  "corvane/coordinates/planted.cpp|corvane/terrain/hillshade/hillshade_run.h|fail"
+  "corvane/terrain/threat_dome/planted.cpp|corvane/terrain/linear_los/los_results.h|fail"
+  "corvane/terrain/threat_dome/planted.cpp|corvane/terrain/common/dome_rays.h|pass"
+  "corvane/terrain/common/planted.cpp|corvane/terrain/radial/radial_los_run.h|fail"
+  "corvane/terrain/common/planted.h|corvane/catalog/mosaic/mosaic_run.h|fail"
+  "corvane/framework/host_queries/planted.h|corvane/corvane_object_map.h|fail"
+  "corvane/framework/commands/planted.cpp|corvane/coordinates/coord_tool.h|fail"
+  "corvane/framework/host_queries/planted.cpp|corvane/framework/files/file_path.h|fail"
+  "corvane/framework/files/planted.h|corvane/framework/messages/run_message.h|fail"
+  "corvane/framework/messages/planted.cpp|corvane/framework/commands/command_impl.h|fail"
+  "corvane/framework/commands/planted.h|corvane/framework/files/datasets.h|fail"
+  "corvane/framework/files/planted.cpp|corvane/framework/host_queries/hook_struct.h|pass"
+  "corvane/framework/messages/planted.h|corvane/framework/messages/resource_text.h|pass"
+  "platform/host/data/planted.h|corvane/framework/messages/run_message.h|fail"
   "platform/host/analysis/planted.cpp|platform/host/data/raster.h|fail"
   "platform/host/data/planted.cpp|platform/host/analysis/raster_clip.h|pass"
   "platform/host/formats/planted.h|platform/host/geometry/geometry.h|fail"
   "platform/host/geometry/planted.cpp|platform/host/formats/gdal_drivers.h|pass"
-  "terrain/planted.cpp|coordinates/coordinate_edit_readers.h|pass"
-  "catalog/planted.cpp|framework/messages/run_message.h|pass"
-  "corvane/planted.cpp|terrain/radial/radial_los_command.h|pass"
+  "corvane/terrain/radial/planted.cpp|corvane/coordinates/coordinate_edit_readers.h|pass"
+  "corvane/catalog/planted.cpp|corvane/framework/messages/run_message.h|pass"
+  "corvane/planted.cpp|corvane/terrain/radial/radial_los_command.h|pass"
+  "corvane/planted.cpp|lumeris/layer_stream.h|fail"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file target want <<<"$c"
@@ -55,13 +68,25 @@ for c in "${cases[@]}"; do
   fi
   rm "$work/$file"
 done
-# A file lying loose in framework/, outside its rooms.
-printf '#pragma once\n' >"$work/framework/planted.h"
-if out=$(bash "$work/scripts/check_includes.sh" 2>&1); then
-  echo "FAIL: a loose framework/planted.h passes the check"; failures=1
-elif ! grep -q "^framework/planted.h: a framework file outside the rooms" <<<"$out"; then
-  echo "FAIL: the check does not name the loose framework file:"; echo "$out"; failures=1
-fi
-rm "$work/framework/planted.h"
+# Files and folders outside the rooms: each must be named.
+loose=(
+  "corvane/framework/planted.h|a file outside the rooms"
+  "platform/host/planted.h|a file outside the rooms"
+  "corvane/terrain/planted.h|a file outside the rooms"
+  "corvane/extra/planted.h|a folder outside Corvane's rooms"
+  "platform/host/extra/planted.h|a folder outside the rooms"
+)
+for c in "${loose[@]}"; do
+  IFS='|' read -r file says <<<"$c"
+  mkdir -p "$work/$(dirname "$file")"
+  printf '#pragma once\n' >"$work/$file"
+  if out=$(bash "$work/scripts/check_includes.sh" 2>&1); then
+    echo "FAIL: a loose $file passes the check"; failures=1
+  elif ! grep -q "$says" <<<"$out"; then
+    echo "FAIL: the check does not name the loose $file:"; echo "$out"; failures=1
+  fi
+  rm "$work/$file"
+  rmdir "$work/$(dirname "$file")" 2>/dev/null || true
+done
 [ "$failures" = 0 ] && echo "include check: ${#cases[@]} planted includes judged as expected"
 exit "$failures"

@@ -9,9 +9,9 @@
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
-#include "platform/host/data/dataset_files.h"
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/data/gdal_dataset_handle.h"
-#include "platform/host/data/working_copies.h"
+#include "platform/host/formats/working_copies.h"
 
 namespace velk::host {
 

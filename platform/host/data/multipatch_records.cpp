@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/host/data/shapefile_bytes.h"
-#include "platform/host/data/shapefile_records.h"
+#include "platform/host/formats/shapefile_bytes.h"
+#include "platform/host/formats/shapefile_records.h"
 #include "platform/host/geometry/multipatch.h"
 
 namespace velk::host {

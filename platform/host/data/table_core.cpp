@@ -18,8 +18,8 @@
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
-#include "platform/host/data/dataset_files.h"
-#include "platform/host/data/light_shapefile.h"
+#include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/light_shapefile.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/multipatch.h"

@@ -16,7 +16,7 @@
 #include "platform/com/variant.h"
 #include "platform/host/data/field_objects.h"
 #include "platform/host/data/gdal_dataset_handle.h"
-#include "platform/host/data/dbase_record.h"
+#include "platform/host/formats/dbase_record.h"
 #include "platform/host/data/table.h"
 #include "platform/host/data/table_writers.h"
 

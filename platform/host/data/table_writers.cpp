@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/host/data/data_errors.h"
-#include "platform/host/data/dbase_row_updater.h"
+#include "platform/host/formats/dbase_row_updater.h"
 #include "platform/host/data/geopackage_row_updater.h"
 #include "platform/host/data/multipatch_records.h"
-#include "platform/host/data/shapefile_appender.h"
+#include "platform/host/formats/shapefile_appender.h"
 #include "platform/host/data/table_core.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/spatial_reference_data.h"

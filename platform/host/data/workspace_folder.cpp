@@ -1,5 +1,5 @@
 // Folder workspaces: shapefiles and dBASE tables, or raster files.
-#include "platform/host/data/dbase_record.h"
+#include "platform/host/formats/dbase_record.h"
 #include "platform/host/data/workspace_internal.h"
 #include "platform/com/plain_text.h"
 

@@ -19,7 +19,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
-#include "platform/host/data/dataset_files.h"
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/file_dataset_swap.h"
 #include "platform/host/data/gdal_dataset_handle.h"
