@@ -5,14 +5,14 @@
 
 namespace velk::corvane {
 
-AreaTracker::AreaTracker(HookStruct* hook) : hook_(hook) {
+TrackerHelper::TrackerHelper(HookStruct* hook) : hook_(hook) {
   CoCreateInstance(host::CLSID_NewEnvelopeFeedback, nullptr, kHostCreationContext,
                    IidOf<IDisplayFeedback>(), feedback_.put_void());
 }
 
-AreaTracker::~AreaTracker() = default;
+TrackerHelper::~TrackerHelper() = default;
 
-ComPtr<IPoint> AreaTracker::PrepareAt(LONG x, LONG y) {
+ComPtr<IPoint> TrackerHelper::PrepareAt(LONG x, LONG y) {
   ComPtr<IActiveView> view;
   hook_->GetActiveView(view.put());
   if (!view) ThrowComError(E_POINTER);
@@ -29,21 +29,21 @@ ComPtr<IPoint> AreaTracker::PrepareAt(LONG x, LONG y) {
   return point;
 }
 
-HRESULT AreaTracker::OnMouseDown(LONG, LONG, LONG x, LONG y) {
+HRESULT TrackerHelper::OnMouseDown(LONG, LONG, LONG x, LONG y) {
   if (!hook_) return E_FAIL;
   ComPtr<IPoint> point = PrepareAt(x, y);
   feedback_->Start(point.get());
   return S_OK;
 }
 
-HRESULT AreaTracker::OnMouseMove(LONG, LONG, LONG x, LONG y) {
+HRESULT TrackerHelper::OnMouseMove(LONG, LONG, LONG x, LONG y) {
   if (!hook_) return E_FAIL;
   ComPtr<IPoint> point = PrepareAt(x, y);
   feedback_->MoveTo(point.get());
   return S_OK;
 }
 
-HRESULT AreaTracker::OnMouseUp(LONG, LONG, LONG, LONG, IGeometry** geometry) {
+HRESULT TrackerHelper::OnMouseUp(LONG, LONG, LONG, LONG, IGeometry** geometry) {
   if (!hook_) return E_FAIL;
   if (!feedback_) ThrowComError(E_POINTER);
   return feedback_->Stop(geometry);

@@ -8,13 +8,13 @@
 
 namespace velk::corvane {
 
-class AreaTracker {
+class TrackerHelper {
  public:
   // Creates the host's envelope feedback; the owners pass a null hook and set it later.
-  explicit AreaTracker(HookStruct* hook);
-  virtual ~AreaTracker();
-  AreaTracker(const AreaTracker&) = delete;
-  AreaTracker& operator=(const AreaTracker&) = delete;
+  explicit TrackerHelper(HookStruct* hook);
+  virtual ~TrackerHelper();
+  TrackerHelper(const TrackerHelper&) = delete;
+  TrackerHelper& operator=(const TrackerHelper&) = delete;
 
   // Button and shift are not looked at; x and y are window coordinates. Without a hook each
   // answers E_FAIL and does nothing; a missing view, display, transformation or feedback

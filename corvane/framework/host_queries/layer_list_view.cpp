@@ -12,24 +12,24 @@ constexpr int kColumnMargin = 15;
 constexpr UINT kCheckedImage = 2;
 }  // namespace
 
-LayerListView::LayerListView(std::wstring columnTitle, HookStruct* hook)
+LayerListViewHelper::LayerListViewHelper(std::wstring columnTitle, HookStruct* hook)
     : hook_(hook), columnTitle_(std::move(columnTitle)) {}
 
-LayerListView::~LayerListView() = default;
+LayerListViewHelper::~LayerListViewHelper() = default;
 
-BOOL LayerListView::Attach(HWND listView) {
+BOOL LayerListViewHelper::Attach(HWND listView) {
   if (!SubclassWindow(listView)) return FALSE;
   SetExtendedListViewStyle(kLayerListViewStyle);
   return TRUE;
 }
 
-HWND LayerListView::CreateList(HWND parent, RECT rect, UINT id) {
+HWND LayerListViewHelper::CreateList(HWND parent, RECT rect, UINT id) {
   HWND h = Create(parent, rect, nullptr, kLayerListStyle, kLayerListExStyle, id);
   if (h) SetExtendedListViewStyle(kLayerListViewStyle);
   return h;
 }
 
-void LayerListView::ResetColumns() {
+void LayerListViewHelper::ResetColumns() {
   InsertColumn(0, columnTitle_.c_str(), LVCFMT_LEFT,
                GetStringWidth(columnTitle_.c_str()) + kColumnMargin);
   RECT r{};
@@ -39,7 +39,7 @@ void LayerListView::ResetColumns() {
   layers_.clear();
 }
 
-void LayerListView::Populate(HWND window, LONG mode) {
+void LayerListViewHelper::Populate(HWND window, LONG mode) {
   if (!::IsWindow(window) || !hook_) return;
   ResetColumns();
   for (const IID& iid : typeIds_) {
@@ -57,7 +57,7 @@ void LayerListView::Populate(HWND window, LONG mode) {
   }
 }
 
-void LayerListView::KeepLayersInExtent(const ComPtr<IGeometry>& geometry) {
+void LayerListViewHelper::KeepLayersInExtent(const ComPtr<IGeometry>& geometry) {
   std::vector<ComPtr<ILayer>> kept;
   for (const auto& layer : layers_) {
     // A layer that cannot say where it lies is nowhere, as one without data.
@@ -74,7 +74,7 @@ void LayerListView::KeepLayersInExtent(const ComPtr<IGeometry>& geometry) {
   layers_ = std::move(kept);
 }
 
-void LayerListView::FillItems() {
+void LayerListViewHelper::FillItems() {
   for (std::size_t i = 0; i < layers_.size(); ++i) {
     if (!layers_[i]) ThrowComError(E_POINTER);
     Bstr name;
@@ -86,12 +86,12 @@ void LayerListView::FillItems() {
   }
 }
 
-void LayerListView::SetAllChecks(bool checked) {
+void LayerListViewHelper::SetAllChecks(bool checked) {
   int n = GetItemCount();
   for (int i = 0; i < n; ++i) SetCheckState(i, checked ? TRUE : FALSE);
 }
 
-ComPtr<ISet> LayerListView::GetCheckedLayers() {
+ComPtr<ISet> LayerListViewHelper::GetCheckedLayers() {
   auto set = CreateHostObject<ISet>(host::CLSID_Set);
   int n = GetItemCount();
   for (int i = 0; i < n; ++i) {
@@ -103,7 +103,7 @@ ComPtr<ISet> LayerListView::GetCheckedLayers() {
   return set;
 }
 
-void LayerListView::PropagateToggle(int row) {
+void LayerListViewHelper::PropagateToggle(int row) {
   if (!(GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)) return;
   BOOL newState = GetCheckState(row) ? FALSE : TRUE;
   int n = GetItemCount();
@@ -111,7 +111,7 @@ void LayerListView::PropagateToggle(int row) {
     if (i != row && (GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED)) SetCheckState(i, newState);
 }
 
-LRESULT LayerListView::OnButtonDown(UINT, WPARAM, LPARAM lp, BOOL& handled) {
+LRESULT LayerListViewHelper::OnButtonDown(UINT, WPARAM, LPARAM lp, BOOL& handled) {
   handled = FALSE;  // the control's own handling follows and toggles the clicked row
   LVHITTESTINFO hit;
   hit.pt = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -121,7 +121,7 @@ LRESULT LayerListView::OnButtonDown(UINT, WPARAM, LPARAM lp, BOOL& handled) {
   return 0;
 }
 
-LRESULT LayerListView::OnKeyDown(UINT, WPARAM wp, LPARAM, BOOL& handled) {
+LRESULT LayerListViewHelper::OnKeyDown(UINT, WPARAM wp, LPARAM, BOOL& handled) {
   handled = FALSE;
   if (wp != VK_SPACE) return 0;
   int row = GetNextItem(-1, LVNI_FOCUSED);

@@ -25,10 +25,10 @@ constexpr DWORD kLayerListViewStyle = 0x8044;
 // Collection mode of Populate: 1 leaves out hidden layers.
 constexpr LONG kPopulateVisibleOnly = 1;
 
-class LayerListView : public ATL::CWindowImpl<LayerListView, WTL::CListViewCtrl> {
+class LayerListViewHelper : public ATL::CWindowImpl<LayerListViewHelper, WTL::CListViewCtrl> {
  public:
-  LayerListView(std::wstring columnTitle, HookStruct* hook);
-  ~LayerListView() override;
+  LayerListViewHelper(std::wstring columnTitle, HookStruct* hook);
+  ~LayerListViewHelper() override;
 
   void SetHook(HookStruct* hook) { hook_ = hook; }
   void AddLayerTypeFilter(IID iid) { typeIds_.push_back(iid); }
@@ -53,7 +53,7 @@ class LayerListView : public ATL::CWindowImpl<LayerListView, WTL::CListViewCtrl>
   // The collected layers; row i shows layer i. The owner may fill it directly.
   std::vector<ComPtr<ILayer>>& Layers() { return layers_; }
 
-  BEGIN_MSG_MAP(LayerListView)
+  BEGIN_MSG_MAP(LayerListViewHelper)
   MESSAGE_HANDLER(WM_LBUTTONDOWN, OnButtonDown)
   MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnButtonDown)
   MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)

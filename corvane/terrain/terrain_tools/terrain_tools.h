@@ -65,7 +65,7 @@ class TerrainTools
 
   std::unique_ptr<AreaDialogPort> hillshade_;
   std::unique_ptr<AreaDialogPort> mosaic_;
-  AreaTracker tracker_;
+  TrackerHelper tracker_;
   ComPtr<IUnknown> selectedLayerControl_;
   ComPtr<IEnvelope> area_;
 };

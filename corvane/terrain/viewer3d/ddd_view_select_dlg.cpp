@@ -18,7 +18,7 @@ namespace velk::corvane {
 namespace {
 
 // Layers of the focus map that pass the test, in map order.
-void Collect(HookStruct& hook, LayerListView& list, bool (*test)(ILayer*)) {
+void Collect(HookStruct& hook, LayerListViewHelper& list, bool (*test)(ILayer*)) {
   list.ResetColumns();
   ComPtr<IEnumLayer> all = GetMapLayersByInterface(hook, IidOf<IFeatureLayer>());
   if (!all) return;
@@ -39,14 +39,14 @@ ComPtr<ILayer> DDDViewSelectDlg::SelectedLayer() {
 
 LRESULT DDDViewSelectDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
-    available_ = std::make_unique<LayerListView>(LoadResString(kIdsAvailableLayers), this);
-    observers_ = std::make_unique<LayerListView>(LoadResString(kIdsObserverLayers), this);
-    flightPaths_ = std::make_unique<LayerListView>(LoadResString(kIdsFlightPathLayers), this);
+    available_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsAvailableLayers), this);
+    observers_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsObserverLayers), this);
+    flightPaths_ = std::make_unique<LayerListViewHelper>(LoadResString(kIdsFlightPathLayers), this);
     available_->AddLayerTypeFilter(ids::IID_IZelRasterLayer);
     available_->AddLayerTypeFilter(IidOf<IRasterLayer>());
     available_->AddLayerTypeFilter(ids::IID_IZelVectorLayer);
     struct List {
-      LayerListView* list;
+      LayerListViewHelper* list;
       int view, selectAll;
     };
     const List lists[] = {{available_.get(), dvs::kAvailable, dvs::kAvailableAll},
@@ -75,7 +75,7 @@ LRESULT DDDViewSelectDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT DDDViewSelectDlg::OnSelectAll(WORD code, WORD id, HWND, BOOL&) {
   if (code != 0) return 0;
-  LayerListView* list = id == dvs::kAvailableAll   ? available_.get()
+  LayerListViewHelper* list = id == dvs::kAvailableAll   ? available_.get()
                               : id == dvs::kObserversAll ? observers_.get()
                                                          : flightPaths_.get();
   if (list) list->SetAllChecks(IsDlgButtonChecked(id) == BST_CHECKED);

@@ -57,7 +57,7 @@ class DDDViewSelectDlg : public CBasicWindowImpl<DDDViewSelectDlg> {
   void Launch();
   ComPtr<ILayer> SelectedLayer();
 
-  std::unique_ptr<LayerListView> available_, observers_, flightPaths_;
+  std::unique_ptr<LayerListViewHelper> available_, observers_, flightPaths_;
   ComPtr<IGeometry> extent_;
   ComPtr<IUnknown> selectedLayerSource_;
   std::wstring lastWorkFolder_;

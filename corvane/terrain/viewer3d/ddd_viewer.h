@@ -33,7 +33,7 @@ class DDDViewer : public CToolImpl<DDDViewer, IDDDViewer>,
  private:
   ComPtr<ILayer> GetSelectedLayer();
 
-  AreaTracker tracker_;
+  TrackerHelper tracker_;
   DDDViewSelectDlg selectDialog_;
   ComPtr<IUnknown> selectedLayerSource_;
 };

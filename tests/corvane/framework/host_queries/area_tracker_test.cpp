@@ -9,11 +9,11 @@
 namespace velk::corvane {
 namespace {
 
-TEST(AreaTracker, DragGivesTheAreaInMapCoordinates) {
+TEST(TrackerHelper, DragGivesTheAreaInMapCoordinates) {
   test::MapToolHost map;
   map.Show(host::NewEnvelope(500000, 4000000, 510000, 4008000).get());
 
-  AreaTracker tracker(nullptr);
+  TrackerHelper tracker(nullptr);
   EXPECT_EQ(tracker.OnMouseDown(1, 0, 100, 100), E_FAIL);  // no hook yet: nothing starts
   ComPtr<IGeometry> shape;
   EXPECT_EQ(tracker.OnMouseUp(1, 0, 100, 100, shape.put()), E_FAIL);

@@ -52,7 +52,7 @@ struct ListTest : ::testing::Test {
   }
 };
 
-std::vector<std::wstring> Rows(LayerListView& v) {
+std::vector<std::wstring> Rows(LayerListViewHelper& v) {
   std::vector<std::wstring> out;
   out.reserve(static_cast<std::size_t>(v.GetItemCount()));
   for (int i = 0; i < v.GetItemCount(); ++i)
@@ -66,7 +66,7 @@ TEST_F(ListTest, PopulateFillAndReadBack) {
   AddLayer(host::CLSID_FeatureLayer, L"roads", true);
   AddLayer(host::CLSID_FeatureLayer, L"hidden", false);
   AddLayer(host::CLSID_RasterLayer, L"dem", true);
-  LayerListView view(L"Available Layers", nullptr);
+  LayerListViewHelper view(L"Available Layers", nullptr);
   ASSERT_TRUE(view.Attach(list));
   EXPECT_EQ(view.GetExtendedListViewStyle() & kLayerListViewStyle, kLayerListViewStyle);
   view.AddLayerTypeFilter(IidOf<IFeatureLayer>());
@@ -108,7 +108,7 @@ TEST_F(ListTest, KeepLayersInExtent) {
     layer.Query<IGraphicsContainer>()->AddElement(element.get(), 0);
     return layer;
   };
-  LayerListView view(L"Layers", &hook);
+  LayerListViewHelper view(L"Layers", &hook);
   ASSERT_TRUE(view.Attach(list));
   for (auto [name, x] : {std::pair{L"inside", 5.0}, {L"outside", 50.0}, {L"edge", 10.0}})
     view.Layers().push_back(layerAt(name, x, x));
@@ -126,7 +126,7 @@ TEST_F(ListTest, KeepLayersInExtent) {
 
 TEST_F(ListTest, CheckToggleSpreadsOverTheSelection) {
   for (const wchar_t* n : {L"a", L"b", L"c", L"d"}) AddLayer(host::CLSID_FeatureLayer, n, false);
-  LayerListView view(L"Layers", &hook);
+  LayerListViewHelper view(L"Layers", &hook);
   ASSERT_TRUE(view.Attach(list));
   view.AddLayerTypeFilter(IidOf<ILayer>());
   view.Populate(list, 0);
