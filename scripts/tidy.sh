@@ -16,7 +16,16 @@ if [ "${1:-}" = --changed ]; then
     base=$(git rev-parse --verify -q HEAD~1 || true)
   fi
   [ -n "$base" ] || { echo "tidy: nothing to compare against"; exit 0; }
-  mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.cpp' '*.h' '*.inc')
+  # A file whose change is only its include lines (a move of the files it includes, or its own
+  # move) is not checked again: the checks read code, and its code is what was checked before.
+  mapfile -t changed < <(git diff -M --name-status --diff-filter=d "$base" -- '*.cpp' '*.h' '*.inc' |
+    while IFS=$'\t' read -r status old new; do
+      new=${new:-$old}
+      if git diff -M -U0 "$base" -- "$old" "$new" | grep -E '^[-+]' | grep -vE '^(\+\+\+|---)' |
+        grep -qvE '^[-+][[:space:]]*(#[[:space:]]*include[[:space:]].*)?$'; then
+        echo "$new"
+      fi
+    done)
   # Sources in the compile database: the changed ones and those that include a changed header.
   mapfile -t files < <(python3 - "${changed[@]}" <<'EOF'
 import json, os, re, sys
