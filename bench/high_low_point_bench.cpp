@@ -5,7 +5,8 @@
 // terrain tool "Highest" dragged over all of it (cell statistics, map algebra, raster to
 // points, the point layer). The peer (this program run with --peer) finds the maximum with
 // GDAL's exact min/max scan, reads the cells again block by block and writes the points
-// through OGR. The sides run in turn; min and median time and each process's peak memory.
+// through OGR. Whole processes through bench/side_by_side.h: in turn, min and median time, each
+// process's own peak, the ratio beside the goal (ours at most 1.5 times the peer's time).
 // Also the peak memory of ours on the DEM's western half: flat in the raster's size means the
 // same peak for half the cells.
 #include <gdal_priv.h>
@@ -110,39 +111,28 @@ int main(int argc, char** argv) {
   const std::string ours = session("whole", dem), oursHalf = session("half", half);
   const std::string peer =
       Quote(fs::canonical("/proc/self/exe").string()) + " --peer " + Quote(dem) + " ";
-  long long peakOurs = 0, peakHalf = 0, peakPeer = 0;
-  int run = 0;
   auto fresh = [&](const char* name) {
     fs::remove_all(work / name);
     fs::remove_all(work / "root" / "scratch");
     fs::create_directories(work / name);
   };
-  std::vector<bench::Side> sides = {
-      {"ours: trevik session, Highest over the DEM",
-       [&] {
-         fresh("whole");
-         peakOurs = std::max(peakOurs, bench::RunCommand(ours + " > /dev/null"));
-       }},
-      {"peer: GDAL scan + OGR shapefile of the points",
-       [&] {
-         fresh("peer");
-         const std::string out = (work / "peer" / ("MaxPt" + std::to_string(run++) + ".shp")).string();
-         peakPeer = std::max(peakPeer, bench::RunCommand(peer + Quote(out) + " > /dev/null"));
-       }},
-      {"ours on the DEM's western half",
-       [&] {
-         fresh("half");
-         peakHalf = std::max(peakHalf, bench::RunCommand(oursHalf + " > /dev/null"));
-       }},
-  };
   // What each side found, once.
   bench::RunCommand(ours + " | grep -A3 'print layers'");
   bench::RunCommand(peer + Quote((work / "check.shp").string()));
-  bench::Alternate(sides, bench::Rounds(5));
-  bench::PrintSides(sides);
-  bench::PrintRatio("ours / peer time (at most 1.5 wanted)", sides[0], sides[1]);
-  std::printf("peak memory: ours %.0f MiB, on half the DEM %.0f MiB; peer %.0f MiB\n",
-              peakOurs / 1048576.0, peakHalf / 1048576.0, peakPeer / 1048576.0);
+  bench::SessionSide oursSide{"trevik session, Highest over the DEM", ours + " > /dev/null"};
+  oursSide.prepare = [&] { fresh("whole"); };
+  bench::SessionSide peerSide{
+      "GDAL scan + OGR shapefile of the points",
+      peer + Quote((work / "peer" / "MaxPt.shp").string()) + " > /dev/null"};
+  peerSide.prepare = [&] { fresh("peer"); };
+  // Ours at most 1.5 times the peer's time.
+  bench::SessionComparison c{"highest point of the ~10 m DEM", oursSide, peerSide, 1.0 / 1.5};
+  bench::CompareSessions(c, bench::Rounds(5));
+  fresh("half");
+  const long long peakHalf = bench::RunCommand(oursHalf + " > /dev/null");
+  std::printf(
+      "peak memory of ours on the DEM's western half %.0f MiB (on the whole DEM %.0f MiB)\n",
+      peakHalf / 1048576.0, c.ours.peakBytes / 1048576.0);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

@@ -2,7 +2,8 @@
 // user runs it, in turn, several rounds, min and median:
 // - 36 DTED level-1 cells put together into one GeoTIFF: ours a `trevik` session (the cells'
 //   catalog, made beforehand, added as a layer; the mosaic command over all of its datasets),
-//   the peer gdalbuildvrt then gdal_translate; whole processes, with their peak memory.
+//   the peer gdalbuildvrt then gdal_translate; whole processes through bench/side_by_side.h,
+//   each with its own peak memory, beside the goal (no slower than the peer).
 // - 200 paletted 256 x 256 frames into one GeoTIFF, and the 20,000 points of a VPF coverage
 //   into a shapefile: the host's mosaic and feature translate beside the same GDAL library calls
 //   (GDALBuildVRT + GDALTranslate, GDALVectorTranslate) in the same process, on the same open
@@ -176,28 +177,17 @@ void DtedAsProcesses() {
                            " " + Quote((work / "peer.vrt").string()) + " && gdal_translate -q " +
                            Quote((work / "peer.vrt").string()) + " " +
                            Quote((work / "peer.tif").string());
-  long long peakOurs = 0, peakPeer = 0;
-  std::vector<bench::Side> sides = {
-      {"DTED: trevik session, mosaic of the catalog",
-       [&] {
-         fs::remove(work / "out/all.tif");
-         peakOurs = std::max(peakOurs, bench::RunCommand(ours));
-       }},
-      {"DTED: gdalbuildvrt && gdal_translate",
-       [&] {
-         fs::remove(work / "peer.tif");
-         peakPeer = std::max(peakPeer, bench::RunCommand(peer));
-       }},
+  bench::SessionSide oursSide{"trevik session, mosaic of the catalog", ours};
+  oursSide.prepare = [&] { fs::remove(work / "out/all.tif"); };
+  oursSide.check = [&] {
+    return fs::exists(work / "out/all.tif") ? std::string()
+                                            : std::string("the session wrote no mosaic");
   };
-  bench::Alternate(sides, bench::Rounds(5));
-  if (!fs::exists(work / "out/all.tif")) {
-    std::printf("the session wrote no mosaic\n");
-    std::exit(1);
-  }
-  bench::PrintSides(sides);
-  bench::PrintRatio("DTED: peer / ours (above 1: ours faster)", sides[1], sides[0]);
-  std::printf("DTED: peak memory ours %.0f MiB, peer %.0f MiB\n", peakOurs / 1048576.0,
-              peakPeer / 1048576.0);
+  bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
+  peerSide.prepare = [&] { fs::remove(work / "peer.tif"); };
+  // No slower than GDAL's utilities.
+  bench::SessionComparison c{"DTED mosaic of 36 cells", oursSide, peerSide, 1.0};
+  bench::CompareSessions(c, bench::Rounds(5));
 }
 
 // The host's feature translate beside GDALVectorTranslate, both on the open OGDI library.

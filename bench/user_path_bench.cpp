@@ -1,52 +1,51 @@
 // The conversion as a user runs it, timed from outside: the host program `trevik` (next to this
-// program) plays the convert-coordinates session on a point shapefile of N random places, from
-// its start to its end, and writes a new shapefile with X/Y, DMS, UTM and MGRS fields read from
-// the point shapes, or adds them to the input itself (a shapefile, a GeoPackage table). Beside
-// it GeoConvert (GeographicLib's command-line converter) writes DMS, UTM and MGRS for the same
-// places, one run a notation, as text (it writes no shapefile). The four sides run in turn,
-// round after round; records per second by the minimum and the median time, peak memory.
+// program) plays the convert-coordinates session on N random places, from its start to its end,
+// for every kind of output: a new shapefile with X/Y, DMS, UTM and MGRS fields read from the
+// point shapes, a new dBASE table from a table's LAT/LON fields, and the same fields added to
+// the input itself (a shapefile, a GeoPackage table). Beside each, GeoConvert (GeographicLib's
+// command-line converter) writes DMS, UTM and MGRS for the same places at the precision ours
+// writes (0.01", 1 m), one run a notation, as text (it writes no tables). Whole processes
+// through bench/side_by_side.h: alternated, min and median, each process's own peak, the ratio
+// GeoConvert / ours pair by pair beside the goal (at least 2x by the median).
 //
 // The inputs are made once under the system's temporary folder and kept for later runs.
-//   build/bin/bench_user_path_bench [N...]     (VELK_BENCH_ROUNDS: rounds, 3 unless set)
-
+//   build/bin/bench_user_path_bench [N...]     (VELK_BENCH_ROUNDS: rounds, 5 unless set)
 #include <ogrsf_frmts.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/side_by_side.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The folder of this program (trevik and the libraries are built beside it).
-fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path BinFolder() { return fs::canonical("/proc/self/exe").parent_path(); }
 
 fs::path DataFolder(long n) {
   return fs::temp_directory_path() / ("velk-bench-user-path-" + std::to_string(n));
 }
 
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 // n random places over the sphere (fixed seed): a point shapefile places.shp (WGS 84, with a
-// name field), the same points as a GeoPackage table places.gpkg/places, and as "lat lon"
-// lines for GeoConvert in places.txt.
+// name field), the same points as a GeoPackage table places.gpkg/places, a dBASE table
+// table.dbf of names with LAT and LON fields, and "lat lon" lines for GeoConvert in places.txt.
 fs::path Inputs(long n) {
   fs::path folder = DataFolder(n);
-  if (fs::exists(folder / "complete")) return folder;
+  if (fs::exists(folder / "complete-2")) return folder;
   fs::remove_all(folder);
   fs::create_directories(folder);
   GDALAllRegister();
@@ -61,20 +60,40 @@ fs::path Inputs(long n) {
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  for (const char* driverName : {"ESRI Shapefile", "GPKG"}) {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
-    std::string path = (folder / (driverName[0] == 'E' ? "places.shp" : "places.gpkg")).string();
+  struct Kind {
+    const char* driver;
+    const char* file;
+    bool shapes;
+  };
+  for (const Kind& k :
+       {Kind{"ESRI Shapefile", "places.shp", true}, Kind{"GPKG", "places.gpkg", true},
+        Kind{"ESRI Shapefile", "table.dbf", false}}) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(k.driver);
+    const std::string path = (folder / k.file).string();
     GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    OGRLayer* layer = ds->CreateLayer("places", &wgs84, wkbPoint, nullptr);
+    OGRLayer* layer = ds->CreateLayer(fs::path(k.file).stem().c_str(), k.shapes ? &wgs84 : nullptr,
+                                      k.shapes ? wkbPoint : wkbNone, nullptr);
     OGRFieldDefn name("NAME", OFTString);
     name.SetWidth(16);
     layer->CreateField(&name);
+    if (!k.shapes)
+      for (const char* f : {"LAT", "LON"}) {
+        OGRFieldDefn d(f, OFTReal);
+        d.SetWidth(14);
+        d.SetPrecision(9);
+        layer->CreateField(&d);
+      }
     ds->StartTransaction();
     for (long i = 0; i < n; ++i) {
       OGRFeature f(layer->GetLayerDefn());
       f.SetField(0, ("place " + std::to_string(i)).c_str());
-      OGRPoint p(places[i].first, places[i].second);
-      f.SetGeometry(&p);
+      if (k.shapes) {
+        OGRPoint p(places[i].first, places[i].second);
+        f.SetGeometry(&p);
+      } else {
+        f.SetField(1, places[i].second);
+        f.SetField(2, places[i].first);
+      }
       if (layer->CreateFeature(&f) != OGRERR_NONE) break;
     }
     ds->CommitTransaction();
@@ -86,59 +105,8 @@ fs::path Inputs(long n) {
     text << line;
   }
   text.close();
-  std::ofstream(folder / "complete") << "made\n";
+  std::ofstream(folder / "complete-2") << "made\n";
   return folder;
-}
-
-struct ChildRun {
-  int status = -1;
-  double seconds = 0.0;
-  double peakMiB = 0.0;
-};
-
-// The high-water mark of a process's resident memory (its own image, since its last exec), in
-// KiB; 0 once it has ended.
-long long HighWaterKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-  return 0;
-}
-
-// Runs a program with stdin and stdout redirected to files; the wall time and the child's peak
-// resident memory. The memory is sampled from /proc while the child runs: the kernel's own
-// figure for a spawned child also counts this program's memory at the time of the spawn.
-ChildRun Run(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ChildRun r;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return r;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  long long peak = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return r;
-    peak = std::max(peak, HighWaterKiB(pid));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peakMiB = static_cast<double>(peak) / 1024.0;
-  return r;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -148,117 +116,110 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-enum class Output { kNewShapefile, kInPlaceShapefile, kInPlaceGeoPackage };
+enum class Output { kNewShapefile, kNewDbase, kInPlaceShapefile, kInPlaceGeoPackage };
 
-// The session a user plays: the input from a file, the coordinates from the point shapes, the
-// four kinds of output field, into a new shapefile or into the input.
-std::string Session(const fs::path& input, const fs::path& output, bool newFile) {
-  std::string s = "host map\nregister " + (BinFolder() / "../lib/libCorvane.so").string() +
-                  "\nextension Tarvos on\nclick velkTarvosUI.ConvertCoords\npress 3023\nfile " +
-                  input.string() +
-                  "\ncheck \"Get coordinates from shape field\"\ncheck \"X/Y Fields\"\n"
-                  "check \"DMS Field(s)\"\ncheck \"UTM Field:\"\ncheck \"MGRS Field:\"\n";
-  if (newFile) s += "check \"Create new output file\"\npress 3032\nfile " + output.string() + "\n";
+struct OutputKind {
+  Output kind;
+  const char* name;
+};
+constexpr OutputKind kKinds[] = {
+    {Output::kNewShapefile, "new shapefile from the point shapes"},
+    {Output::kNewDbase, "new dBASE table from LAT/LON fields"},
+    {Output::kInPlaceShapefile, "in place into the shapefile"},
+    {Output::kInPlaceGeoPackage, "in place into the GeoPackage table"},
+};
+
+// The session a user plays for one kind of output, its input in work (fresh for in place).
+std::string Session(Output kind, const fs::path& data, const fs::path& work) {
+  std::string input;
+  switch (kind) {
+    case Output::kNewShapefile: input = (data / "places.shp").string(); break;
+    case Output::kNewDbase: input = (data / "table.dbf").string(); break;
+    case Output::kInPlaceShapefile: input = (work / "places.shp").string(); break;
+    case Output::kInPlaceGeoPackage: input = (work / "places.gpkg" / "places").string(); break;
+  }
+  std::string s =
+      "host map\nextension Tarvos on\nclick velkTarvosUI.ConvertCoords\npress 3023\n"
+      "file " +
+      input + "\n";
+  s += kind == Output::kNewDbase ? "pick 3547 LON\npick 3548 LAT\n"
+                                 : "check \"Get coordinates from shape field\"\n";
+  s +=
+      "check \"X/Y Fields\"\ncheck \"DMS Field(s)\"\ncheck \"UTM Field:\"\ncheck \"MGRS Field:\"\n";
+  if (kind == Output::kNewShapefile)
+    s += "check \"Create new output file\"\npress 3032\nfile " +
+         (work / "out/converted.shp").string() + "\n";
+  if (kind == Output::kNewDbase)
+    s += "check \"Create new output file\"\npress 3032\nfile " +
+         (work / "out/converted.dbf").string() + "\n";
   return s + "press OK\n";
 }
 
-// One run of the session, its time and peak memory; false when it did not convert every record.
-bool Convert(long n, Output kind, double* peakMiB, double* seconds) {
-  const fs::path folder = Inputs(n);
+// The comparison of one kind of output for n places; whether it met its goal.
+bool Measure(long n, const OutputKind& k, int rounds) {
+  const fs::path data = Inputs(n);
   // The inputs are shared by every run of the benchmark on the machine, the work folder is
   // this process's own.
-  const fs::path work = folder / ("work-" + std::to_string(::getpid()));
+  const fs::path work = data / ("work-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "root");
-  // In place changes the input: each run gets a fresh copy (copied before the clock starts).
-  fs::path input = folder / "places.shp";
-  if (kind == Output::kInPlaceShapefile) {
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-      if (fs::exists(folder / (std::string("places") + ext)))
-        fs::copy_file(folder / (std::string("places") + ext), work / (std::string("places") + ext));
-    input = work / "places.shp";
-  } else if (kind == Output::kInPlaceGeoPackage) {
-    fs::copy_file(folder / "places.gpkg", work / "places.gpkg");
-    input = work / "places.gpkg" / "places";
-  }
-  std::ofstream(work / "convert.session")
-      << Session(input, work / "converted.shp", kind == Output::kNewShapefile);
-  ChildRun r = Run({(BinFolder() / "trevik").string(), "--root", (work / "root").string(), "run",
-                    (work / "convert.session").string()},
-                   "/dev/null", (work / "transcript.txt").string());
-  *peakMiB = std::max(*peakMiB, r.peakMiB);
-  *seconds = r.seconds;
-  const std::string expected = "\"" + std::to_string(n) + " of " + std::to_string(n) +
-                               " record(s) converted successfully\"";
-  return r.status == 0 && ReadFile(work / "transcript.txt").find(expected) != std::string::npos;
-}
+  const std::string trevik =
+      (BinFolder() / "trevik").string() + " --root " + Quote((work / "root").string());
+  bench::RunCommand(trevik + " register " + Quote((BinFolder() / "../lib/libCorvane.so").string()) +
+                    " > /dev/null");
+  std::ofstream(work / "convert.session") << Session(k.kind, data, work);
+  const fs::path transcript = work / "transcript.txt";
 
-// The sides for n places: GeoConvert writing the same notations (DMS, UTM, MGRS: three runs, as
-// it writes one notation a run, into text, which is what it writes), and the three sessions.
-// Each side times itself from outside its processes; the in-place copies are made untimed.
-void Measure(long n, int rounds) {
-  const fs::path folder = Inputs(n);
-  const std::string in = (folder / "places.txt").string();
-  const std::string out = (folder / ("geoconvert-" + std::to_string(::getpid()) + ".out")).string();
-  double peakGeo = 0, peak[3] = {0, 0, 0};
-  std::vector<double> geo, ours[3];
-  auto geoRun = [&] {
-    double seconds = 0;
-    for (const char* notation : {"-d", "-u", "-m"}) {
-      ChildRun r = Run({"GeoConvert", notation, "-p", "0"}, in, out);
-      if (r.status != 0) {
-        std::printf("GeoConvert could not be run (install geographiclib-tools)\n");
-        std::exit(1);
+  bench::SessionSide ours{"trevik session", trevik + " run " +
+                                                Quote((work / "convert.session").string()) + " > " +
+                                                Quote(transcript.string()) + " 2>&1"};
+  ours.prepare = [&] {
+    // A fresh output folder, and for in place a fresh copy of the input (untimed).
+    fs::remove_all(work / "out");
+    fs::create_directories(work / "out");
+    if (k.kind == Output::kInPlaceShapefile)
+      for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        const fs::path from = data / (std::string("places") + ext);
+        if (fs::exists(from))
+          fs::copy_file(from, work / from.filename(), fs::copy_options::overwrite_existing);
       }
-      seconds += r.seconds;
-      peakGeo = std::max(peakGeo, r.peakMiB);
-    }
-    return seconds;
+    if (k.kind == Output::kInPlaceGeoPackage)
+      fs::copy_file(data / "places.gpkg", work / "places.gpkg",
+                    fs::copy_options::overwrite_existing);
   };
-  const Output kinds[3] = {Output::kNewShapefile, Output::kInPlaceShapefile,
-                           Output::kInPlaceGeoPackage};
-  for (int round = 0; round < rounds; ++round) {
-    geo.push_back(geoRun());
-    for (int k = 0; k < 3; ++k) {
-      double seconds = 0;
-      if (!Convert(n, kinds[k], &peak[k], &seconds)) {
-        std::printf("the session did not convert every record; see %s\n",
-                    (folder / ("work-" + std::to_string(::getpid())) / "transcript.txt").c_str());
-        std::exit(1);
-      }
-      ours[k].push_back(seconds);
-    }
-  }
-  auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  ours.check = [&] {
+    const std::string expected = "\"" + std::to_string(n) + " of " + std::to_string(n) +
+                                 " record(s) converted successfully\"";
+    return ReadFile(transcript).find(expected) == std::string::npos
+               ? "the session did not convert every record; see " + transcript.string()
+               : std::string();
   };
-  const char* names[3] = {"new shapefile", "in place, shapefile", "in place, GeoPackage"};
-  std::printf("%ld places, %d rounds (records/s by min and median time; peak memory)\n", n,
-              rounds);
-  std::printf("  GeoConvert DMS + UTM + MGRS   %9.0f  %9.0f  %6.0f MiB\n", n / minOf(geo),
-              n / median(geo), peakGeo);
-  for (int k = 0; k < 3; ++k)
-    std::printf("  session, %-20s %9.0f  %9.0f  %6.0f MiB  ratio to GeoConvert %.2fx / %.2fx\n",
-                names[k], n / minOf(ours[k]), n / median(ours[k]), peak[k],
-                minOf(geo) / minOf(ours[k]), median(geo) / median(ours[k]));
+  const std::string in = Quote((data / "places.txt").string()),
+                    out = Quote((work / "peer.txt").string());
+  bench::SessionSide peer{"GeoConvert DMS (0.01\") + UTM + MGRS (1 m)",
+                          "GeoConvert -d -p 1 < " + in + " > " + out + " && GeoConvert -u -p 0 < " +
+                              in + " > " + out + " && GeoConvert -m -p 0 < " + in + " > " + out};
+  bench::SessionComparison c{std::to_string(n) + " places, " + k.name, ours, peer, 2.0};
+  const bool met = bench::CompareSessions(c, rounds);
+  fs::remove_all(work);
+  return met;
 }
 
 }  // namespace
 
-// Sizes from the arguments (100000 and 1000000 unless given); rounds from VELK_BENCH_ROUNDS.
+// Sizes from the arguments (1000000 unless given); rounds from VELK_BENCH_ROUNDS.
 int main(int argc, char** argv) {
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i)
     if (std::atol(argv[i]) > 0) sizes.push_back(std::atol(argv[i]));
-  if (sizes.empty()) sizes = {100000, 1000000};
-  const char* r = std::getenv("VELK_BENCH_ROUNDS");
-  const int rounds = r && std::atoi(r) > 0 ? std::atoi(r) : 3;
-  for (long n : sizes) Measure(n, rounds);
-  for (long n : sizes) {
-    fs::remove_all(DataFolder(n) / ("work-" + std::to_string(::getpid())));
-    fs::remove(DataFolder(n) / ("geoconvert-" + std::to_string(::getpid()) + ".out"));
+  if (sizes.empty()) sizes = {1000000};
+  if (bench::RunProcess("GeoConvert --version > /dev/null").status != 0) {
+    std::printf("skipped: GeoConvert is not installed (geographiclib-tools)\n");
+    return 0;
   }
+  bool met = true;
+  for (long n : sizes)
+    for (const OutputKind& k : kKinds) met = Measure(n, k, bench::Rounds(5)) && met;
+  std::printf("%s\n", met ? "every goal met" : "a goal was NOT MET");
   return 0;
 }
