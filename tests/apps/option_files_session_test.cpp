@@ -197,5 +197,94 @@ TEST(OptionFilesSession, AFileFarBeyondAnOptionsFileIsRefusedUnderATightMemoryCa
 #endif
 }
 
+// Numbers the 3-D page shows in its edit boxes, also past the ends of their sliders, are saved
+// and load again as they were; a line type that is none of the choices of the (unopened) Geodesy
+// page is refused, naming it and why.
+TEST(OptionFilesSession, ValuesAPageShowsAreSavedAndOnlyUnlistedChoicesAreRefused) {
+  ScratchDir dir;
+  {
+    TempRoot root;
+    const CommandResult r = RunSession(
+        root, dir.path(), "save.session",
+        kStart +
+            "setting DDDRadials=120\nsetting DDDWireframe=400\nclick velkTarvosUI.Options2\n"
+            "press 3757\nfile {dir}/wide.zelo\npress Cancel\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_FALSE(Has(r.out, "Cannot save settings")) << r.out;
+    ASSERT_TRUE(fs::is_regular_file(dir / "wide.zelo")) << r.out;
+  }
+  {
+    TempRoot fresh;
+    const CommandResult r =
+        RunSession(fresh, dir.path(), "load.session",
+                   kStart +
+                       "click velkTarvosUI.Options2\npress 3758\nfile {dir}/wide.zelo\nanswer Yes\n"
+                       "press Cancel\nsetting DDDRadials?\nsetting DDDWireframe?\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Has(r.out, "  DDDRadials=120\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "  DDDWireframe=400\n")) << r.out;
+  }
+  TempRoot root;
+  const CommandResult r =
+      RunSession(root, dir.path(), "unlisted.session",
+                 kStart +
+                     "setting GeodesyLineType=9\nclick velkTarvosUI.Options2\npress 3757\n"
+                     "file {dir}/unlisted.zelo\npress Cancel\n");
+  EXPECT_EQ(r.status, 1) << r.err << r.out;
+  EXPECT_TRUE(Has(r.out, "\"Cannot save settings to file.\"")) << r.out;
+  EXPECT_TRUE(Has(r.err, "GeodesyLineType holds 9, which is none of the choices its page lists"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "unlisted.zelo"));
+}
+
+// A long folder and a long name (250 bytes in a folder of at least 55 characters, over the 260 a
+// Windows dialog holds) are saved and load again; a path longer than the dialog can take at
+// all is refused with the reason, never taken for a Cancel.
+TEST(OptionFilesSession, ALongPathIsSavedAndOneTooLongForTheDialogIsRefused) {
+  ScratchDir dir;
+  fs::path folder = dir.path();
+  while (folder.string().size() < 55) folder /= "long-folder";
+  fs::create_directories(folder);
+  const std::string name = std::string(245, 'n') + ".zelo";
+  const fs::path file = folder / name;
+  ASSERT_GT(file.string().size(), 260u);
+  {
+    TempRoot root;
+    const CommandResult r =
+        RunSession(root, dir.path(), "save.session",
+                   kStart +
+                       "setting GeneralDistanceUnits=5\nclick velkTarvosUI.Options2\npress 3757\n"
+                       "file \"" +
+                       file.string() + "\"\npress Cancel\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_FALSE(Has(r.out, "Cannot save settings")) << r.out;
+    ASSERT_TRUE(fs::is_regular_file(file)) << r.out;
+  }
+  {
+    TempRoot fresh;
+    const CommandResult r =
+        RunSession(fresh, dir.path(), "load.session",
+                   kStart + "click velkTarvosUI.Options2\npress 3758\nfile \"" + file.string() +
+                       "\"\nanswer Yes\npress Cancel\nsetting GeneralDistanceUnits?\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Has(r.out, "  GeneralDistanceUnits=5\n")) << r.out;
+  }
+  std::string tooLong = dir.path();
+  while (tooLong.size() < 5000) tooLong += "/deeper-than-any-path";
+  tooLong += "/x.zelo";
+  for (const char* button : {"3757", "3758"}) {
+    SCOPED_TRACE(button);
+    TempRoot root;
+    const CommandResult r = RunSession(root, dir.path(), "too-long.session",
+                                       kStart + "click velkTarvosUI.Options2\npress " + button +
+                                           "\nfile \"" + tooLong + "\"\npress Cancel\n");
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_TRUE(Has(r.out, std::string(button) == "3757" ? "\"Cannot save settings to file.\""
+                                                         : "\"Cannot load settings from file.\""))
+        << r.out;
+    EXPECT_TRUE(Has(r.err, "the chosen path is longer than the 4095 characters")) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace velk::test

@@ -105,28 +105,25 @@ bool IsOptionsTree(const reg::files::KeyTree& tree, std::wstring& problem) {
   return true;
 }
 
-// What the pages' controls can show of a number setting: one of a list, or a range.
-struct SettingRange {
+// The number settings a page shows as a list of choices (the entry whose value equals the
+// setting is selected): a value that is none of them cannot be shown, and the page's OK would
+// put its first choice in its place. Numbers the pages show in edit boxes (the 3-D steps, the
+// MGRS precision) show whatever they hold and are not limited here; the layers' wireframe modes
+// are not here either: a layer stores any mode and draws one it does not know as it was.
+struct SettingChoices {
   const wchar_t* area;
   const wchar_t* name;
-  std::vector<double> allowed;  // empty: any value in [min, max]
-  double min = 0;
-  double max = 0;
+  std::vector<double> allowed;
 };
 
-// The layers' wireframe modes are not here: a layer stores any mode and draws one it does not
-// know as it was, so the program keeps and saves such a value and loads it again.
-const std::vector<SettingRange>& SettingRanges() {
-  static const std::vector<SettingRange> ranges = {
+const std::vector<SettingChoices>& ListedSettings() {
+  static const std::vector<SettingChoices> lists = {
       {L"General", L"GeneralAzimuthUnits", {11, 1, 2, 3}},
       {L"General", L"GeneralDistanceUnits", {9, 3, 99, 10, 5, 6}},
       {L"CoordTool", L"CoordToolDMSHemiNSEW", {0, 1}},
-      {L"CoordTool", L"CoordToolMGRSPrec", {}, 0, 5},
       {L"Geodesy", L"GeodesyLineType", {0, 1, 2}},
-      {L"DDD", L"DDDRadials", {}, 0, 90},
-      {L"DDD", L"DDDWireframe", {}, 0, 360},
   };
-  return ranges;
+  return lists;
 }
 
 std::wstring NumberText(double v) {
@@ -135,8 +132,6 @@ std::wstring NumberText(double v) {
   return text;
 }
 
-// The number a stored value holds: a DWORD as a signed number, a text as a number in the C
-// locale; false for anything else.
 std::wstring ErrorText(LONG code) {
   switch (code) {
     case ERROR_BADDB: return L"the hive cannot be read";
@@ -148,6 +143,8 @@ std::wstring ErrorText(LONG code) {
   }
 }
 
+// The number a stored value holds: a DWORD as a signed number, a text as a number in the C
+// locale; false for anything else.
 bool StoredNumber(const reg::Value& v, double& out) {
   if (v.type == REG_DWORD) {
     out = static_cast<std::int32_t>(v.number);
@@ -160,9 +157,9 @@ bool StoredNumber(const reg::Value& v, double& out) {
   return !text.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
-// Whether every setting that a page shows as a list or a range holds a value the page can show,
-// and every on/off setting is on or off; else the first that does not, named. value finds a
-// setting's stored value (null when none is stored).
+// Whether every setting a page shows as a list holds one of its choices, and every on/off
+// setting is on or off; else the first that does not, named.
+// value finds a setting's stored value (null when none is stored).
 bool SettingsInRange(const std::function<const reg::Value*(const productline::SettingDecl&)>& value,
                      std::wstring& problem) {
   for (const auto& decl : productline::kSettingDecls) {
@@ -175,14 +172,15 @@ bool SettingsInRange(const std::function<const reg::Value*(const productline::Se
       problem = std::wstring(decl.name) + L" is neither on nor off";
       return false;
     }
-    for (const SettingRange& r : SettingRanges()) {
-      if (!reg::NamesEqual(r.area, decl.area) || !reg::NamesEqual(r.name, decl.name)) continue;
-      const bool listed = std::find(r.allowed.begin(), r.allowed.end(), number) != r.allowed.end();
-      const bool inRange = r.allowed.empty() && number >= r.min && number <= r.max;
-      if (isNumber && (listed || inRange)) continue;
+    for (const SettingChoices& list : ListedSettings()) {
+      if (!reg::NamesEqual(list.area, decl.area) || !reg::NamesEqual(list.name, decl.name))
+        continue;
+      if (isNumber &&
+          std::find(list.allowed.begin(), list.allowed.end(), number) != list.allowed.end())
+        continue;
       problem = std::wstring(decl.name) + L" holds " +
                 (isNumber ? NumberText(number) : std::wstring(L"no number")) +
-                L", which the options cannot show";
+                L", which is none of the choices its page lists";
       return false;
     }
   }

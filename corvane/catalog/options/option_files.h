@@ -41,8 +41,9 @@ OptionFileResult SaveSettingsToFile(const std::wstring& path, std::wstring* prob
 // Replaces the settings key by the hive at path (made when the root has none yet). The file must
 // be one this program wrote: a small hive whose root is the settings key, holding only the
 // settings' areas and in them only settings of their kinds (else NotSettings), each of whose
-// values the options pages can show (a listed choice, a number in its control's range, on or
-// off: else OutOfRange). A refusal leaves the key exactly as it was and says why in problem.
+// values the options pages can show (one of a page's listed choices, on or off: else
+// OutOfRange; numbers shown in edit boxes show whatever they hold). A refusal leaves the key
+// exactly as it was and says why in problem.
 OptionFileResult LoadSettingsFromFile(const std::wstring& path, std::wstring* problem = nullptr);
 
 }  // namespace velk::corvane

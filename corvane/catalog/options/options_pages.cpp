@@ -27,15 +27,31 @@ constexpr wchar_t kFilter[] = L"Zel Option Files (*.zelo)\0*.zelo\0";
 std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
 // The option files' dialog: the windowing library's file dialog with hook, explorer and sizing.
+// The chosen path is kept in a buffer as long as the longest path this system opens, so a long
+// folder and name still fit.
 class CSSFileDialog : public WTL::CFileDialogImpl<CSSFileDialog> {
  public:
+  static constexpr DWORD kPathChars = 4096;
   CSSFileDialog(BOOL open, LPCWSTR ext, DWORD flags, LPCWSTR filter, HWND owner, LPCWSTR title)
       : WTL::CFileDialogImpl<CSSFileDialog>(
             open, ext, nullptr, flags | OFN_ENABLEHOOK | OFN_EXPLORER | OFN_ENABLESIZING, filter,
             owner) {
     m_ofn.lpstrTitle = title;
     m_ofn.hInstance = ResourceInstance();
+    m_ofn.lpstrFile = m_path;
+    m_ofn.nMaxFile = kPathChars;
   }
+  std::wstring Path() const { return m_path; }
+  // Why the dialog gave no path although the user chose one; empty when the user cancelled.
+  static std::wstring FailureReason() {
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+      return L"the chosen path is longer than the " + std::to_wstring(kPathChars - 1) +
+             L" characters the file dialog takes";
+    return {};
+  }
+
+ private:
+  wchar_t m_path[kPathChars] = L"";
 };
 
 void Error(HWND owner, const wchar_t* text) {
@@ -129,8 +145,15 @@ LRESULT OptionsDlgGeneralTab::SaveOptionsToFile(WORD, WORD, HWND, BOOL&) {
   CSSFileDialog dlg(FALSE, L"zelo",
                     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     kFilter, m_hWnd, title.c_str());
-  if (dlg.DoModal(::GetActiveWindow()) != IDOK) return 0;
-  std::wstring path = dlg.m_szFileName;
+  if (dlg.DoModal(::GetActiveWindow()) != IDOK) {
+    // A path the dialog could not hand over is no cancel: the user is told.
+    if (const std::wstring why = CSSFileDialog::FailureReason(); !why.empty()) {
+      SetLastErrorInfo(E_FAIL, Bstr(why));
+      Error(m_hWnd, L"Cannot save settings to file.");
+    }
+    return 0;
+  }
+  const std::wstring path = dlg.Path();
   Apply();
   SendMessageToDescendants(::GetParent(m_hWnd), kApplyNowMessage, 0, 0, true);
   if (m_settings) m_settings->RegisterAllSettings();
@@ -146,8 +169,14 @@ LRESULT OptionsDlgGeneralTab::LoadOptionsFromFile(WORD, WORD, HWND, BOOL&) {
   std::wstring title = LoadResString(3275);
   CSSFileDialog dlg(TRUE, L"zelo", OFN_EXPLORER | OFN_FILEMUSTEXIST, kFilter, m_hWnd,
                     title.c_str());
-  if (dlg.DoModal(::GetActiveWindow()) != IDOK) return 0;
-  std::wstring path = dlg.m_szFileName;
+  if (dlg.DoModal(::GetActiveWindow()) != IDOK) {
+    if (const std::wstring why = CSSFileDialog::FailureReason(); !why.empty()) {
+      SetLastErrorInfo(E_FAIL, Bstr(why));
+      Error(m_hWnd, L"Cannot load settings from file.");
+    }
+    return 0;
+  }
+  const std::wstring path = dlg.Path();
   std::wstring question = LoadResString(3279), caption = LoadResString(3280);
   if (::MessageBoxW(m_hWnd, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) ==
       IDNO)

@@ -394,11 +394,12 @@ TEST_F(OptionFilesTest, AFailedSaveOverAnOldFilePutsItBack) {
   EXPECT_EQ(files, 1u) << "no backup left beside it";
 }
 
-// A file whose values the pages cannot show (a flipped byte: MGRS precision 48131, a unit that
-// is no choice, an on/off setting that is neither, an angle past its slider) is refused at
-// load, naming the value; the settings stay as they were. The program does not save such a
-// value either (naming it), so every file it saves loads again; a wireframe mode no page lists
-// is kept by the layers, so it is saved and loads.
+// A file whose values the pages cannot show (a unit or line type that is none of a list's
+// choices, an on/off setting that is neither) is refused at load, naming the value and why; the
+// settings stay as they were. The program does not save such a value either (naming it), so
+// every file it saves loads again. Values a page shows as they are (numbers in edit boxes, also
+// past their slider's end; a wireframe mode no page lists, which the layers keep) are saved and
+// load again.
 TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
   const std::wstring key = productline::kTarvosSettingsKey;
   struct Case {
@@ -420,10 +421,9 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
     return v;
   };
   const Case cases[] = {
-      {L"CoordTool", L"CoordToolMGRSPrec", dword(48131), dword(5)},
       {L"General", L"GeneralAzimuthUnits", dword(4), dword(11)},
+      {L"Geodesy", L"GeodesyLineType", dword(3), dword(0)},
       {L"DataMan", L"DataManVPFShowData", dword(7), dword(0)},
-      {L"DDD", L"DDDRadials", text(L"500"), text(L"10")},
   };
   for (const Case& c : cases) {
     const std::wstring file = File("flipped.zelo");
@@ -448,6 +448,9 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
     std::wstring problem;
     EXPECT_EQ(LoadSettingsFromFile(file, &problem), OptionFileResult::OutOfRange) << c.name;
     EXPECT_NE(problem.find(c.name), std::wstring::npos) << ToUtf8(problem);
+    EXPECT_TRUE(problem.find(L"none of the choices its page lists") != std::wstring::npos ||
+                problem.find(L"neither on nor off") != std::wstring::npos)
+        << ToUtf8(problem);
     EXPECT_EQ(Distance(), 3) << c.name;
     // Held by the settings, the value is not saved, and the save says which it is.
     ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.value),
@@ -459,17 +462,31 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
     ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.good),
               ERROR_SUCCESS);
   }
-  // A wireframe mode no page lists: saved, and loaded again.
-  QueryAs<IDataManSettings>(settings().get())->put_DataManDTEDWireframe(5);
-  const std::wstring file = File("wireframe.zelo");
-  ASSERT_EQ(SaveSettingsToFile(file), OptionFileResult::Done);
-  QueryAs<IDataManSettings>(settings().get())->put_DataManDTEDWireframe(2);
-  std::wstring problem;
-  EXPECT_EQ(LoadSettingsFromFile(file, &problem), OptionFileResult::Done) << ToUtf8(problem);
-  reg::Value loaded;
-  ASSERT_TRUE(reg::ReadValue(reg::Hive::CurrentUser, key + L"\\DataMan", L"DataManDTEDWireframe",
-                             loaded));
-  EXPECT_EQ(loaded.number, 5u);
+  // Shown as they are: saved, changed, and loaded again as they were saved.
+  const Case kept[] = {
+      {L"DataMan", L"DataManDTEDWireframe", dword(5), dword(2)},
+      {L"CoordTool", L"CoordToolMGRSPrec", dword(48131), dword(5)},
+      {L"DDD", L"DDDRadials", text(L"120"), text(L"10")},
+      {L"DDD", L"DDDWireframe", text(L"-4"), text(L"10")},
+  };
+  for (const Case& c : kept) {
+    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.value),
+              ERROR_SUCCESS);
+    const std::wstring file = File("kept.zelo");
+    std::wstring problem;
+    ASSERT_EQ(SaveSettingsToFile(file, &problem), OptionFileResult::Done)
+        << ToUtf8(c.name) << ": " << ToUtf8(problem);
+    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.good),
+              ERROR_SUCCESS);
+    EXPECT_EQ(LoadSettingsFromFile(file, &problem), OptionFileResult::Done) << ToUtf8(problem);
+    reg::Value loaded;
+    ASSERT_TRUE(reg::ReadValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, loaded));
+    EXPECT_EQ(loaded.type, c.value.type) << ToUtf8(c.name);
+    EXPECT_EQ(loaded.number, c.value.number) << ToUtf8(c.name);
+    EXPECT_EQ(loaded.text, c.value.text) << ToUtf8(c.name);
+    ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.good),
+              ERROR_SUCCESS);
+  }
 }
 
 // A save killed while it writes (the file size limit ends the process with SIGXFSZ) leaves the
