@@ -6,6 +6,7 @@
 // as CSV.
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <array>
@@ -439,6 +440,178 @@ expect error
   ASSERT_NE(said, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[lib1]", said), std::string::npos) << r.out.substr(said);
   EXPECT_TRUE(Has(r.out, "dialog 3048 \"Tarvos 3D Viewer\"")) << r.out;
+}
+
+// The ground of the saved scene and line flights over the shared cell: the ground reaches the
+// extent's east and south edges (its last column and row hold the cell's heights there and
+// close the triangles), and a flight along a line whose own heights are 0 (sight lines, with
+// their "Visible" field, one over the sea and one that runs on to the shore) keeps the camera
+// above the ground.
+const char* const kGroundAndLineFlights = R"S(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+extension Sorrelin on
+map-reference 4326
+map-extent 6 0 7 0.8
+catalog-new {dir}/catalog.gpkg cells dted
+catalog-load {dir}/catalog.gpkg cells dted {dteds}
+add-catalog-layer {dir}/catalog.gpkg cells dted
+add-raster {dted} cell
+add-features {dir}/sea.shp sea
+add-features {dir}/shore.shp shore
+select-layer cells
+click velkTarvosUI.DDDViewer
+map-drag 200 300 600 500
+check 3518
+check 3516
+press "Launch Viewer"
+save-scene {dir}/ground.glb
+pick 3539 sea
+press 3016
+wait 1000
+press 3016
+pick 3539 shore
+press 3016
+wait 1000
+press 3016
+save-camera-path {dir}/flights.csv
+close
+)S";
+
+// The viewer's ground as GDAL reads it from the clipped surface in the launch's work folder:
+// its extent and the height of the cell that holds a place (in the clip's own system).
+struct ClippedSurface {
+  GDALDatasetUniquePtr clip;
+  double gt[6] = {};
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  explicit ClippedSurface(const std::string& path)
+      : clip(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER)) {
+    if (!clip || clip->GetGeoTransform(gt) != CE_None) return;
+    x0 = gt[0];
+    y1 = gt[3];
+    x1 = gt[0] + gt[1] * clip->GetRasterXSize();
+    y0 = gt[3] + gt[5] * clip->GetRasterYSize();
+  }
+  double At(double x, double y) const {
+    const int col = static_cast<int>(std::floor((x - gt[0]) / gt[1]));
+    const int row = static_cast<int>(std::floor((y - gt[3]) / gt[5]));
+    if (col < 0 || row < 0 || col >= clip->GetRasterXSize() || row >= clip->GetRasterYSize())
+      return std::nan("");
+    double v = 0;
+    int hasNoData = FALSE;
+    GDALRasterBand* band = clip->GetRasterBand(1);
+    const double noData = band->GetNoDataValue(&hasNoData);
+    if (band->RasterIO(GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0, nullptr) != CE_None ||
+        (hasNoData && v == noData))
+      return std::nan("");
+    return v;
+  }
+};
+
+TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  VELK_REQUIRE(ToolOutput("command -v ogr2ogr") != "", "ogr2ogr is not installed");
+  TempRoot root;
+  ScratchDir dir;
+  for (const auto& [name, line] :
+       {std::pair<std::string, std::string>{"sea", "LINESTRING Z (6.25 0.35 0,6.45 0.45 0)"},
+        {"shore", "LINESTRING Z (6.35 0.32 0,6.58 0.32 0)"}}) {
+    std::ofstream(dir / (name + ".csv")) << "WKT,Visible\n\"" << line << "\",1\n";
+    ASSERT_EQ(
+        RunCommand("ogr2ogr -q -a_srs EPSG:4326 -oo GEOM_POSSIBLE_NAMES=WKT -oo "
+                   "KEEP_GEOM_COLUMNS=NO " +
+                   ShellQuote(dir / (name + ".shp")) + " " + ShellQuote(dir / (name + ".csv")))
+            .status,
+        0);
+  }
+  const CommandResult r = RunSession(root, dir.path(), "ground.session", kGroundAndLineFlights);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string clipPath;
+  for (const auto& e : fs::recursive_directory_iterator(root.path()))
+    if (e.path().extension() == ".tif" &&
+        e.path().parent_path().parent_path().filename() == "DDDViewer" &&
+        e.path().filename().string().rfind("ddd", 0) == 0 && clipPath.empty())
+      clipPath = e.path().string();
+  ASSERT_FALSE(clipPath.empty()) << r.out;
+  GDALAllRegister();
+  const ClippedSurface surface(clipPath);
+  ASSERT_TRUE(surface.clip) << clipPath;
+
+  // The ground: n x n posts over the clip's extent, in metres about its middle (x east, y up,
+  // z south).
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model model;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, dir / "ground.glb")) << err;
+  const auto ground = MeshPositions(model, "ground");
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
+  ASSERT_GT(n, 2u);
+  ASSERT_EQ(n * n, ground.size());
+  const double cx = (surface.x0 + surface.x1) / 2, cy = (surface.y0 + surface.y1) / 2;
+  const double insideX = (surface.x1 - surface.x0) * 1e-9,
+               insideY = (surface.y1 - surface.y0) * 1e-9;
+  // Each post of the last column and row against the clip, read a hair inside the extent.
+  int wrong = 0, onLand = 0;
+  std::string first;
+  for (std::size_t k = 0; k < n; ++k) {
+    for (const auto& [r, c] : {std::pair{k, n - 1}, std::pair{n - 1, k}}) {
+      const auto& p = ground[r * n + c];
+      const double x = std::min(cx + p[0], surface.x1 - insideX);
+      const double y = std::max(cy - p[2], surface.y0 + insideY);
+      const double want = surface.At(x, y);
+      if (std::isnan(want)) continue;
+      onLand += want > 100;
+      if (std::fabs(p[1] - want) <= 0.01) continue;
+      if (!wrong++)
+        first = std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(p[1]) +
+                " m, the clip holds " + std::to_string(want) + " m";
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first: " << first;
+  EXPECT_GT(onLand, 20) << "the east and south edges cross land";
+  // The triangles reach the last column and row.
+  const auto& mesh = *std::find_if(model.meshes.begin(), model.meshes.end(),
+                                   [](const auto& m) { return m.name == "ground"; });
+  const auto& indices = model.accessors[static_cast<std::size_t>(mesh.primitives[0].indices)];
+  const auto& view = model.bufferViews[static_cast<std::size_t>(indices.bufferView)];
+  const unsigned char* data = model.buffers[static_cast<std::size_t>(view.buffer)].data.data() +
+                              view.byteOffset + indices.byteOffset;
+  std::set<std::size_t> used;
+  for (std::size_t i = 0; i < indices.count; ++i) {
+    std::uint32_t index = 0;
+    if (indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+      std::memcpy(&index, data + 4 * i, 4);
+    else
+      index = reinterpret_cast<const std::uint16_t*>(data)[i];
+    used.insert(index);
+  }
+  EXPECT_TRUE(used.count(n - 1)) << "the north-east post";
+  EXPECT_TRUE(used.count(n * n - 1)) << "the south-east post";
+  EXPECT_TRUE(used.count((n - 1) * n)) << "the south-west post";
+
+  // Every camera place of the two flights (the ticks after the launch, in the clip's system)
+  // against the ground under it.
+  std::ifstream path(dir / "flights.csv");
+  std::string line;
+  std::getline(path, line);
+  int ticks = 0, low = 0;
+  std::string lowest;
+  while (std::getline(path, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    double tick, ox, oy, oz;
+    fields >> tick >> ox >> oy >> oz;
+    if (tick < 100) continue;
+    ++ticks;
+    const double under = surface.At(ox, oy);
+    if (oz - (std::isnan(under) ? 0.0 : under) >= 50) continue;
+    if (!low++)
+      lowest = std::to_string(ox) + ", " + std::to_string(oy) + " at " + std::to_string(oz) +
+               " m over ground of " + std::to_string(under) + " m";
+  }
+  EXPECT_EQ(ticks, 20) << r.out;
+  EXPECT_EQ(low, 0) << "first: " << lowest;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ namespace {
 constexpr double kMetresPerDegree = 111320.0;
 constexpr double kLookAroundLift = 10.0;
 constexpr double kLookDown = 0.9;
-// Above the highest point under a line path when its features carry no heights.
+// How far a line flight stays above the highest ground under its path.
 constexpr double kLinePathClearance = 100.0;
 
 LONG FieldIndex(IFeatureClass* features, const wchar_t* name) {
@@ -498,17 +498,17 @@ bool DDDViewerDlg::PrepareLinePath(IFeatureClass* features) {
     ShowMessage(kIdsNoFlightPoints, name);
     return false;
   }
-  // One height for the whole flight: the features' highest point, else clear of the highest
-  // ground under the path.
-  if (!shapesHaveZ) {
-    topZ = -INFINITY;
-    for (const FlightPoint& p : path.points) {
-      double z = std::nan("");
-      if (surface_) surface_->GetElevationAt(p.x, p.y, &z);
-      if (z == z) topZ = std::max(topZ, z);
-    }
-    topZ = std::isfinite(topZ) ? topZ + kLinePathClearance : kLinePathClearance;
+  // One height for the whole flight: the features' highest point, but never lower than clear of
+  // the highest ground under the path (a sight line lies on the ground, 0 m over the sea).
+  double groundTop = -INFINITY;
+  for (const FlightPoint& p : path.points) {
+    double z = std::nan("");
+    if (surface_) surface_->GetElevationAt(p.x, p.y, &z);
+    if (z == z) groundTop = std::max(groundTop, z);
   }
+  const double clear =
+      std::isfinite(groundTop) ? groundTop + kLinePathClearance : kLinePathClearance;
+  topZ = shapesHaveZ ? std::max(topZ, clear) : clear;
   for (FlightPoint& p : path.points) p.z = topZ;
   path.start.z = path.end.z = topZ;
   flightHeight_ = topZ;

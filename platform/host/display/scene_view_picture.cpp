@@ -78,10 +78,15 @@ void AddGround(ScenePicture& picture, ISurface* surface, const Frame& frame, IEn
   auto cell = [n](int r, int c) {
     return static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c);
   };
+  // The extent's edges are the outer edges of its outer cells: the east and south ones belong to
+  // no cell, and a west or north one may round out of the grid. The posts on the edges are read
+  // a hair inside, from the cells along them.
+  const double insideX = (x1 - x0) * 1e-9, insideY = (y1 - y0) * 1e-9;
   double lo = INFINITY, hi = -INFINITY;
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) {
-      const double x = x0 + (x1 - x0) * c / (n - 1), y = y1 - (y1 - y0) * r / (n - 1);
+      const double x = std::clamp(x0 + (x1 - x0) * c / (n - 1), x0 + insideX, x1 - insideX);
+      const double y = std::clamp(y1 - (y1 - y0) * r / (n - 1), y0 + insideY, y1 - insideY);
       const double v = SurfaceZ(surface, x, y);
       z[cell(r, c)] = v;
       if (v == v) lo = std::min(lo, v), hi = std::max(hi, v);
