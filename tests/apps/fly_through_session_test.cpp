@@ -4,6 +4,7 @@
 // refusals of bad input, and the CSV and KML of a track read back (the KML by GDAL's ogrinfo).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -550,6 +551,84 @@ TEST(FlyThroughRefusals, NumbersThatMakeNoTrackAreRefused) {
         << c.steps << r.out.substr(at, next - at);
     at = next;
   }
+}
+
+// A 3 km circle round 6.55 E 0.32 N over the shared cell passes over its voids (keyframes
+// 40-46 and 148-170). Each target over a void looks at the ground of the nearest keyframe not
+// over one, never at sea level; every other target at the cell's ground there.
+TEST(FlyThroughVoids, TargetsOverVoidsLookAtTheNearestKnownGround) {
+  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
+               "shared DTED cell not found: " + kSharedDtedCell);
+  ScratchDir dir;
+  TempRoot root;
+  const CommandResult r =
+      RunSession(root, dir.path(), "voids.session",
+                 "host globe\nregister {lib}\nadd-raster " + kSharedDtedCell +
+                     " cell\nelevation cell\n" + R"S(click velkTarvosUI.FlyThrough
+dialog 3275
+pick 3769 2
+set 3777 6.55
+set 3778 0.32
+set 3793 3
+set 3794 0
+set 3783 250
+press 1
+track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  // The cell's posts as GDAL reads them: the nearest post, its void value.
+  GDALAllRegister();
+  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(cell);
+  double gt[6];
+  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
+  int hasVoid = FALSE;
+  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
+  ASSERT_TRUE(hasVoid);
+  auto post = [&](double lon, double lat) {
+    const int col = static_cast<int>(std::floor((lon - gt[0]) / gt[1]));
+    const int row = static_cast<int>(std::floor((lat - gt[3]) / gt[5]));
+    double v = 0;
+    EXPECT_EQ(cell->GetRasterBand(1)->RasterIO(GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0,
+                                               nullptr),
+              CE_None);
+    return v;
+  };
+  std::ifstream csv(dir / "radial.csv");
+  std::string line;
+  std::getline(csv, line);
+  std::vector<double> heights;
+  std::vector<bool> overVoid;
+  while (std::getline(csv, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    double key, ox, oy, oh, tx, ty, th;
+    fields >> key >> ox >> oy >> oh >> tx >> ty >> th;
+    const double ground = post(tx, ty);
+    overVoid.push_back(ground == voidValue);
+    heights.push_back(th);
+    // The globe reads its ground between the posts, the oracle at the nearest one.
+    if (ground != voidValue) EXPECT_NEAR(th, ground, 75.0) << "keyframe " << key;
+  }
+  ASSERT_EQ(heights.size(), 360u);
+  const long n = static_cast<long>(heights.size());
+  int voids = 0;
+  for (long i = 0; i < n; ++i) {
+    if (!overVoid[static_cast<std::size_t>(i)]) continue;
+    ++voids;
+    // The nearest keyframes not over a void, both ways round.
+    std::vector<double> nearest;
+    for (long d = 1; d < n && nearest.empty(); ++d)
+      for (long j : {(i - d + n) % n, (i + d) % n})
+        if (!overVoid[static_cast<std::size_t>(j)])
+          nearest.push_back(heights[static_cast<std::size_t>(j)]);
+    ASSERT_FALSE(nearest.empty());
+    const double h = heights[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(std::any_of(nearest.begin(), nearest.end(),
+                            [&](double g) { return std::fabs(g - h) < 0.01; }))
+        << "keyframe " << i << " looks at " << h << " m";
+  }
+  EXPECT_GE(voids, 20) << "the circle crosses the cell's voids";
 }
 
 }  // namespace

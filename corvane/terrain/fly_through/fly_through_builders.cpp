@@ -1,5 +1,6 @@
 #include "corvane/terrain/fly_through/fly_through_builders.h"
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -30,8 +31,17 @@ FlyThroughOutcome Refused(UINT id) {
   return o;
 }
 
+// The globe's ground for the track builders: no number where the globe has none (a void, or
+// no elevation there), so that a builder does not take it for sea level.
+double KnownSurfaceHeight(IGlobe* globe, double x, double y) {
+  auto surface = RequireInterface<IGlobeSurface>(globe);
+  double h = 0.0;
+  if (surface->GetSurfaceHeight(x, y, VARIANT_TRUE, &h) != S_OK) return std::nan("");
+  return h;
+}
+
 fly::SurfaceHeight HeightsOf(IGlobe* globe) {
-  return [globe](double x, double y) { return GlobeSurfaceHeight(globe, x, y); };
+  return [globe](double x, double y) { return KnownSurfaceHeight(globe, x, y); };
 }
 
 double HeightFactor(IGlobe* globe) {
@@ -247,7 +257,7 @@ FlyThroughOutcome BuildRadialFlyThroughTrack(IFeature* feature, IFeatureClass* s
     if (zAware)
       point->get_Z(&o.spotMetres);
     else
-      o.spotMetres = GlobeSurfaceHeight(globe, point.get());
+      o.spotMetres = KnownSurfaceHeight(globe, o.x, o.y);
   }
   ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldOffsetA], &o.offsetMetres);
   ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldRadius2], &o.radiusMetres);

@@ -35,6 +35,38 @@ void PointAt(double x, double y, double azimuth, double distance, double& tx, do
   ty = y + distance * s;
 }
 
+// Heights along a track with the voids (no number) filled from the nearest height that is one,
+// looking both ways (round the ends too when the track closes on itself); fallback where none
+// is.
+void FillVoids(std::vector<double>& heights, bool closed, double fallback) {
+  const auto n = static_cast<long>(heights.size());
+  const std::vector<double> read = heights;
+  auto at = [&](long i) -> double {
+    if (closed) return read[static_cast<std::size_t>(((i % n) + n) % n)];
+    return i < 0 || i >= n ? std::nan("") : read[static_cast<std::size_t>(i)];
+  };
+  for (long i = 0; i < n; ++i) {
+    double& h = heights[static_cast<std::size_t>(i)];
+    if (!std::isnan(h)) continue;
+    h = fallback;
+    for (long d = 1; d < n; ++d) {
+      const double before = at(i - d), after = at(i + d);
+      if (!std::isnan(before) || !std::isnan(after)) {
+        h = std::isnan(before) ? after : before;
+        break;
+      }
+    }
+  }
+}
+
+// The highest height that is a number; fallback when none is.
+double Highest(const std::vector<double>& heights, double fallback) {
+  double highest = -INFINITY;
+  for (double h : heights)
+    if (!std::isnan(h)) highest = std::max(highest, h);
+  return std::isfinite(highest) ? highest : fallback;
+}
+
 }  // namespace
 
 double BackAzimuthDegrees(double ax, double ay, double bx, double by) {
@@ -89,8 +121,12 @@ std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, boo
                                         const FlyThroughOptions& options) {
   std::vector<CameraKeyframe> keys;
   double highest = -999999999.0;
-  if (!heightAware)
-    for (const auto& v : path) highest = std::max(highest, surface(v.x, v.y));
+  if (!heightAware) {
+    // Vertices over voids have no say; with no ground under any vertex the ground is 0.
+    std::vector<double> ground;
+    for (const auto& v : path) ground.push_back(surface(v.x, v.y));
+    highest = path.empty() ? highest : Highest(ground, 0.0);
+  }
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const PathVertex &p0 = path[i], &p1 = path[i + 1];
     double t0 = std::trunc(p0.x), t1 = std::trunc(p1.x);
@@ -108,17 +144,26 @@ std::vector<CameraKeyframe> RadialTrack(const RadialObserver& observer, double h
                                         const FlyThroughOptions& options) {
   std::vector<CameraKeyframe> keys;
   double radius = std::fabs(observer.radiusMetres) / options.metresPerDegree;
-  double observerHeight =
-      (observer.offsetMetres / 1000.0 + observer.spotMetres / 1000.0) * heightFactor;
   double az1 = observer.azimuthFrom, az2 = observer.azimuthTo;
   if (az2 <= az1) az2 += 360.0;
+  std::vector<double> ground;
   for (long i = 0;; ++i) {
     double a = az1 + static_cast<double>(i);
     if (a > az2) break;
-    CameraKeyframe k{i, 0, 0, 0, observer.x, observer.y, observerHeight};
+    CameraKeyframe k{i, 0, 0, 0, observer.x, observer.y, 0};
     PointAt(observer.x, observer.y, a, radius, k.targetX, k.targetY);
-    k.targetHeight = surface(k.targetX, k.targetY) / 1000.0 * heightFactor;
+    ground.push_back(surface(k.targetX, k.targetY));
     keys.push_back(k);
+  }
+  // A target over a void looks at the nearest ground of the circle that is known; an observer
+  // over one stands on the highest of it. Where no ground is known at all (a globe without
+  // heights) the ground is 0.
+  const double spot = std::isnan(observer.spotMetres) ? Highest(ground, 0.0) : observer.spotMetres;
+  FillVoids(ground, az2 - az1 >= 359.0, 0.0);
+  const double observerHeight = (observer.offsetMetres / 1000.0 + spot / 1000.0) * heightFactor;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i].observerHeight = observerHeight;
+    keys[i].targetHeight = ground[i] / 1000.0 * heightFactor;
   }
   return keys;
 }
@@ -129,12 +174,20 @@ std::vector<CameraKeyframe> AroundPointTrack(double x, double y, double distance
                                              const FlyThroughOptions& options) {
   std::vector<CameraKeyframe> keys;
   double distance = KilometresToDegrees(distanceKm, options);
-  double observerHeight = (surface(x, y) + offsetMetres) / 1000.0 * heightFactor;
+  std::vector<double> ground;
   for (long i = 0; i < 360; ++i) {
-    CameraKeyframe k{i, 0, 0, 0, x, y, observerHeight};
+    CameraKeyframe k{i, 0, 0, 0, x, y, 0};
     PointAt(x, y, startAzimuth + static_cast<double>(i), distance, k.targetX, k.targetY);
-    k.targetHeight = surface(k.targetX, k.targetY) / 1000.0 * heightFactor;
+    ground.push_back(surface(k.targetX, k.targetY));
     keys.push_back(k);
+  }
+  double here = surface(x, y);
+  if (std::isnan(here)) here = Highest(ground, 0.0);
+  FillVoids(ground, true, 0.0);
+  const double observerHeight = (here + offsetMetres) / 1000.0 * heightFactor;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i].observerHeight = observerHeight;
+    keys[i].targetHeight = ground[i] / 1000.0 * heightFactor;
   }
   return keys;
 }

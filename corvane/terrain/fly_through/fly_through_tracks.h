@@ -38,7 +38,8 @@ struct CameraKeyframe {
   double observerX = 0.0, observerY = 0.0, observerHeight = 0.0;
 };
 
-// The surface height (metres) at a longitude and latitude.
+// The surface height (metres) at a longitude and latitude; no number (NaN) where the surface
+// has none (a void, or no surface there).
 using SurfaceHeight = std::function<double(double x, double y)>;
 
 // The azimuth (degrees clockwise from north, [0, 360)) of the direction from b to a; 819.999
@@ -66,8 +67,9 @@ double KilometresToDegrees(double km, const FlyThroughOptions& options = {});
 
 // One keyframe per segment, index i for the segment from vertex i: target the vertex, camera
 // by PlaceLinearCamera. A path without heights uses the highest surface height of its vertices
-// for all of them; a height-aware one each vertex's own z. Segments between longitudes -180
-// and 180 (whole degrees, either way round) are skipped.
+// (those over voids left out, 0 when none has one) for all of them; a height-aware one each
+// vertex's own z. Segments between longitudes -180 and 180 (whole degrees, either way round) are
+// skipped.
 std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, bool heightAware,
                                         double inclination, double offsetMetres,
                                         double heightFactor, const SurfaceHeight& surface,
@@ -76,7 +78,7 @@ std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, boo
 // An observer as its point layer stores it.
 struct RadialObserver {
   double x = 0.0, y = 0.0;
-  double spotMetres = 0.0;    // the observer's ground height
+  double spotMetres = 0.0;    // the observer's ground height (NaN: unknown, over a void)
   double offsetMetres = 0.0;  // "OFFSETA"
   double radiusMetres = 0.0;  // "RADIUS2" (stored negative: its distance is used)
   double azimuthFrom = 0.0;   // "AZIMUTH1"
@@ -85,13 +87,16 @@ struct RadialObserver {
 
 // One keyframe per degree from azimuthFrom up to azimuthTo (a range that ends at or before its
 // start goes on round through 360, so equal values give a full turn): the camera at the
-// observer, offset above its ground, looking at the surface on the circle of its radius.
+// observer, offset above its ground, looking at the surface on the circle of its radius. A
+// target over a void takes the nearest known height of the circle (both ways round, round the
+// end too for a full turn); an unknown observer ground the highest of the circle's.
 std::vector<CameraKeyframe> RadialTrack(const RadialObserver& observer, double heightFactor,
                                         const SurfaceHeight& surface,
                                         const FlyThroughOptions& options = {});
 
 // 360 keyframes, one per degree clockwise from startAzimuth: the camera offset metres above
-// the surface at (x, y), looking at the surface distanceKm away.
+// the surface at (x, y), looking at the surface distanceKm away; voids are filled as
+// RadialTrack fills them.
 std::vector<CameraKeyframe> AroundPointTrack(double x, double y, double distanceKm,
                                              double startAzimuth, double offsetMetres,
                                              double heightFactor, const SurfaceHeight& surface,

@@ -176,5 +176,73 @@ TEST(FlyThroughTracks, PathChecksSpacingAndUnits) {
   EXPECT_NEAR(KilometresToDegrees(10.0), 0.089831117499, 1e-12);
 }
 
+// Ground with voids: a target over a void looks at the nearest known ground of its circle (both
+// ways, and round the end of a full turn), never at sea level; a path's vertices over voids have
+// no say in its height; an observer over a void stands on the highest known ground of its circle;
+// with no ground known anywhere (a flat globe) every height is 0 as before.
+TEST(FlyThroughTracks, VoidsTakeTheNearestKnownGroundNotSeaLevel) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // Around (0, 0) at 1 degree: the azimuth of a target, 0..360 clockwise from north.
+  auto azimuth = [](double x, double y) {
+    double a = std::atan2(x, y) * 57.29577951308232;
+    return a < 0 ? a + 360 : a;
+  };
+  struct Case {
+    const char* what;
+    double voidFrom, voidTo;  // azimuths (degrees) whose ground is a void
+    std::size_t key;          // a keyframe over the void (around-point track from azimuth 0)
+    double want;              // its target height, metres
+  };
+  // Known ground: 300 m plus the azimuth (so the nearest known side shows in the height).
+  const Case cases[] = {
+      {"nearer the lower side", 40.5, 46.5, 42, 340},
+      {"nearer the upper side", 40.5, 46.5, 45, 347},
+      {"across north, round the end", 355.5, 359.5, 357, 655},
+      {"across north, from the start", 0.0, 3.5, 2, 304},
+  };
+  for (const Case& c : cases) {
+    auto ground = [&](double x, double y) {
+      if (x == 0 && y == 0) return 500.0;
+      const double a = azimuth(x, y);
+      return a >= c.voidFrom - 1e-9 && a <= c.voidTo + 1e-9 ? kNaN : 300 + std::round(a);
+    };
+    const auto keys = AroundPointTrack(0, 0, 111.32, 0, 10, 1.0, ground);
+    ASSERT_EQ(keys.size(), 360u);
+    EXPECT_NEAR(keys[c.key].targetHeight * 1000, c.want, 1e-6) << c.what;
+    for (const auto& k : keys) EXPECT_GE(k.targetHeight * 1000, 300) << c.what << " " << k.index;
+    RadialObserver o;
+    o.spotMetres = 500;
+    o.radiusMetres = -111320;
+    o.azimuthFrom = o.azimuthTo = 0;
+    const auto radial = RadialTrack(o, 1.0, ground);
+    ASSERT_EQ(radial.size(), 361u);
+    EXPECT_NEAR(radial[c.key].targetHeight * 1000, c.want, 1e-6) << c.what;
+  }
+  // An observer over a void: the highest known ground of the circle.
+  auto hole = [&](double x, double y) {
+    return x == 0 && y == 0 ? kNaN : 300 + azimuth(x, y) / 10;
+  };
+  EXPECT_NEAR(AroundPointTrack(0, 0, 111.32, 0, 10, 1.0, hole)[0].observerHeight * 1000,
+              300 + 35.9 + 10, 1e-6);
+  RadialObserver o;
+  o.spotMetres = kNaN;
+  o.offsetMetres = 10;
+  o.radiusMetres = -111320;
+  EXPECT_NEAR(RadialTrack(o, 1.0, hole)[0].observerHeight * 1000, 300 + 35.9 + 10, 1e-6);
+  // A path's vertices over voids have no say; no ground at all is 0.
+  const std::vector<PathVertex> path = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  auto middleVoid = [&](double x, double) { return x == 1 ? kNaN : 100 * (x + 1); };
+  EXPECT_NEAR(LinearTrack(path, false, 30, 50, 1.0, middleVoid)[0].targetHeight * 1000, 300, 1e-6);
+  auto none = [&](double, double) { return kNaN; };
+  for (const auto& k : LinearTrack(path, false, 30, 50, 1.0, none)) {
+    EXPECT_EQ(k.targetHeight, 0.0);
+    EXPECT_NEAR(k.observerHeight * 1000, 50, 1e-6);
+  }
+  for (const auto& k : AroundPointTrack(0, 0, 1, 0, 25, 1.0, none)) {
+    EXPECT_EQ(k.targetHeight, 0.0);
+    EXPECT_NEAR(k.observerHeight * 1000, 25, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace velk::corvane::fly
