@@ -64,8 +64,8 @@ HillshadeOutcome Hillshade(const Int16Grid& grid, const HillshadeOptions& option
                            std::uint8_t* out);
 
 // Which cells higher ground hides from the sun (1 in shadow, 0 lit or void): one sweep away
-// from the sun that carries the running horizon from row to row (or column to column) along
-// parallel digital lines in the sun's direction. Exposed for tests.
+// from the sun that carries the running horizon of each sun's ray from row to row (or column to
+// column), a cell judged by the rays passing either side of it. Exposed for tests.
 HillshadeResult CastShadows(const FloatGrid& grid, const HillshadeOptions& options);
 HillshadeResult CastShadows(const Int16Grid& grid, const HillshadeOptions& options);
 

@@ -155,10 +155,16 @@ std::vector<RowStretch*> SweepStretches(std::deque<RowStretch>& stretches, const
 
 // Below every cell from stretch b on (times z), a horizon shadows nothing more and gives way to
 // the first cell that is no void: two horizons shadow alike where they are equal or both lie
-// there.
-std::vector<double> BelowStretches(const std::vector<RowStretch*>& order, double z) {
+// there. Not so where the sun's rays cross between cells, whose cells are judged by two rays
+// at once (a high ray beside a low one can shadow): there only equal horizons are alike.
+std::vector<double> BelowStretches(const std::vector<RowStretch*>& order, double z,
+                                   const SweepView& v) {
   const std::size_t n = order.size();
   std::vector<double> below(n + 1, std::numeric_limits<double>::infinity());
+  if (v.shift != std::round(v.shift)) {
+    std::fill(below.begin(), below.end(), -std::numeric_limits<double>::infinity());
+    return below;
+  }
   for (std::size_t b = n; b-- > 0;) below[b] = std::min(below[b + 1], double(order[b]->lowest) * z);
   return below;
 }
@@ -197,45 +203,49 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   if (warm > v.rows / threads) return false;
   const SweepLines lines{v};
   const long long first = lines.First(), last = lines.Last();
-  const std::size_t count = static_cast<std::size_t>(last - first);
+  // The sweep's horizons, and one line beyond them on either side, whose cells lie beyond the
+  // grid: index i holds line first - 1 + i.
+  const std::size_t count = static_cast<std::size_t>(last - first) + 2;
   std::deque<RowStretch> stretches;
   const StretchPlan plan{v.rows, threads, 16, warm, count, double(v.cols), kRowsPerReport};
   const auto order = SweepStretches(stretches, plan, progress, [&] {
     return [&, sweep = RowSweep<T>(read, v, shading)](RowStretch& s, int warmFrom,
                                                       const auto& rowDone) mutable {
-      sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish->data(), drop, z, out,
+      sweep.Run(lines, first, last, {warmFrom, s.from, v.rows}, s.finish->data() + 1, drop, z, out,
                 mark, rowDone, s.from > 0 ? s.start->data() : nullptr, &s.lowest);
     };
   });
   if (progress.Stopped()) return true;
-  const std::vector<double> below = BelowStretches(order, z);
-  // Only the lines that still cross a row from vr on count: those that have left the grid keep
-  // whatever horizon they left with.
+  const std::vector<double> below = BelowStretches(order, z, v);
+  // Only the lines that still cross a row from vr on, or lie beside it, count: those that have
+  // left the grid keep whatever horizon they left with.
   auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int vr,
                    std::size_t b) {
     const long long o0 = lines.Offset(std::min(vr, v.rows - 1)), o1 = lines.Offset(v.rows - 1);
     const long long k0 = std::max(0LL, std::min(-o0, -o1) - first);
-    const long long k1 = std::min<long long>(count, std::max(v.cols - o0, v.cols - o1) - first);
+    const long long k1 = std::min<long long>(count, std::max(v.cols - o0, v.cols - o1) - first + 2);
     for (long long i = k0; i < k1; ++i)
       if (a[i] != c[i] && !(a[i] < below[b] && c[i] < below[b])) return false;
     return true;
   };
-  std::vector<float> cells(static_cast<std::size_t>(read.columns));
+  // A row's cells with two voids either side, as the sweep reads them.
+  std::vector<float> cells(static_cast<std::size_t>(read.columns) + 4,
+                           std::numeric_limits<float>::quiet_NaN());
+  float* const row = cells.data() + 2;
   const std::size_t stride = static_cast<std::size_t>(read.columns);
-  MendStretches(order, progress, alike,
-                [&](int vr, std::vector<double>& right, std::vector<double>& used) {
-                  const long long off = lines.Offset(vr);
-                  const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
-                  const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
-                  if (c0 >= c1) return false;
-                  const int g = v.GridLine(vr);
-                  read.Span(g, c0, c1, cells.data());
-                  const long long at = c0 - (off + first);  // view column vc is on line vc - off
-                  CarryHorizons(cells.data() + c0, c1 - c0, right.data() + at, drop, z,
-                                out + static_cast<std::size_t>(g) * stride + c0, mark);
-                  CarryOnly(cells.data() + c0, c1 - c0, used.data() + at, drop, z);
-                  return (vr + 1) % 16 == 0;
-                });
+  MendStretches(
+      order, progress, alike, [&](int vr, std::vector<double>& right, std::vector<double>& used) {
+        const long long off = lines.Offset(vr);
+        const int c0 = static_cast<int>(std::clamp<long long>(first + off, 0, v.cols));
+        const int c1 = static_cast<int>(std::clamp<long long>(last + off, 0, v.cols));
+        if (c0 >= c1) return false;
+        const int g = v.GridLine(vr);
+        read.Span(g, c0, c1, row);
+        CarryViewRow(row, lines, vr, first, last, right.data() + 1, drop, z,
+                     out + static_cast<std::size_t>(g) * stride, mark);
+        CarryViewRow(row, lines, vr, first, last, used.data() + 1, drop, z, nullptr, mark);
+        return (vr + 1) % 16 == 0;
+      });
   return true;
 }
 
@@ -276,12 +286,13 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
       };
     });
     if (progress.Stopped()) return;
-    const std::vector<double> below = BelowStretches(order, z);
-    // The lines coming into band u from the band before.
+    const std::vector<double> below = BelowStretches(order, z, v);
+    // The lines coming in beside band u from the band before.
     auto alike = [&](const std::vector<double>& a, const std::vector<double>& c, int u,
                      std::size_t b) {
       if (u >= layout.bands) return true;
-      const std::ptrdiff_t k1 = layout.Base(u), k0 = std::max<std::ptrdiff_t>(0, k1 - layout.moved);
+      const std::ptrdiff_t k1 = layout.Base(u) - 1;
+      const std::ptrdiff_t k0 = std::max<std::ptrdiff_t>(0, k1 - layout.moved);
       for (std::ptrdiff_t i = k0; i < k1; ++i)
         if (a[i] != c[i] && !(a[i] < below[b] && c[i] < below[b])) return false;
       return true;
@@ -351,7 +362,9 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
                        RowSweep<T>& rowSweep) {
     // The running horizon of each line: the height a sun ray grazing every cell so far has
     // where it crosses the current view row; minus infinity until the line enters the grid.
-    horizon.assign(static_cast<size_t>(k1 - k0), kNone);
+    // With the lines beside the band, which its cells are judged by too: carried here as by
+    // their own bands.
+    horizon.assign(static_cast<size_t>(k1 - k0) + 2, kNone);
     const double perRow = cellsPerLineRow * double(k1 - k0);
     const auto rowsDone = [&](int vr) {
       const int done = vr + 1;
@@ -359,7 +372,7 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
       if (done == v.rows) return progress.Add(perRow * (done % kRowsPerReport));
       return true;
     };
-    return rowSweep.Run(lines, k0, k1, {0, 0, v.rows}, horizon.data(), drop, z, out, mark,
+    return rowSweep.Run(lines, k0, k1, {0, 0, v.rows}, horizon.data() + 1, drop, z, out, mark,
                         rowsDone);
   };
   std::atomic<int> next{0};

@@ -8,10 +8,10 @@
 // late, or a stretch of costlier rows, holds up no one.
 //
 // A horizon is the largest of what each cell before it leaves, so a stretch's start is the
-// sweep's own where it equals the end of the stretch before, or differs only below every cell
-// still to come or on lines that have left the grid; a stretch that started lower (a peak the
-// sample missed) is carried again from the end of the one before, adding the shadows it missed,
-// until the two agree. With a sun nearer east or west and long shadows (a low sun), where warm
+// sweep's own where it equals the end of the stretch before, or (with a sun on an axis or a
+// diagonal) differs only below every cell still to come, or on lines that have left the grid;
+// a stretch that started lower (a peak the sample missed) is carried again from the end of the
+// one before, adding the shadows it missed, until the two agree. With a sun nearer east or west and long shadows (a low sun), where warm
 // bands would cost more than an eighth of a thread's share, the threads instead take the bands
 // in turn, each kStepColumns behind the band before, whose lines come into it there. The cells
 // are those of one thread, on every sun.

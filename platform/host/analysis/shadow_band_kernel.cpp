@@ -36,6 +36,19 @@ float AsFloat(T v, bool hasNoData, T noData) {
   return hasNoData && v == noData ? NAN : static_cast<float>(v);
 }
 
+// Lane l's height at grid column g (times z when scaled), for lanes -2 .. kShadowLanes + 1;
+// NaN outside the grid and for voids.
+template <bool kScaled, typename T>
+double HeightOf(const ShadowBandStep<T>& s, int l, int g) {
+  const T* row = l < 0                  ? s.before[l + 2]
+                 : l >= kShadowLanes    ? s.after[l - kShadowLanes]
+                 : (s.inGrid >> l & 1u) ? s.rows[l]
+                                        : nullptr;
+  if (!row) return NAN;
+  const double h = double(AsFloat(row[g], s.hasNoData, s.noData));
+  return kScaled ? h * s.z : h;
+}
+
 // Lane by lane, in the order and the operations of the wide path, so both give the same bits.
 template <bool kScaled, typename T>
 unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes) {
@@ -47,20 +60,40 @@ unsigned Plain(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes)
   for (int vr = from; vr < to; ++vr) {
     double* const line = s.lines + (s.base - s.offsets[vr]);
     if (Moves(s, vr)) {
+      lanes.beside[1] = hz[kShadowLanes - 1];
       for (int l = kShadowLanes - 1; l > 0; --l) hz[l] = hz[l - 1];
-      hz[0] = line[0];
+      hz[0] = lanes.beside[0];
+      lanes.beside[0] = line[-1];
     }
     const int g = ColumnOf(s, vr);
-    unsigned bits = 0;
     for (int l = 0; l < kShadowLanes; ++l) {
       const float cell = AsFloat(s.rows[l][g], s.hasNoData, s.noData);
       lowest = cell < lowest ? cell : lowest;
-      const double in = hz[l] - s.drop;
-      const double h = kScaled ? double(cell) * s.z : double(cell);
-      bits |= unsigned(in - h > 1e-9 * std::fabs(h) + slack) << l;
-      hz[l] = h > in ? h : in;
     }
-    line[kShadowLanes - 1] = hz[kShadowLanes - 1];
+    // Heights of lanes -2 .. kShadowLanes + 1, and the horizons coming in of lanes -1 ..
+    // kShadowLanes, each at index lane + 2 (lane + 1).
+    double h[kShadowLanes + 4], in[kShadowLanes + 2];
+    for (int l = -2; l < kShadowLanes + 2; ++l) h[l + 2] = HeightOf<kScaled>(s, l, g);
+    in[0] = lanes.beside[0] - s.drop;
+    for (int l = 0; l < kShadowLanes; ++l) in[l + 1] = hz[l] - s.drop;
+    in[kShadowLanes + 1] = lanes.beside[1] - s.drop;
+    const double a = s.weights ? s.weights[vr] : 0.0, b = 1.0 - a;
+    const int side = s.sides ? s.sides[vr] : 1;
+    unsigned bits = 0;
+    for (int l = 0; l < kShadowLanes; ++l) {
+      const double cell = h[l + 2];
+      const double ray = a == 0.0 ? in[l + 1] : b * in[l + 1] + a * in[l + 1 - side];
+      bits |= unsigned(ray - cell > 1e-9 * std::fabs(cell) + slack) << l;
+    }
+    double next[kShadowLanes + 2];
+    for (int l = -1; l <= kShadowLanes; ++l) {
+      const double ground = a == 0.0 ? h[l + 2] : b * h[l + 2] + a * h[l + 2 + side];
+      next[l + 1] = ground > in[l + 1] ? ground : in[l + 1];
+    }
+    lanes.beside[0] = next[0];
+    for (int l = 0; l < kShadowLanes; ++l) hz[l] = next[l + 1];
+    lanes.beside[1] = next[kShadowLanes + 1];
+    line[kShadowLanes - 2] = hz[kShadowLanes - 2];
     if (s.shadowed) s.shadowed[g] = bits;
     any |= bits;
   }
@@ -112,7 +145,8 @@ VELK_WIDE inline __m256 EightCells(const T* row, int g, bool hasNoData, T noData
 
 // The lanes in vectors of eight doubles; eight view rows' cells at a time are read as eight
 // cells of each row and turned into columns in registers. Each vector's horizons wait on the
-// vector's own from the view row before, so several vectors keep the processor busy.
+// vector's own from the view row before, so several vectors keep the processor busy. The lanes
+// beside the band are carried one by one.
 template <bool kScaled, bool kFlipped, typename T>
 VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLanes& lanes) {
   constexpr int kVectors = kShadowLanes / 8;
@@ -124,38 +158,108 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
   const T noData = s.noData;
   const int columns = s.columns;
   const int* const offsets = s.offsets;
+  const double* const weights = s.weights;
+  const signed char* const sides = s.sides;
   double* const lines = s.lines + s.base;
   std::uint32_t* const shadowed = s.shadowed;
   const __m512d drop = _mm512_set1_pd(s.drop), z = _mm512_set1_pd(s.z);
   const __m512d slack = _mm512_set1_pd(1e-9 * (s.drop + 1.0)), tiny = _mm512_set1_pd(1e-9);
-  // Moving on by a lane: the first vector takes the incoming line first, each other one the
-  // last lane of the one before.
+  const __m512d nan = _mm512_set1_pd(NAN);
+  // Lanes of each vector whose rows lie in the grid.
+  const bool partial = s.inGrid != ~0u;
+  __mmask8 inGrid[kVectors];
+  for (int i = 0; i < kVectors; ++i) inGrid[i] = static_cast<__mmask8>(s.inGrid >> (8 * i));
+  // Lane by lane one on: from the vector before (its last lane first), or from the vector after
+  // (its first lane last).
+  const __m512i fromBefore = _mm512_setr_epi64(15, 0, 1, 2, 3, 4, 5, 6);
+  const __m512i fromAfter = _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8);
   const __m512i shiftIn = _mm512_setr_epi64(8, 0, 1, 2, 3, 4, 5, 6);
-  const __m512i shiftOn = _mm512_setr_epi64(15, 0, 1, 2, 3, 4, 5, 6);
   __m512d hz[kVectors];
   for (int i = 0; i < kVectors; ++i) hz[i] = _mm512_loadu_pd(lanes.horizon + 8 * i);
+  double besideLo = lanes.beside[0], besideHi = lanes.beside[1];
   unsigned any = 0;
   int offset = from > 0 ? offsets[from - 1] : 0;
-  // View row vr, its cells column[i] for lanes 8i .. 8i + 7; marks go to *mark.
-  const auto step = [&](const __m256* column, int vr, std::uint32_t* mark) VELK_WIDE {
+  // A lane beside the band at grid column g, as the plain path reads it.
+  const auto height = [&](const T* row, int g) VELK_WIDE {
+    if (!row) return double(NAN);
+    const double h = double(AsFloat(row[g], hasNoData, noData));
+    return kScaled ? h * s.z : h;
+  };
+  // View row vr (grid column g), its cells column[i] for lanes 8i .. 8i + 7; marks go to *mark.
+  const auto step = [&](const __m256* column, int vr, int g, std::uint32_t* mark) VELK_WIDE {
     const int next = offsets[vr];
     double* const line = lines - next;
-    const __mmask8 moved = next != offset ? 0xFF : 0;
-    offset = next;
-    for (int i = kVectors - 1; i > 0; --i)
-      hz[i] = _mm512_mask_permutex2var_pd(hz[i], moved, shiftOn, hz[i - 1]);
-    hz[0] = _mm512_mask_permutex2var_pd(hz[0], moved, shiftIn, _mm512_set1_pd(line[0]));
-    unsigned bits = 0;
-    for (int i = 0; i < kVectors; ++i) {
-      __m512d h = _mm512_cvtps_pd(column[i]);
-      if constexpr (kScaled) h = _mm512_mul_pd(h, z);
-      const __m512d in = _mm512_sub_pd(hz[i], drop);
-      const __m512d tol = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(h)), slack);
-      bits |= unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(in, h), tol, _CMP_GT_OQ)) << (8 * i);
-      // h > in ? h : in, a void (NaN) keeping the horizon.
-      hz[i] = _mm512_max_pd(h, in);
+    if (next != offset) {
+      // The lines move on by a lane: the last lane's goes beside the band, the one beside lane 0
+      // comes in, and the band before's lane kShadowLanes - 2 comes beside it.
+      offset = next;
+      besideHi = _mm512_cvtsd_f64(_mm512_permutexvar_pd(_mm512_set1_epi64(7), hz[kVectors - 1]));
+      for (int i = kVectors - 1; i > 0; --i)
+        hz[i] = _mm512_permutex2var_pd(hz[i], fromBefore, hz[i - 1]);
+      hz[0] = _mm512_permutex2var_pd(hz[0], shiftIn, _mm512_set1_pd(besideLo));
+      besideLo = line[-1];
     }
-    _mm512_mask_storeu_pd(line + kShadowLanes - 8, 0x80, hz[kVectors - 1]);  // the last lane's
+    __m512d h[kVectors], in[kVectors];
+    for (int i = 0; i < kVectors; ++i) {
+      h[i] = _mm512_cvtps_pd(column[i]);
+      if constexpr (kScaled) h[i] = _mm512_mul_pd(h[i], z);
+      if (partial) h[i] = _mm512_mask_mov_pd(nan, inGrid[i], h[i]);
+      in[i] = _mm512_sub_pd(hz[i], drop);
+    }
+    const double hBefore = height(s.before[1], g), hAfter = height(s.after[0], g);
+    const double inLo = besideLo - s.drop, inHi = besideHi - s.drop;
+    const double a = weights ? weights[vr] : 0.0, b = 1.0 - a;
+    unsigned bits = 0;
+    double groundLo = hBefore, groundHi = hAfter;
+    if (a == 0.0) {
+      for (int i = 0; i < kVectors; ++i) {
+        const __m512d tol = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(h[i])), slack);
+        bits |= unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(in[i], h[i]), tol, _CMP_GT_OQ))
+                << (8 * i);
+        // h > in ? h : in, a void (NaN) keeping the horizon.
+        hz[i] = _mm512_max_pd(h[i], in[i]);
+      }
+    } else {
+      const __m512d av = _mm512_set1_pd(a), bv = _mm512_set1_pd(b);
+      const bool up = sides[vr] > 0;
+      for (int i = 0; i < kVectors; ++i) {
+        // The ray beside: the lane before when the rays cross towards the next lane, else the
+        // lane after.
+        const __m512d other =
+            up ? _mm512_permutex2var_pd(in[i], fromBefore, i > 0 ? in[i - 1] : _mm512_set1_pd(inLo))
+               : _mm512_permutex2var_pd(in[i], fromAfter,
+                                        i + 1 < kVectors ? in[i + 1] : _mm512_set1_pd(inHi));
+        const __m512d ray = _mm512_add_pd(_mm512_mul_pd(bv, in[i]), _mm512_mul_pd(av, other));
+        const __m512d tol = _mm512_add_pd(_mm512_mul_pd(tiny, _mm512_abs_pd(h[i])), slack);
+        bits |= unsigned(_mm512_cmp_pd_mask(_mm512_sub_pd(ray, h[i]), tol, _CMP_GT_OQ)) << (8 * i);
+      }
+      // The ground where each ray crosses, between its lane's cell and the next or the one
+      // before.
+      const double hFirst = _mm512_cvtsd_f64(h[0]);
+      const double hLast =
+          _mm512_cvtsd_f64(_mm512_permutexvar_pd(_mm512_set1_epi64(7), h[kVectors - 1]));
+      if (up) {
+        groundLo = b * hBefore + a * hFirst;
+        groundHi = b * hAfter + a * height(s.after[1], g);
+      } else {
+        groundLo = b * hBefore + a * height(s.before[0], g);
+        groundHi = b * hAfter + a * hLast;
+      }
+      __m512d ground[kVectors];
+      for (int i = 0; i < kVectors; ++i) {
+        const __m512d beside =
+            up ? _mm512_permutex2var_pd(h[i], fromAfter,
+                                        i + 1 < kVectors ? h[i + 1] : _mm512_set1_pd(hAfter))
+               : _mm512_permutex2var_pd(h[i], fromBefore,
+                                        i > 0 ? h[i - 1] : _mm512_set1_pd(hBefore));
+        ground[i] = _mm512_add_pd(_mm512_mul_pd(bv, h[i]), _mm512_mul_pd(av, beside));
+      }
+      for (int i = 0; i < kVectors; ++i) hz[i] = _mm512_max_pd(ground[i], in[i]);
+    }
+    besideLo = groundLo > inLo ? groundLo : inLo;
+    besideHi = groundHi > inHi ? groundHi : inHi;
+    // Lane kShadowLanes - 2's, for the band beyond.
+    _mm512_mask_storeu_pd(line + kShadowLanes - 8, 0x40, hz[kVectors - 1]);
     if (mark) *mark = bits;
     any |= bits;
   };
@@ -178,7 +282,7 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
       const int c = kFlipped ? 7 - j : j;
       __m256 column[kVectors];
       for (int i = 0; i < kVectors; ++i) column[i] = columnsOf[i][c];
-      step(column, vr + j, shadowed ? shadowed + g0 + c : nullptr);
+      step(column, vr + j, g0 + c, shadowed ? shadowed + g0 + c : nullptr);
     }
   }
   for (; vr < to; ++vr) {
@@ -190,9 +294,11 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
       column[i] = _mm256_loadu_ps(cells + 8 * i);
       least = _mm256_min_ps(column[i], least);
     }
-    step(column, vr, shadowed ? shadowed + g : nullptr);
+    step(column, vr, g, shadowed ? shadowed + g : nullptr);
   }
   for (int i = 0; i < kVectors; ++i) _mm512_storeu_pd(lanes.horizon + 8 * i, hz[i]);
+  lanes.beside[0] = besideLo;
+  lanes.beside[1] = besideHi;
   float lows[8];
   _mm256_storeu_ps(lows, least);
   lanes.lowest = *std::min_element(lows, lows + 8);

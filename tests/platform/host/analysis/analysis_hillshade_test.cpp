@@ -283,9 +283,10 @@ TEST(HillshadeKernel, RefusesBadInputWithAReason) {
 
 // Brute force: marches from the cell towards the sun in tenth-of-a-cell steps over the
 // bilinearly interpolated terrain and returns the largest height of the terrain above the sun
-// line through the cell (positive: hidden).
+// line through the cell (positive: hidden). The march ends at the grid's edge, or once the sun
+// line stands above top (no terrain lies higher).
 double ShadowMargin(const std::vector<float>& z, int w, int h, double cell, int c0, int r0,
-                    double azDeg, double altDeg, double lateral) {
+                    double azDeg, double altDeg, double lateral, double top = INFINITY) {
   const double az = azDeg * M_PI / 180, slope = std::tan(altDeg * M_PI / 180);
   const double dc = std::sin(az), dr = -std::cos(az);  // towards the sun, rows grow south
   auto at = [&](double c, double r) {
@@ -301,6 +302,7 @@ double ShadowMargin(const std::vector<float>& z, int w, int h, double cell, int 
   for (double t = 0.1;; t += 0.1) {
     const double c = sc + dc * t, r = sr + dr * t;
     if (c < 0 || r < 0 || c > w - 1 || r > h - 1) break;
+    if (z[r0 * w + c0] + t * cell * slope > top) break;
     best = std::max(best, at(c, r) - z[r0 * w + c0] - t * cell * slope);
   }
   return best;
@@ -344,6 +346,66 @@ TEST(HillshadeKernel, CastShadowsAgreeWithABruteForceSearchAlongEachRay) {
   }
 }
 
+// On the shared DTED cell warped to 90 m UTM cells, for suns off the axes and diagonals (whose
+// rays pass between cells) and on them: each cell in shadow exactly when its own ray to the
+// sun, marched over the bilinear terrain, meets ground above it. Cells within a metre of
+// grazing may go either way; beyond that, at most one in a thousand. A cell the rays of a sweep
+// line half a cell aside once shadowed is lit, as its own ray says.
+TEST(HillshadeKernel, CastShadowsFollowEachCellsOwnRayOnTheWarpedDtedCell) {
+  VELK_REQUIRE(std::filesystem::exists(kDted), "shared DTED cell not found: " + kDted);
+  int status = -1;
+  ToolOutput("command -v gdalwarp >/dev/null 2>&1", &status);
+  VELK_REQUIRE(status == 0, "gdalwarp is not installed");
+  ScratchDir dir;
+  const std::string utm = dir / "utm90.tif";
+  const std::string text =
+      ToolOutput("GDAL_PAM_ENABLED=NO gdalwarp -q -t_srs EPSG:32632 -tr 90 90 " +
+                     ShellQuote(kDted) + " " + ShellQuote(utm) + " 2>&1",
+                 &status);
+  ASSERT_EQ(status, 0) << text;
+  const Raster dem = ReadRaster(utm);
+  ASSERT_EQ(dem.columns, 1239);
+  ASSERT_EQ(dem.rows, 1230);
+  const int w = dem.columns, h = dem.rows;
+  double top = -INFINITY;
+  for (float v : dem.values)
+    if (v == v) top = std::max(top, double(v));
+  struct Sun {
+    double azimuth, altitude;
+  } const suns[] = {{80, 10}, {100, 3}, {300, 4}, {200, 5}, {30, 15}, {90, 20}, {45, 10}};
+  for (const Sun& sun : suns) {
+    HillshadeOptions o;
+    o.azimuth = sun.azimuth;
+    o.altitude = sun.altitude;
+    const auto mask = CastShadows(dem.Grid(), o).cells;
+    ASSERT_EQ(mask.size(), dem.values.size());
+    int cells = 0, equal = 0, wrong = 0;
+    for (int r = 0; r < h; r += 5) {
+      for (int c = 0; c < w; c += 5) {
+        if (std::isnan(dem.values[r * w + c])) continue;
+        const double m =
+            ShadowMargin(dem.values, w, h, dem.cellX, c, r, sun.azimuth, sun.altitude, 0.0, top);
+        const bool shadowed = m > 0;
+        ++cells;
+        equal += (mask[r * w + c] != 0) == shadowed;
+        wrong += (mask[r * w + c] != 0) != shadowed && std::fabs(m) > 1.0;
+      }
+    }
+    const std::string what =
+        "sun " + std::to_string(sun.azimuth) + "/" + std::to_string(sun.altitude);
+    EXPECT_GE(equal, 0.99 * cells) << what;
+    EXPECT_LE(wrong, 0.001 * cells) << what << ": " << wrong << " of " << cells;
+  }
+  // Lit by its own ray, which passes over the ground; the sweep line through it runs half a cell
+  // aside, over ground that is higher.
+  HillshadeOptions o;
+  o.azimuth = 80;
+  o.altitude = 10;
+  const int c = 753, r = 899;
+  ASSERT_LT(ShadowMargin(dem.values, w, h, dem.cellX, c, r, 80, 10, 0.0), -1.0);
+  EXPECT_EQ(CastShadows(dem.Grid(), o).cells[r * w + c], 0);
+}
+
 TEST(HillshadeKernel, AWallCastsAShadowAsLongAsItsHeightOverTheSunSlope) {
   // Flat ground with a north-south wall 50 m high in column 10; cells 10 m wide; sun from the
   // west (azimuth 270) at 45 degrees: the shadow covers 5 cells east of the wall.
@@ -370,9 +432,11 @@ TEST(HillshadeKernel, AWallCastsAShadowAsLongAsItsHeightOverTheSunSlope) {
   for (int c = 0; c < w; ++c) EXPECT_EQ(west[3 * w + c], (c > 5 && c < 10) ? 1 : 0) << c;
 }
 
-// The cast shadows as one sweep row after row of the view, every view column's horizon handed
-// to the next row in turn: the plain sequential form of the sweep, kept as the reference the
-// banded sweep must match cell for cell.
+// The cast shadows as one sweep row after row of the view, every ray's horizon handed to the
+// next row in turn: the plain sequential form of the sweep, kept as the reference the banded
+// sweep must match cell for cell. Ray k crosses view row vr at view column k + shift * vr,
+// taking the ground there between the two cells beside it; a cell is judged by the horizons of
+// the two rays beside it, weighted by nearness.
 std::vector<std::uint8_t> RowByRowShadows(const std::vector<float>& z, int w, int h, double cx,
                                           double cy, double azimuth, double altitude) {
   const double rad = 0.017453292519943295;
@@ -382,32 +446,41 @@ std::vector<std::uint8_t> RowByRowShadows(const std::vector<float>& z, int w, in
   const bool byRows = std::fabs(drow) >= std::fabs(dcol);
   const int rows = byRows ? h : w, cols = byRows ? w : h;
   const double step = 1.0 / std::fabs(byRows ? drow : dcol);
-  const double shift = (byRows ? dcol : drow) * step;
+  const double shift = std::clamp((byRows ? dcol : drow) * step, -1.0, 1.0);
   const bool forward = (byRows ? drow : dcol) > 0;
   auto index = [&](int vr, int vc) {
     const int along = forward ? vr : rows - 1 - vr;
     return byRows ? along * w + vc : vc * w + along;
   };
+  // A view row's cell, void beyond the grid.
+  auto cell = [&](int vr, long long vc) -> double {
+    return vc < 0 || vc >= cols ? NAN : double(z[index(vr, int(vc))]);
+  };
   const double drop = std::tan(altitude * rad) * step;
   const double none = -INFINITY;
-  std::vector<double> prev(cols, none), next(cols, none);
+  // Rays by the view column of their crossing rounded, at view row 0; a ray is carried while
+  // that column lies in the grid or just beside it.
+  const long long last = std::llround(shift * (rows - 1));
+  const long long k0 = std::min(0LL, -last) - 2, k1 = std::max<long long>(cols, cols - last) + 2;
+  std::vector<double> horizon(static_cast<size_t>(k1 - k0), none), in = horizon;
   std::vector<std::uint8_t> mask(z.size(), 0);
   for (int vr = 0; vr < rows; ++vr) {
-    const int delta =
-        vr > 0 ? int(std::llround(shift * vr) - std::llround(shift * (vr - 1))) : 0;
+    const long long offset = std::llround(shift * vr);
+    const double d = shift * vr - double(offset);
+    const double a = std::fabs(d) > 1e-9 ? std::fabs(d) : 0.0;
+    const int side = d > 0 ? 1 : -1;
+    auto ray = [&](long long vc) { return static_cast<size_t>(vc - offset - k0); };
+    for (long long vc = -1; vc <= cols; ++vc) in[ray(vc)] = horizon[ray(vc)] - drop;
     for (int vc = 0; vc < cols; ++vc) {
-      double in = none;
-      const int from = vc - delta;
-      if (vr > 0 && from >= 0 && from < cols && prev[from] != none) in = prev[from] - drop;
-      const float e = z[index(vr, vc)];
-      if (std::isnan(e)) {
-        next[vc] = in;
-        continue;
-      }
-      if (in > e + 1e-9 * (std::fabs(e) + drop + 1.0)) mask[index(vr, vc)] = 1;
-      next[vc] = std::max<double>(in, e);
+      const double e = cell(vr, vc);
+      const double seen = a == 0 ? in[ray(vc)] : (1 - a) * in[ray(vc)] + a * in[ray(vc - side)];
+      if (seen - e > 1e-9 * (std::fabs(e) + drop + 1.0)) mask[index(vr, vc)] = 1;
     }
-    prev.swap(next);
+    for (long long vc = -1; vc <= cols; ++vc) {
+      const double ground =
+          a == 0 ? cell(vr, vc) : (1 - a) * cell(vr, vc) + a * cell(vr, vc + side);
+      horizon[ray(vc)] = ground > in[ray(vc)] ? ground : in[ray(vc)];
+    }
   }
   return mask;
 }
@@ -421,7 +494,7 @@ TEST(HillshadeKernel, BandedShadowSweepMatchesTheRowByRowSweep) {
   struct Case {
     int w, h;
     double cx, cy;
-    } const cases[] = {{1300, 90, 30, 30}, {97, 1100, 10, 25}, {700, 650, 12.5, 9}};
+  } const cases[] = {{1300, 90, 30, 30}, {97, 1100, 10, 25}, {700, 650, 12.5, 9}};
   for (const Case& k : cases) {
     std::vector<float> z(static_cast<size_t>(k.w) * k.h);
     for (int r = 0; r < k.h; ++r)

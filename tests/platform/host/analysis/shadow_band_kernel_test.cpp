@@ -1,6 +1,7 @@
 // The band step of the cast-shadow sweep: its wide path (vectors, cells turned into columns in
 // registers) against the plain one, lane by lane, on rough cells with voids, lines moving on
-// at uneven steps, both ways along the rows, for 16-bit and float cells.
+// at uneven steps, rays crossing between the lanes' cells, both ways along the rows, with lanes
+// beyond the grid, for 16-bit and float cells.
 #include "platform/host/analysis/shadow_band_kernel.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ template <typename T>
 void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
   std::mt19937 rng(5);
   const int w = 203;  // not a whole number of eight-column tiles
-  std::vector<std::vector<T>> cells(kShadowLanes, std::vector<T>(w));
+  // The band's lanes, then the two lanes before it and the two after it.
+  std::vector<std::vector<T>> cells(kShadowLanes + 4, std::vector<T>(w));
   std::uniform_int_distribution<int> height(0, 300);
   for (auto& row : cells)
     for (T& c : row) c = rng() % 23 == 0 ? voidValue : T(height(rng));
@@ -39,26 +41,45 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
   struct Case {
     double shift, drop, z;
     bool flipped;
-    int from;  // the first view row of a call; the rest in a second call
-  } const cases[] = {{0.0, 2.0, 1.0, false, 0},    {0.37, 1.5, 1.0, false, 77},
-                     {0.37, 1.5, 2.5, true, 77},   {0.91, 0.2, 1.0, true, 5},
-                     {0.91, 0.2, 0.3, false, 200}, {0.05, 30.0, 1.0, true, 0}};
+    int from;          // the first view row of a call; the rest in a second call
+    int lanesInGrid;   // lanes from 0 whose rows lie in the grid
+    bool lanesBefore;  // the lanes before the band lie in the grid
+  } const cases[] = {{0.0, 2.0, 1.0, false, 0, 32, true},    {0.37, 1.5, 1.0, false, 77, 32, true},
+                     {0.37, 1.5, 2.5, true, 77, 32, false},  {0.91, 0.2, 1.0, true, 5, 32, true},
+                     {0.91, 0.2, 0.3, false, 200, 32, true}, {0.05, 30.0, 1.0, true, 0, 32, true},
+                     {0.5, 1.0, 1.0, false, 64, 32, true},   {0.63, 1.0, 1.0, false, 9, 19, true},
+                     {0.21, 0.7, 2.0, true, 33, 31, false}};
   for (const Case& k : cases) {
     std::vector<int> offsets(w);
-    for (int vr = 0; vr < w; ++vr) offsets[vr] = int(std::llround(k.shift * vr));
+    std::vector<double> weights(w);
+    std::vector<signed char> sides(w);
+    for (int vr = 0; vr < w; ++vr) {
+      offsets[vr] = int(std::llround(k.shift * vr));
+      const double d = k.shift * vr - offsets[vr];
+      weights[vr] = std::fabs(d) > 1e-9 ? std::fabs(d) : 0.0;
+      sides[vr] = d > 0 ? 1 : -1;
+    }
     const int moved = offsets.back();
     // Horizons of the lines coming in from the band before, some not yet in the grid.
-    std::vector<double> lines(static_cast<size_t>(moved) + kShadowLanes + 1);
+    std::vector<double> lines(static_cast<size_t>(moved) + kShadowLanes + 2);
     for (double& h : lines)
       h = rng() % 5 == 0 ? -std::numeric_limits<double>::infinity() : double(height(rng)) * k.z;
     ShadowBandStep<T> step;
     for (int l = 0; l < kShadowLanes; ++l) step.rows[l] = cells[l].data();
+    step.inGrid = k.lanesInGrid == 32 ? ~0u : (1u << k.lanesInGrid) - 1;
+    if (k.lanesBefore)
+      step.before[0] = cells[kShadowLanes].data(), step.before[1] = cells[kShadowLanes + 1].data();
+    if (k.lanesInGrid == 32)
+      step.after[0] = cells[kShadowLanes + 2].data(),
+      step.after[1] = cells[kShadowLanes + 3].data();
+    step.weights = weights.data();
+    step.sides = sides.data();
     step.hasNoData = hasNoData;
     step.noData = voidValue;
     step.columns = w;
     step.flipped = k.flipped;
     step.offsets = offsets.data();
-    step.base = moved;
+    step.base = moved + 1;
     step.drop = k.drop;
     step.z = k.z;
     std::vector<std::uint32_t> wideBits(w, 0xAAAAAAAA), plainBits(w, 0x55555555);
@@ -81,10 +102,12 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
     EXPECT_NE(plainAny, 0u) << what << ": nothing in shadow to compare";
     for (int l = 0; l < kShadowLanes; ++l)
       EXPECT_TRUE(SameBits(wide.horizon[l], plain.horizon[l])) << what << " lane " << l;
-    // The least cell read that is no void.
+    for (int side : {0, 1})
+      EXPECT_TRUE(SameBits(wide.beside[side], plain.beside[side])) << what << " beside " << side;
+    // The least cell read that is no void, of the band's own lanes.
     float least = std::numeric_limits<float>::infinity();
-    for (const auto& row : cells)
-      for (T c : row)
+    for (int l = 0; l < kShadowLanes; ++l)
+      for (T c : cells[l])
         if (!(hasNoData && c == voidValue) && c == c) least = std::min(least, float(c));
     EXPECT_EQ(wide.lowest, least) << what;
     EXPECT_EQ(plain.lowest, least) << what;
