@@ -393,8 +393,8 @@ TEST_F(DtedLayerTest, StretchSettingsAreDrawnFromTheRenderersUpdate) {
   std::size_t changed = 0;
   for (std::size_t i = 0; i < after.rgb.size(); ++i) changed += after.rgb[i] != before.rgb[i];
   EXPECT_GT(changed, after.rgb.size() / 2);
-  // The middle of a cell: the colour of the ramp's top.
-  EXPECT_EQ(after.At(30, 30), 0xFFFFFFu);
+  // The middle of a cell: the colour of the ramp's top (its light grey summits).
+  EXPECT_EQ(after.At(30, 30), 0xE0E0E0u);
 }
 
 // The elevation layer hands its inner raster-catalog layer the level-coloured footprint renderer

@@ -190,9 +190,10 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
       } else if (stretch.look == BandLook::kGreyLevels) {
         argb[i] = Grey(values[0][i]);
       } else if (stretch.look == BandLook::kGreyStretch) {
-        argb[i] = Grey(stretch.high > stretch.low
-                           ? (values[0][i] - stretch.low) / (stretch.high - stretch.low) * 255
-                           : 128);
+        argb[i] =
+            Grey(stretch.high > stretch.low
+                     ? (values[0][i] - stretch.low) / (stretch.high - stretch.low) * kGreyStretchTop
+                     : kGreyStretchTop / 2.0);
       } else {
         argb[i] = Argb(stretch.ramp
                            ? RampColour(stretch.ramp.get(), values[0][i], stretch.low, stretch.high)
@@ -647,9 +648,10 @@ double PictureScale(const PictureView& view) {
 }
 
 LONG ElevationRampColour(double value, double low, double high) {
-  // Lowland green through tan and brown to white summits.
+  // Lowland green through tan and brown to light grey summits (white is the map's background,
+  // which shows where there is no data).
   static constexpr double kStops[][3] = {
-      {47, 122, 59}, {134, 184, 78}, {232, 216, 138}, {168, 116, 68}, {255, 255, 255}};
+      {47, 122, 59}, {134, 184, 78}, {232, 216, 138}, {168, 116, 68}, {224, 224, 224}};
   double t = high > low ? (value - low) / (high - low) : 0.5;
   t = std::clamp(t, 0.0, 1.0) * 4;
   const int i = std::min(3, static_cast<int>(t));

@@ -62,7 +62,8 @@ HRESULT DrawRasterCatalogOnDisplay(IDisplay* display, IRasterCatalogLayer* layer
                                    const std::wstring& where);
 // One raster file; resampling 0 nearest, 1 bilinear, 2 cubic; the display option is its
 // renderer's (layer_kinds.h): by default one band is a grey stretch over the raster's minimum
-// and maximum, a palette band goes through its palette and three bands are red, green, blue.
+// and maximum (black to kGreyStretchTop; cells without data are not drawn), a palette band goes
+// through its palette and three bands are red, green, blue.
 HRESULT DrawRasterFileOnDisplay(IDisplay* display, const std::wstring& path, LONG resampling,
                                 LONG displayOption);
 // A member of a group layer as the map draws its own layers: on a picture, through its
@@ -79,7 +80,12 @@ PictureView FitToPicture(const PictureView& view);
 // metres, or degrees on the sphere of the WGS 84 semi-major axis).
 double PictureScale(const PictureView& view);
 
-// Colour of a value on the elevation ramp stretched from low to high, 0x00BBGGRR.
+// The grey a raster's default stretch gives its highest value: a light grey, not the white of
+// the map's background, which shows through cells that hold no data.
+inline constexpr int kGreyStretchTop = 215;
+
+// Colour of a value on the elevation ramp stretched from low to high, 0x00BBGGRR; its summits
+// are light grey, not the background's white.
 LONG ElevationRampColour(double value, double low, double high);
 
 }  // namespace velk::host

@@ -495,7 +495,7 @@ TEST_F(PlainMapTest, RastersDrawAsAGisShowsThemByDefault) {
                  static_cast<std::uint32_t>(bands[1][i]) << 8 |
                  static_cast<std::uint32_t>(bands[2][i]);
         } else {
-          want = Grey((bands[0][i] - low) / (high - low) * 255);
+          want = Grey((bands[0][i] - low) / (high - low) * kGreyStretchTop);
         }
         EXPECT_EQ(p.At(c * 10 + 5, r * 10 + 5), want) << "cell " << c << ", " << r;
       }

@@ -1,0 +1,113 @@
+// The map's picture as a user saves it over the shared DTED cell: where the cell has voids the
+// picture shows the map's background and nothing of the layer, for a plain raster's grey stretch
+// and a catalog layer's elevation ramp alike (the voids found by GDAL reading the cell); under
+// the grey stretch no cell that holds a height looks like the background.
+#include <gtest/gtest.h>
+
+#include <gdal_priv.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "tests/fixtures/requirement.h"
+#include "tests/fixtures/session_runner.h"
+#include "tests/fixtures/temp_root.h"
+#include "tests/fixtures/tool_output.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PNG's pixels as 0xRRGGBB, read by GDAL.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rgb;
+  explicit Png(const std::string& path) {
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
+    if (!ds || ds->GetRasterCount() < 3) return;
+    width = ds->GetRasterXSize();
+    height = ds->GetRasterYSize();
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> band(n);
+    rgb.assign(n, 0);
+    for (int b = 1; b <= 3; ++b) {
+      if (ds->GetRasterBand(b)->RasterIO(GF_Read, 0, 0, width, height, band.data(), width, height,
+                                         GDT_Byte, 0, 0, nullptr) != CE_None)
+        return;
+      for (std::size_t i = 0; i < n; ++i)
+        rgb[i] |= static_cast<std::uint32_t>(band[i]) << (8 * (3 - b));
+    }
+  }
+  std::uint32_t At(int x, int y) const {
+    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x)];
+  }
+};
+
+TEST(MapPictureSession, VoidsShowTheBackgroundAndNoHeightLooksLikeIt) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  // 6.4 to 6.6 east, 0.14 to 0.3 north: the coast, the island's voids and its highest post
+  // (1979 m at 6.542 E 0.269 N), at about four pixels a post.
+  const CommandResult r = RunSession(root, dir.path(), "voids.session", R"S(host map
+register {corvane}
+register {lumeris}
+map-reference 4326
+map-extent 6.4 0.14 6.6 0.3
+add-raster {dted} cell
+save-picture {dir}/grey.png
+remove-layer cell
+catalog-new {dir}/catalog.gpkg cells dted
+catalog-load {dir}/catalog.gpkg cells dted {dteds}
+add-catalog-layer {dir}/catalog.gpkg cells dted elevation
+save-picture {dir}/ramp.png
+)S");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  GDALAllRegister();
+  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(cell);
+  double gt[6];
+  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
+  int hasVoid = FALSE;
+  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
+  ASSERT_TRUE(hasVoid);
+  for (const std::string name : {"grey.png", "ramp.png"}) {
+    SCOPED_TRACE(name);
+    const Png picture(dir / name);
+    ASSERT_EQ(picture.width, 1000);
+    ASSERT_EQ(picture.height, 800);
+    int voids = 0, voidsDrawn = 0, heightsLikeBackground = 0;
+    for (int y = 0; y < picture.height; y += 2)
+      for (int x = 0; x < picture.width; x += 2) {
+        // The post under the pixel's centre, as the picture's nearest-post draw takes it.
+        const double lon = 6.4 + (x + 0.5) * 0.2 / picture.width;
+        const double lat = 0.3 - (y + 0.5) * 0.16 / picture.height;
+        const double col = (lon - gt[0]) / gt[1], row = (lat - gt[3]) / gt[5];
+        // Pixels whose centre lies on a post's edge could fall either way.
+        if (std::fabs(col - std::round(col)) < 1e-6 || std::fabs(row - std::round(row)) < 1e-6)
+          continue;
+        double v = 0;
+        ASSERT_EQ(
+            cell->GetRasterBand(1)->RasterIO(GF_Read, static_cast<int>(col), static_cast<int>(row),
+                                             1, 1, &v, 1, 1, GDT_Float64, 0, 0, nullptr),
+            CE_None);
+        const bool white = picture.At(x, y) == 0xFFFFFFu;
+        if (v == voidValue) {
+          ++voids;
+          voidsDrawn += !white;
+        } else {
+          heightsLikeBackground += white;
+        }
+      }
+    EXPECT_GT(voids, 1000) << "the view holds the cell's voids";
+    EXPECT_EQ(voidsDrawn, 0);
+    // The catalog layer's elevation ramp ends in white by its own definition.
+    if (name == "grey.png") EXPECT_EQ(heightsLikeBackground, 0);
+  }
+}
+
+}  // namespace
+}  // namespace velk::test
