@@ -1,10 +1,15 @@
 // trevik: the headless host program. It loads the deliverables, registers them, lists and
 // creates their classes through the registry, as the host application does.
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/trevik/catalogue.h"
@@ -43,6 +48,19 @@ int Usage(bool asked = false) {
   return asked ? 0 : 2;
 }
 
+// The C library gives each thread that allocates an arena of its own, and each arena reserves
+// 64 MB of address space. Under a cap on the address space (ulimit -v, a batch machine's limit)
+// those reservations fail, and the thread then maps and unmaps memory for every allocation: runs
+// crawl, and GDAL aborts when a thread cannot allocate its thread-local list. So under a cap the
+// threads share a few arenas, one for each 256 MB of the cap; without one nothing changes.
+void ShareArenasUnderAnAddressSpaceCap() {
+  rlimit cap{};
+  if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t perArena = rlim_t{256} << 20;
+  const rlim_t most = 8 * std::max(1u, std::thread::hardware_concurrency());
+  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(cap.rlim_cur / perArena, 1, most)));
+}
+
 int UnknownCommand(const std::string& command) {
   std::fprintf(stderr, "trevik: unknown command '%s'\n", command.c_str());
   return Usage();
@@ -78,6 +96,7 @@ int RunCommand(const std::string& command, const std::vector<std::string>& rest)
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShareArenasUnderAnAddressSpaceCap();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t i = 0;
   while (i < args.size() && args[i].rfind("--", 0) == 0) {

@@ -13,6 +13,7 @@ ConversionMessageText TextOf(ConversionMessage message) {
     case ConversionMessage::kCannotPrepare: return {3897, true};
     case ConversionMessage::kNothingWritten: return {3890, false};
     case ConversionMessage::kInputUnreadable: return {3896, false};
+    case ConversionMessage::kOutOfMemory: return {3899, false};
     case ConversionMessage::kOutputIncomplete: return {3894, true};
     case ConversionMessage::kNotSaved: return {3893, true};
     case ConversionMessage::kRunIncomplete: return {3891, false};

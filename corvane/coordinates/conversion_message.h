@@ -20,6 +20,7 @@ enum class ConversionMessage {
   kCannotPrepare,           // the input cannot be opened for editing (detail: the host's cause)
   kNothingWritten,
   kInputUnreadable,
+  kOutOfMemory,  // memory ran out part-way; nothing was kept
   kOutputIncomplete,  // detail: the host's cause
   kNotSaved,          // detail: the host's cause
   kRunIncomplete,

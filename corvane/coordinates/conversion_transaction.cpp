@@ -89,6 +89,8 @@ ConversionStepResult ConversionTransaction::End(TableConversionStatus status) {
     if (status == TableConversionStatus::kCancelled) return {};
     if (status == TableConversionStatus::kReadFailed)
       return {false, ConversionMessage::kInputUnreadable, {}};
+    if (status == TableConversionStatus::kOutOfMemory)
+      return {false, ConversionMessage::kOutOfMemory, {}};
     if (status == TableConversionStatus::kWriteFailed && newFile)
       return {false, ConversionMessage::kOutputIncomplete, why};
     if (status == TableConversionStatus::kWriteFailed && m_inPlace)

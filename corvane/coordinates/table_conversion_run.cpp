@@ -1,8 +1,10 @@
 #include "corvane/coordinates/table_conversion_run.h"
 
+#include <atomic>
 #include <cmath>
 #include <cwctype>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/com/parallel.h"
@@ -151,6 +153,8 @@ struct RunContext {
   LONG xOut = -1, yOut = -1, dms1Out = -1, dms2Out = -1, utmOut = -1, mgrsOut = -1;
   bool second = false;
   bool writeFailed = false;  // the output refused a write: the run stops
+  // Memory ran out somewhere (any thread): the run stops rather than count records as failed.
+  mutable std::atomic<bool> outOfMemory{false};
   ComPtr<ICursor> write{};
   // New file: one row buffer for every record. Each record that is inserted sets the same
   // fields (the converted values and the copied ones), so nothing of one record reaches the
@@ -195,6 +199,10 @@ void ReadRecord(const RunContext& c, RecordWork& w) {
     Check(w.row->get_Value(c.layout.xIndex, &w.first));
     if (c.second) Check(w.row->get_Value(c.layout.yIndex, &w.second));
     w.readable = true;
+  } catch (const std::bad_alloc&) {
+    c.outOfMemory = true;
+  } catch (const ComError& e) {
+    if (e.Error() == E_OUTOFMEMORY) c.outOfMemory = true;
   } catch (...) {
     // A record whose values cannot be read counts as failed when it is written.
   }
@@ -213,9 +221,11 @@ bool ConvertValues(const RunContext& c, WorkerTools& tools, RecordWork& w) {
 
   ComPtr<IPoint> wgs84, onDatum;
   Bstr dms, utm, mgrs;
-  if (FAILED(c.engine->ConvertLocation(value, c.layout.format, c.fromDatum, c.toDatum, wgs84.put(),
-                                       onDatum.put(), &dms, &utm, &mgrs)))
-    return false;
+  const HRESULT converted =
+      c.engine->ConvertLocation(value, c.layout.format, c.fromDatum, c.toDatum, wgs84.put(),
+                                onDatum.put(), &dms, &utm, &mgrs);
+  if (converted == E_OUTOFMEMORY) throw std::bad_alloc();  // no fault of the record
+  if (FAILED(converted)) return false;
   if (!onDatum) ThrowComError(E_POINTER);
   Check(onDatum->QueryCoords(&w.x, &w.y));
 
@@ -247,6 +257,9 @@ bool ConvertValues(const RunContext& c, WorkerTools& tools, RecordWork& w) {
 void Convert(const RunContext& c, WorkerTools& tools, RecordWork& w) {
   try {
     w.converted = ConvertValues(c, tools, w);
+  } catch (const std::bad_alloc&) {
+    w.converted = false;
+    c.outOfMemory = true;  // no fault of the record: the run stops
   } catch (...) {
     w.converted = false;  // the engine left something out: the record fails
   }
@@ -290,17 +303,21 @@ bool WriteRecord(RunContext& c, RecordWork& w) {
   }
   // The files refusing a write (a full disk) is no fault of the record: the run stops.
   if (stored == host::E_DATA_WRITE_FAILED) throw WriteFailure{};
+  if (stored == E_OUTOFMEMORY) throw std::bad_alloc();
   Check(stored);
   return true;
 }
 
 void Count(RunContext& c, RecordWork& w, TableConversionCounts& counts) {
   bool written = false;
-  if (c.writeFailed) return;
+  if (c.writeFailed || c.outOfMemory) return;
   try {
     written = WriteRecord(c, w);
   } catch (const WriteFailure&) {
     c.writeFailed = true;  // the run stops; this record is not counted
+    return;
+  } catch (const std::bad_alloc&) {
+    c.outOfMemory = true;  // likewise
     return;
   } catch (...) {
     // A record the host could not take counts as failed; the run goes on.
@@ -320,7 +337,9 @@ bool ReadBatch(const RunContext& c, ICursor* read, std::vector<RecordWork>& batc
   count = 0;
   while (count < batch.size()) {
     RecordWork& w = batch[count];
-    if (FAILED(read->NextRow(w.row.put()))) return false;
+    const HRESULT hr = read->NextRow(w.row.put());
+    if (hr == E_OUTOFMEMORY) c.outOfMemory = true;
+    if (FAILED(hr)) return false;
     if (!w.row) {
       end = true;
       return true;
@@ -414,6 +433,7 @@ TableConversionStatus RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& 
   for (;;) {
     for (std::size_t i = 0; i < size; ++i) Convert(c, worker, batch[i]);
     for (std::size_t i = 0; i < size; ++i) Count(c, batch[i], counts);
+    if (c.outOfMemory) return TableConversionStatus::kOutOfMemory;
     if (c.writeFailed) return TableConversionStatus::kWriteFailed;
     if (!readOk) return TableConversionStatus::kReadFailed;
     if (options.keepGoing && !options.keepGoing(counts.total))
@@ -459,6 +479,7 @@ TableConversionStatus RunPipelined(RunContext& c, ICursor* read, std::vector<Wor
     sizes[reading] = 0;
     if (readOk && !end) readOk = ReadBatch(c, read, batches[reading], sizes[reading], end);
     waitAll();
+    if (c.outOfMemory) return TableConversionStatus::kOutOfMemory;
     if (c.writeFailed) return TableConversionStatus::kWriteFailed;
     if (options.keepGoing && !options.keepGoing(counts.total))
       return TableConversionStatus::kCancelled;
@@ -474,12 +495,14 @@ TableConversionStatus RunPipelined(RunContext& c, ICursor* read, std::vector<Wor
     }
     if (sizes[converting] == 0) {
       waitAll();
+      if (c.outOfMemory) return TableConversionStatus::kOutOfMemory;
       if (c.writeFailed) return TableConversionStatus::kWriteFailed;
       return readOk ? TableConversionStatus::kCompleted : TableConversionStatus::kReadFailed;
     }
-    if (c.writeFailed) {
+    if (c.writeFailed || c.outOfMemory) {
       waitAll();
-      return TableConversionStatus::kWriteFailed;
+      return c.outOfMemory ? TableConversionStatus::kOutOfMemory
+                           : TableConversionStatus::kWriteFailed;
     }
   }
 }
@@ -512,7 +535,10 @@ TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& par
     if (target.newFile && FAILED(c.write->Flush())) return TableConversionStatus::kWriteFailed;
   } catch (const WriteFailure&) {
     return TableConversionStatus::kWriteFailed;
+  } catch (const std::bad_alloc&) {
+    return TableConversionStatus::kOutOfMemory;
   } catch (...) {
+    if (c.outOfMemory) return TableConversionStatus::kOutOfMemory;
     return counts.total == 0 ? TableConversionStatus::kNoCursor
                              : TableConversionStatus::kReadFailed;
   }

@@ -95,7 +95,8 @@ enum class TableConversionStatus {
   kNoCursor,     // the data could not be opened for reading or writing; nothing was written
   kReadFailed,   // the input stopped answering part-way
   kWriteFailed,  // the written rows could not be made final
-  kCancelled     // the caller's progress check said stop; the written rows are not final
+  kCancelled,    // the caller's progress check said stop; the written rows are not final
+  kOutOfMemory   // memory ran out part-way; the written rows are not final
 };
 
 struct TableConversionOptions {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/host/formats/gdal_drivers.h"
+#include "tests/fixtures/memory_cap.h"
 #include "tests/fixtures/places_fixture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -178,7 +179,8 @@ const std::string kSmallDisk = "trap '' XFSZ; ulimit -f 400; ";
 TEST(ConvertSafety, InPlaceOnAFullDiskLeavesTheInputUntouched) {
   TempRoot root;
   ScratchDir dir;
-  ASSERT_TRUE(WritePlaces(dir / "places.shp", 3000));  // its .dbf grows from about 60 KB to about 800 KB
+  ASSERT_TRUE(
+      WritePlaces(dir / "places.shp", 3000));  // its .dbf grows from about 60 KB to about 800 KB
   const Snapshot before = Take(dir / "places");
   CommandResult r = RunSession(root, dir.path(), "s.session", Script(dir / "places.shp"),
                                "sh -c " + ShellQuote(kSmallDisk + "exec \"$0\" \"$@\"") + " ");
@@ -204,6 +206,57 @@ TEST(ConvertSafety, ANewOutputOnAFullDiskLeavesNothingUnderItsName) {
   EXPECT_EQ(r.out.find("record(s) converted successfully"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("file size limit reached"), std::string::npos) << r.out;
   EXPECT_TRUE(FilesStartingWith(dir / "out", "converted").empty());
+}
+
+// A million places spread over the globe (a column of 1600 places a tenth of a degree apart
+// every 0.576 degrees of longitude), as a point shapefile with a NAME each.
+void WriteMillionPlaces(const std::string& path) {
+  velk::host::EnsureGdalDrivers();
+  GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
+  ASSERT_NE(driver, nullptr);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  ASSERT_NE(ds, nullptr);
+  OGRSpatialReference wgs84;
+  wgs84.importFromEPSG(4326);
+  OGRLayer* layer = ds->CreateLayer("places", &wgs84, wkbPoint, nullptr);
+  OGRFieldDefn name("NAME", OFTString);
+  name.SetWidth(12);
+  ASSERT_EQ(layer->CreateField(&name), OGRERR_NONE);
+  for (int i = 0; i < 1000000; ++i) {
+    OGRFeature f(layer->GetLayerDefn());
+    f.SetField(0, std::to_string(i).c_str());
+    OGRPoint p(-180.0 + (i / 1600) * 0.576, -80.0 + (i % 1600) * 0.1);
+    f.SetGeometry(&p);
+    ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+  }
+}
+
+// Batch machines and shared servers cap a process's address space. Under 512 MB, several times
+// what the run needs, a million places convert whole, into a new shapefile and in place: no
+// crash, no false reason, no crawl.
+TEST(ConvertSafety, AMillionPlacesConvertUnderAnAddressSpaceCap) {
+#ifdef VELK_UNDER_ASAN
+  GTEST_SKIP() << kAsanCapReason;
+#else
+  TempRoot root;
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteMillionPlaces(dir / "places.shp"));
+  fs::create_directories(dir / "out");
+  const std::string capped = "sh -c " + ShellQuote("ulimit -v 524288 && exec \"$0\" \"$@\"") + " ";
+  for (const bool newFile : {true, false}) {
+    const std::string output = newFile ? dir / "out/converted.shp" : std::string();
+    CommandResult r =
+        RunSession(root, dir.path(), "s.session", Script(dir / "places.shp", output), capped);
+    ASSERT_EQ(r.status, 0) << (newFile ? "new file: " : "in place: ") << r.err << r.out;
+    EXPECT_NE(r.out.find("\"1000000 of 1000000 record(s) converted successfully\""),
+              std::string::npos)
+        << r.out;
+    const std::string info = ToolOutput(
+        "ogrinfo -so -al " + ShellQuote(newFile ? dir / "out/converted.shp" : dir / "places.shp"));
+    EXPECT_NE(info.find("Feature Count: 1000000"), std::string::npos) << info;
+    EXPECT_NE(info.find("MGRS: String"), std::string::npos) << info;
+  }
+#endif
 }
 
 // An existing output replaced by a complete one; the old one goes only after.
@@ -360,17 +413,14 @@ TEST(ConvertSafety, EscDuringTheConversionLeavesNothingThatLooksComplete) {
   };
   const CommandResult newFile = stopped(Script(dir / "places.shp", dir / "out/converted.shp"));
   ASSERT_EQ(newFile.status, 0) << newFile.err << newFile.out;
-  EXPECT_NE(newFile.out.find("  status \"Operation cancelled\""), std::string::npos)
-      << newFile.out;
+  EXPECT_NE(newFile.out.find("  status \"Operation cancelled\""), std::string::npos) << newFile.out;
   EXPECT_EQ(newFile.out.find("converted successfully"), std::string::npos) << newFile.out;
-  EXPECT_NE(newFile.err.find("the user cancelled a run (Esc)"), std::string::npos)
-      << newFile.err;
+  EXPECT_NE(newFile.err.find("the user cancelled a run (Esc)"), std::string::npos) << newFile.err;
   EXPECT_TRUE(fs::is_empty(dir / "out")) << "no working copy is left either";
 
   const CommandResult inPlace = stopped(Script(dir / "places.shp"));
   ASSERT_EQ(inPlace.status, 0) << inPlace.err << inPlace.out;
-  EXPECT_NE(inPlace.out.find("  status \"Operation cancelled\""), std::string::npos)
-      << inPlace.out;
+  EXPECT_NE(inPlace.out.find("  status \"Operation cancelled\""), std::string::npos) << inPlace.out;
   EXPECT_TRUE(Take(dir / "places") == before);
 }
 

@@ -3,6 +3,7 @@
 // cursors walking in step, and a run without a write cursor reported as a failure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -440,15 +441,14 @@ TEST_F(ConvertRunTest, ARecordTheHostRefusesFailsAloneAndKeepsItsRow) {
 // A cursor that stops answering after some rows, as a file that breaks part-way.
 class StoppingCursor : public ComObjectRoot<StoppingCursor, ICursor> {
  public:
-  void Init(ComPtr<ICursor> inner, int rows) {
+  void Init(ComPtr<ICursor> inner, int rows, HRESULT failure) {
     inner_ = std::move(inner);
     left_ = rows;
+    failure_ = failure;
   }
   HRESULT get_Fields(IFields** f) override { return inner_->get_Fields(f); }
   HRESULT FindField(BSTR n, LONG* i) override { return inner_->FindField(n, i); }
-  HRESULT NextRow(IRow** row) override {
-    return left_-- > 0 ? inner_->NextRow(row) : host::E_DATA_UNREADABLE;
-  }
+  HRESULT NextRow(IRow** row) override { return left_-- > 0 ? inner_->NextRow(row) : failure_; }
   HRESULT UpdateRow(IRow* row) override { return inner_->UpdateRow(row); }
   HRESULT DeleteRow() override { return inner_->DeleteRow(); }
   HRESULT InsertRow(IRowBuffer* b, VARIANT* oid) override { return inner_->InsertRow(b, oid); }
@@ -457,15 +457,18 @@ class StoppingCursor : public ComObjectRoot<StoppingCursor, ICursor> {
  private:
   ComPtr<ICursor> inner_;
   int left_ = 0;
+  HRESULT failure_ = host::E_DATA_UNREADABLE;
 };
 
-// A table over a real one that refuses to be written, or whose reading breaks part-way.
+// A table over a real one that refuses to be written, or whose reading breaks part-way with
+// readFailure.
 class FaultyTable : public ComObjectRoot<FaultyTable, ITable> {
  public:
-  void Init(ComPtr<ITable> inner, bool refuseWrites, int readableRows) {
+  void Init(ComPtr<ITable> inner, bool refuseWrites, int readableRows, HRESULT readFailure) {
     inner_ = std::move(inner);
     refuseWrites_ = refuseWrites;
     readable_ = readableRows;
+    readFailure_ = readFailure;
   }
   HRESULT get_Fields(IFields** f) override { return inner_->get_Fields(f); }
   HRESULT FindField(BSTR n, LONG* i) override { return inner_->FindField(n, i); }
@@ -482,7 +485,7 @@ class FaultyTable : public ComObjectRoot<FaultyTable, ITable> {
     HRESULT hr = inner_->Search(f, r, inner.put());
     if (FAILED(hr) || readable_ < 0) return FAILED(hr) ? hr : inner.CopyTo(c);
     auto stopping = MakeObjectPtr<StoppingCursor, ICursor>();
-    static_cast<StoppingCursor*>(stopping.get())->Init(inner, readable_);
+    static_cast<StoppingCursor*>(stopping.get())->Init(inner, readable_, readFailure_);
     return stopping.CopyTo(c);
   }
   HRESULT Update(IQueryFilter* f, VARIANT_BOOL r, ICursor** c) override {
@@ -500,11 +503,14 @@ class FaultyTable : public ComObjectRoot<FaultyTable, ITable> {
   ComPtr<ITable> inner_;
   bool refuseWrites_ = false;
   int readable_ = -1;
+  HRESULT readFailure_ = host::E_DATA_UNREADABLE;
 };
 
-ComPtr<ITable> Faulty(ComPtr<ITable> inner, bool refuseWrites, int readableRows) {
+ComPtr<ITable> Faulty(ComPtr<ITable> inner, bool refuseWrites, int readableRows,
+                      HRESULT readFailure = host::E_DATA_UNREADABLE) {
   auto t = MakeObjectPtr<FaultyTable, ITable>();
-  static_cast<FaultyTable*>(t.get())->Init(std::move(inner), refuseWrites, readableRows);
+  static_cast<FaultyTable*>(t.get())->Init(std::move(inner), refuseWrites, readableRows,
+                                           readFailure);
   return t;
 }
 
@@ -537,26 +543,95 @@ TEST_F(ConvertRunTest, NoWriteCursorIsAFailureNotAnEmptySuccess) {
   EXPECT_EQ(run.status, TableConversionStatus::kNoCursor);
 }
 
-// Input that breaks part-way ends the run as a failure, never as a finished output of fewer rows.
+// Input that breaks part-way ends the run as a failure, never as a finished output of fewer rows;
+// memory that runs out is told apart from a file that cannot be read, on one thread or several.
 TEST_F(ConvertRunTest, InputThatBreaksPartWayFailsTheRun) {
   ComPtr<ITable> table = MakeTable(
       L"broken", {test::OidField(), test::TextField(L"POS", 30)},
       {{Variant(L"18TWL8395907350")}, {Variant(L"ZAH0000000000")}, {Variant(L"18TWL8395907350")}});
   OutputFieldNames names;
   names.mgrs = L"MGRS";
-  ComPtr<ITable> output = MakeTable(L"copy", {test::OidField(), test::TextField(L"MGRS", 30)}, {});
   RecordLayout layout;
   layout.format = productline::kFormatMgrs;
   layout.xIndex = Index(table.get(), L"POS");
-  RecordTarget target;
-  target.input = Faulty(table, false, 2);
-  target.output = output;
-  target.newFile = true;
-  const TableConversionOutcome run =
-      RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
-  EXPECT_EQ(run.status, TableConversionStatus::kReadFailed);
-  const TableConversionCounts& counts = run.counts;
-  EXPECT_EQ(counts.total, 2);
+  struct Case {
+    HRESULT readFailure;
+    TableConversionStatus expected;
+  };
+  const Case cases[] = {{host::E_DATA_UNREADABLE, TableConversionStatus::kReadFailed},
+                        {E_OUTOFMEMORY, TableConversionStatus::kOutOfMemory}};
+  int made = 0;
+  for (const Case& c : cases)
+    for (unsigned threads : {1u, 3u}) {
+      ComPtr<ITable> output = MakeTable(L"copy" + std::to_wstring(made++),
+                                        {test::OidField(), test::TextField(L"MGRS", 30)}, {});
+      RecordTarget target;
+      target.input = Faulty(table, false, 2, c.readFailure);
+      target.output = output;
+      target.newFile = true;
+      const TableConversionOutcome run =
+          RunRecords(engine.get(), parsers,
+                     {.target = target,
+                      .names = names,
+                      .layout = layout,
+                      .options = {.threads = threads, .keepGoing = {}}});
+      EXPECT_EQ(run.status, c.expected) << std::hex << c.readFailure << " threads " << threads;
+      // Out of memory the run stops at once, with what it had written before.
+      if (c.expected == TableConversionStatus::kReadFailed) {
+        EXPECT_EQ(run.counts.total, 2);
+      }
+      EXPECT_EQ(run.counts.failed, 0) << "no record is blamed";
+    }
+}
+
+// An engine that runs out of memory after some records: the run stops and says so, rather than
+// count every later record as one that could not be read.
+class ExhaustedEngine : public ComObjectRoot<ExhaustedEngine, ICoordinateTool> {
+ public:
+  void Init(ComPtr<ICoordinateTool> inner, int answers) {
+    inner_ = std::move(inner);
+    left_ = answers;
+  }
+  HRESULT GetDatumList(SAFEARRAY** list) override { return inner_->GetDatumList(list); }
+  HRESULT GetDatumEllipsoid(VARIANT datum, BSTR* name) override {
+    return inner_->GetDatumEllipsoid(datum, name);
+  }
+  HRESULT ConvertLocation(VARIANT value, INT format, VARIANT from, VARIANT to, IPoint** wgs84,
+                          IPoint** onDatum, BSTR* dms, BSTR* utm, BSTR* mgrs) override {
+    if (left_-- <= 0) return E_OUTOFMEMORY;
+    return inner_->ConvertLocation(value, format, from, to, wgs84, onDatum, dms, utm, mgrs);
+  }
+
+ private:
+  ComPtr<ICoordinateTool> inner_;
+  std::atomic<int> left_{0};
+};
+
+TEST_F(ConvertRunTest, AnEngineOutOfMemoryStopsTheRunWithThatReason) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({Variant(L"18TWL8395907350")});
+  ComPtr<ITable> table = MakeTable(L"many", {test::OidField(), test::TextField(L"POS", 30)}, rows);
+  RecordLayout layout;
+  layout.format = productline::kFormatMgrs;
+  layout.xIndex = Index(table.get(), L"POS");
+  OutputFieldNames names;
+  names.mgrs = L"MGRS";
+  ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
+  for (unsigned threads : {1u, 3u}) {
+    auto exhausted = MakeObjectPtr<ExhaustedEngine, ICoordinateTool>();
+    static_cast<ExhaustedEngine*>(exhausted.get())->Init(engine, 10);
+    RecordTarget target;
+    target.input = table;
+    target.output = table;
+    const TableConversionOutcome run =
+        RunRecords(exhausted.get(), parsers,
+                   {.target = target,
+                    .names = names,
+                    .layout = layout,
+                    .options = {.threads = threads, .keepGoing = {}}});
+    EXPECT_EQ(run.status, TableConversionStatus::kOutOfMemory) << "threads " << threads;
+    EXPECT_EQ(run.counts.failed, 0) << "no record is blamed";
+  }
 }
 
 // Only the selected rows are read and written, in step.
