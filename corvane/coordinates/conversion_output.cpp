@@ -356,19 +356,30 @@ void DiscardOutput(NewOutput& out) {
 }
 
 ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const OutputFieldNames& names,
-                                     IUnknown* shownAs) {
+                                     IUnknown* shownAs, ITable* copiedFrom) {
   if (!output) return {false, M::kCannotAddField, {}};
   const std::wstring label = TableLabel(shownAs ? shownAs : static_cast<IUnknown*>(output));
   // A field the table has already would keep its values from being told apart: nothing is
-  // added then.
+  // added then. In a new output such a field is one of the input's own, copied over.
   for (const std::wstring& name : names.Requested()) {
     LONG index = -1;
     output->FindField(Bstr(name), &index);
-    if (index >= 0) {
-      SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(label + L" has a field " + name +
-                                                 L" already (from an earlier conversion?)"));
-      return {false, M::kCannotAddField, {}};
+    if (index < 0) continue;
+    std::wstring why = label + L" has a field " + name + L" already (from an earlier conversion?)";
+    if (copiedFrom) {
+      ComPtr<IFields> fields;
+      ComPtr<IField> field;
+      Bstr own;
+      if (SUCCEEDED(output->get_Fields(fields.put())) && fields &&
+          SUCCEEDED(fields->get_Field(index, field.put())) && field)
+        field->get_Name(&own);
+      why = L"the input " + TableLabel(copiedFrom) + L" has a field " +
+            (own.str().empty() ? name : own.str()) +
+            L" of its own, which the new output copies: give the output field " + name +
+            L" another name";
     }
+    SetLastErrorInfo(host::E_DATA_EXISTS, Bstr(why));
+    return {false, M::kCannotAddField, {}};
   }
   ComPtr<ISchemaLock> lock;
   if (lockSchema) {
@@ -401,8 +412,8 @@ ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const Outp
     }
     if (FAILED(hr)) {
       ok = false;
-      SetLastErrorInfo(hr, Bstr(label + L": the field " + *wanted[i].name +
-                                L" cannot be added (" + HresultText(hr) + L")"));
+      SetLastErrorInfo(hr, Bstr(label + L": the field " + *wanted[i].name + L" cannot be added (" +
+                                HresultText(hr) + L")"));
     } else
       *addedSlots[i] = *wanted[i].name;
   }

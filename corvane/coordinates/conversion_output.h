@@ -61,9 +61,10 @@ void DiscardOutput(NewOutput& out);
 // A name the table already has or a refused field (kCannotAddField), or a refused lock
 // (kSchemaLockRefused), is not ok; the fields this call added are then removed again, so the
 // table keeps its schema. shownAs: the table the user knows when output is its working copy
-// (for the failure's reason).
+// (for the failure's reason); copiedFrom: the input whose fields a new output copied (a name it
+// has already is then the input's own field, and the reason says so).
 ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const OutputFieldNames& names,
-                                     IUnknown* shownAs = nullptr);
+                                     IUnknown* shownAs = nullptr, ITable* copiedFrom = nullptr);
 
 // Removes fields this conversion added to a table (after a run that could not write).
 void RemoveOutputFields(ITable* output, const OutputFieldNames& names);

@@ -34,7 +34,8 @@ ConversionStepResult ConversionTransaction::Begin() {
   }
   ConversionStepResult added =
       AddOutputFields(m_output.get(), !r.standaloneTable, r.names,
-                      m_inPlace ? static_cast<IUnknown*>(r.input.get()) : nullptr);
+                      m_inPlace ? static_cast<IUnknown*>(r.input.get()) : nullptr,
+                      r.newFile ? r.input.get() : nullptr);
   if (!added.ok) {
     if (r.newFile) DiscardOutput(m_created);
     Abandon();

@@ -184,6 +184,63 @@ TEST(ConvertSession, DecimalDegreeFieldsOfATableGoToANewTable) {
       << input;  // a new file leaves the input as it was
 }
 
+// A table whose own text field is named like an output field (MGRS, DMS, UTM: the dialog's
+// default names) converted into a new table: the new output copies the input's fields, so the
+// output field cannot be added; the reason names the input's field, and nothing is left.
+TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
+  struct Case {
+    const char* field;  // the input's own field
+    const char* check;  // the output field the user asks for
+  };
+  const Case cases[] = {{"MGRS", "check 3519\n"}, {"DMS", "check 3514\n"}, {"UTM", "check 3526\n"}};
+  for (const Case& c : cases) {
+    TempRoot root;
+    ScratchDir dir;
+    {
+      velk::host::EnsureGdalDrivers();
+      GDALDriver* driver =
+          velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
+      GDALDatasetUniquePtr ds(
+          driver->Create((dir / "sites.dbf").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      ASSERT_NE(ds, nullptr);
+      OGRLayer* layer = ds->CreateLayer("sites", nullptr, wkbNone, nullptr);
+      OGRFieldDefn own(c.field, OFTString);
+      own.SetWidth(20);
+      ASSERT_EQ(layer->CreateField(&own), OGRERR_NONE);
+      for (const char* f : {"LAT", "LON"}) {
+        OGRFieldDefn d(f, OFTReal);
+        d.SetWidth(14);
+        d.SetPrecision(7);
+        ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
+      }
+      OGRFeature f(layer->GetLayerDefn());
+      f.SetField(c.field, "the user's own");
+      f.SetField("LAT", 60.3913);
+      f.SetField("LON", 5.3221);
+      ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+    }
+    const std::string before = ReadFileText(dir / "sites.dbf");
+    std::filesystem::create_directories(dir / "out");
+    CommandResult r =
+        RunSession(root, dir.path(), "convert.session",
+                   std::string("host map\nregister {lib}\nextension Tarvos on\n"
+                               "click velkTarvosUI.ConvertCoords\npress 3023\n"
+                               "file {dir}/sites.dbf\npick 3547 LON\npick 3548 LAT\n") +
+                       c.check +
+                       "check 3720\npress 3032\nfile {dir}/out/converted.dbf\n"
+                       "press OK\nprint windows\n");
+    EXPECT_NE(r.out.find("Unable to add field"), std::string::npos) << c.field << "\n" << r.out;
+    const std::string why =
+        "the input " + (dir / "sites") + " has a field " + c.field + " of its own";
+    // The host shows the reason beside the box (on stderr).
+    EXPECT_NE(r.err.find(why), std::string::npos) << why << "\n" << r.err;
+    EXPECT_EQ(r.err.find("earlier conversion"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("_partial"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "nothing left of the output";
+    EXPECT_EQ(ReadFileText(dir / "sites.dbf"), before) << "the input is untouched";
+  }
+}
+
 // A new output goes onto the map, a feature class as a layer and a table as a standalone table
 // of the map, unless the user's host preference keeps results off the map; the preference is
 // the host's and outlives the session.
