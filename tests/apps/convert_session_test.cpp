@@ -241,6 +241,75 @@ TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
   }
 }
 
+// One answer for a DMS text wherever it is typed or stored: the coordinate tool offers Convert
+// exactly for the texts whose records the table conversion converts. A fraction of degrees or
+// minutes of any length is rounded to hundredths of a second; a fraction of seconds is kept as
+// typed, and a display text that would pass 39 characters is refused in both.
+TEST(ConvertSession, TheCoordinateToolAndTheTableConversionReadADmsTextAlike) {
+  const std::string digits42(42, '7');
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"403015.11N 0731520W", true},
+      {"40." + digits42 + "N 73.25W", true},
+      {"4030." + digits42 + "N 07315W", true},
+      {"40.5N 07315." + digits42 + "W", true},
+      {"40." + digits42 + " 73." + digits42, true},
+      {"403015." + digits42 + "N 0731520W", false},
+      {"40.5N 0731520." + digits42 + "W", false},
+      {"403015.1234567890123456789N 0731520.12W", true},    // 39 characters once formatted
+      {"403015.12345678901234567890N 0731520.12W", false},  // 40
+  };
+  TempRoot root;
+  ScratchDir dir;
+  {
+    velk::host::EnsureGdalDrivers();
+    GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
+    GDALDatasetUniquePtr ds(
+        driver->Create((dir / "dms.dbf").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_NE(ds, nullptr);
+    OGRLayer* layer = ds->CreateLayer("dms", nullptr, wkbNone, nullptr);
+    OGRFieldDefn id("ID", OFTInteger);
+    OGRFieldDefn pos("POS", OFTString);
+    pos.SetWidth(120);
+    ASSERT_EQ(layer->CreateField(&id), OGRERR_NONE);
+    ASSERT_EQ(layer->CreateField(&pos), OGRERR_NONE);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      OGRFeature f(layer->GetLayerDefn());
+      f.SetField("ID", static_cast<int>(i));
+      f.SetField("POS", cases[i].text.c_str());
+      ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+    }
+  }
+  std::string tool =
+      "host map\nregister {lib}\nmap-reference 4326\nmap-extent -75 40 -73 41.6\n"
+      "click velkTarvosUI.CoordTool\ndialog 3047\n";
+  for (const Case& c : cases) tool += "set 3074 \"" + c.text + "\"\nprint 3670\n";
+  CommandResult typed = RunSession(root, dir.path(), "tool.session", tool);
+  ASSERT_EQ(typed.status, 0) << typed.err << typed.out;
+  CommandResult table = RunSession(
+      root, dir.path(), "table.session",
+      "host map\nregister {lib}\nextension Tarvos on\nclick velkTarvosUI.ConvertCoords\n"
+      "press 3023\nfile {dir}/dms.dbf\npick 3544 \"Degrees Minutes Seconds\"\npick 3547 POS\n"
+      "check 3527\ncheck 3720\npress 3032\nfile {dir}/out.dbf\npress OK\n");
+  ASSERT_EQ(table.status, 0) << table.err << table.out;
+  const std::string converted = ToolOutput("ogrinfo -q -al " + ShellQuote(dir / "out.dbf"));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    at = typed.out.find("> print 3670\n", at);
+    ASSERT_NE(at, std::string::npos) << typed.out;
+    at += 14;
+    const std::string button = typed.out.substr(at, typed.out.find('\n', at) - at);
+    const bool offered = button.find("disabled") == std::string::npos;
+    const bool written =
+        converted.find("ID (Integer) = " + std::to_string(i) + "\n") != std::string::npos;
+    EXPECT_EQ(offered, cases[i].read) << cases[i].text << ": " << button;
+    EXPECT_EQ(written, cases[i].read) << cases[i].text << "\n" << converted;
+  }
+}
+
 // A new output goes onto the map, a feature class as a layer and a table as a standalone table
 // of the map, unless the user's host preference keeps results off the map; the preference is
 // the host's and outlives the session.
