@@ -4,7 +4,9 @@
 // Shifts are the three-parameter (dX, dY, dZ) shifts from each datum to WGS 84, in metres, as
 // published in the WGS 84 definition report (NIMA TR8350.2, 3rd edition with amendments,
 // Appendix B, together with its ellipsoid of Appendix A). The EPSG transformation named on each
-// row carries the same values and was used to check them.
+// row carries the same values and was used to check them (WGS 72 apart: see its row). Where a
+// datum has several transformations, a GIS left to choose may take another one (a national
+// one for a "Mean Solution" row, say), some metres away from the table's.
 #include "platform/productline/coordinate_engine.h"
 
 namespace velk::productline {
@@ -64,7 +66,9 @@ constexpr int kSa69 = 21;
 constexpr EngineDatum kDatums[] = {
     // 0: defining datum
     {L"WGS 84", kWgs84, 0.0, 0.0, 0.0},
-    // 1: EPSG transformation 1237 WGS 72 to WGS 84 (1) (DMA1)
+    // 1: the shift of EPSG transformation 1237 WGS 72 to WGS 84 (1) (DMA1) alone: 1237 also
+    // rotates by 0.554" about the polar axis and scales by 0.2263 ppm, which this leaves out
+    // (up to 17 m east-west at the equator)
     {L"WGS 72", kWgs72, 0.0, 0.0, 4.5},
     // 2: EPSG transformation 1100 Adindan to WGS 84 (1) (DMA-Eth Sud)
     {L"Adindan, Mean Solution (Ethiopia, Sudan)", kClarke80, -166.0, -15.0, 204.0},
