@@ -236,11 +236,22 @@ int AppendDbaseFields(const fs::path& file, const std::string& header) {
     if (!err && std::fwrite(data, 1, size, out.get()) != size) err = errno ? errno : EIO;
   };
   put(head.data(), head.size());
-  std::string record(before.recordLength, ' ');
-  for (std::uint64_t r = 0; r < before.records && !err; ++r) {
-    if (std::fread(record.data(), 1, record.size(), in.get()) != record.size()) err = EIO;
-    put(record.data(), record.size());
-    put(after.nullMarks.data(), after.nullMarks.size());
+  // A block of records at a time: one read and one write for a megabyte of records, each record
+  // followed by the new fields' null marks (filled in once).
+  const std::size_t oldLength = before.recordLength, newLength = after.recordLength;
+  const std::size_t perBlock = std::max<std::size_t>(1, kBufferBytes / newLength);
+  std::vector<char> records(perBlock * oldLength), widened(perBlock * newLength);
+  for (std::size_t k = 0; k < perBlock; ++k)
+    std::copy(after.nullMarks.begin(), after.nullMarks.end(),
+              widened.begin() + static_cast<std::ptrdiff_t>(k * newLength + oldLength));
+  for (std::uint64_t r = 0; r < before.records && !err;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(perBlock, before.records - r));
+    if (std::fread(records.data(), oldLength, n, in.get()) != n) err = EIO;
+    for (std::size_t k = 0; k < n; ++k)
+      std::memcpy(widened.data() + k * newLength, records.data() + k * oldLength, oldLength);
+    put(widened.data(), n * newLength);
+    r += n;
   }
   const char end = 0x1A;
   put(&end, 1);

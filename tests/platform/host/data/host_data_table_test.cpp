@@ -716,14 +716,16 @@ TEST(HostDataTable, ShapefileFilesAreTheBytesGdalWrites) {
 // the bytes GDAL's own ALTER TABLE gives a copy of the same files: text, real, integer and date
 // fields one after another, rows with and without values. A row deleted before a field is added
 // is gone afterwards and the rows after it move up, as GDAL packs the files when it adds a field.
+// Enough rows that the records are copied in several blocks.
 TEST(HostDataTable, FieldsAddedToRowsAreTheBytesGdalAddsInPlace) {
   VELK_REQUIRE(!ProgramOnPath("ogrinfo").empty(), "ogrinfo is not installed");
   ScratchDir dir;
+  constexpr int kRows = 30000;  // the last row has a NAME (every fourth has none)
   {
     auto ws = OpenWorkspace(ShapefileFactory().get(), dir.path());
     ComPtr<IFeatureClass> fc;
     ASSERT_EQ(CreateClass(ws.get(), L"pts", kObserverLike, fc.put()), S_OK);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < kRows; ++i) {
       std::vector<std::pair<std::wstring, Variant>> values;
       if (i % 4) values.push_back({L"NAME", Variant(L"place " + std::to_wstring(i))});
       if (i % 3) values.push_back({L"OFFSETA", Variant(i * 1.25 - 7)});
@@ -790,7 +792,7 @@ TEST(HostDataTable, FieldsAddedToRowsAreTheBytesGdalAddsInPlace) {
   ASSERT_EQ(fc->AddField(MakeField(TextField(L"LATE", 4)).get()), S_OK);
   LONG rows = 0;
   ASSERT_EQ(fc->FeatureCount(nullptr, &rows), S_OK);
-  EXPECT_EQ(rows, 39);
+  EXPECT_EQ(rows, kRows - 1);
   EXPECT_EQ(nameOf(5), L"place 6");
-  EXPECT_EQ(nameOf(38), L"place 39");
+  EXPECT_EQ(nameOf(kRows - 2), L"place " + std::to_wstring(kRows - 1));
 }
