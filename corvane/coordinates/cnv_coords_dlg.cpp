@@ -9,6 +9,7 @@
 #include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/safearray.h"
@@ -703,7 +704,7 @@ bool CnvCoordsDlg::ReadConversionRequest(ConversionRequest& request) {
 }
 
 TableConversionStatus CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversion) {
-  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  WaitCursor wait;
   m_counts = TableConversionCounts{};
   // Progress in the host's status bar; Esc stops the run through the host's cancel tracker.
   auto tracker = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
@@ -724,7 +725,6 @@ TableConversionStatus CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction
   m_counts = outcome.counts;
   const bool cancelled = outcome.status == TableConversionStatus::kCancelled;
   ShowStatusText(Hook(), 0, Bstr(cancelled ? LoadResString(kOperationCancelled) : std::wstring()));
-  ::SetCursor(previous);
   return outcome.status;
 }
 

@@ -93,9 +93,6 @@ void BrowseIcon::Show(HWND dialog, int buttonId) {
                    reinterpret_cast<LPARAM>(icon_));
 }
 
-WaitCursor::WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-WaitCursor::~WaitCursor() { ::SetCursor(previous_); }
-
 void BrowseForFolderInto(HWND dialog, int editId) {
   std::wstring folder;
   try {

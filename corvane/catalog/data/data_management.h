@@ -52,18 +52,6 @@ class BrowseIcon {
   HANDLE icon_ = nullptr;
 };
 
-// The wait cursor from construction to destruction; the cursor before it comes back.
-class WaitCursor {
- public:
-  WaitCursor();
-  ~WaitCursor();
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
-
 // The host's RPF switch held off for one run: when the kind is RPF and the switch is on, it is
 // turned off here and back on by Restore() or, when the run ends another way, the destructor.
 class RpfSwitchHold {

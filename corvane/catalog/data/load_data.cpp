@@ -4,6 +4,7 @@
 
 #include "corvane/catalog/data/run_log.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"

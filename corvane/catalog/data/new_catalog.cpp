@@ -1,6 +1,7 @@
 #include "corvane/catalog/data/new_catalog.h"
 
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/track_cancel.h"

@@ -6,6 +6,7 @@
 #include "corvane/framework/host_queries/map_lookups.h"
 #include "corvane/framework/messages/dialog_fields.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -188,23 +189,19 @@ LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   if (!p.region && SelectedText(Item(msd::kChoice)) == m_choiceTexts[1])
     p.region = corvane::VisibleExtent(Hook());
   if (!text.empty()) p.output = Output(text);
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  try {
-    m_lastOutcome = RunMosaic(Hook(), p);
-  } catch (...) {
-    // A host object that did not come back ends the run; the dialog stays open.
-    m_lastOutcome = MosaicRunOutcome();
-    m_lastOutcome.statusId = kIdsMosaicCannotCreate;
-    m_lastOutcome.reason = "a host object is missing";
-    SetLastErrorInfo(kIdsMosaicCannotCreate, Bstr(L"a host object the mosaic needs is missing"));
+  {
+    WaitCursor wait;
     try {
-      ShowStatusTextById(Hook(), 0, kIdsMosaicCannotCreate);
+      m_lastOutcome = RunMosaic(Hook(), p);
     } catch (...) {
-      // No status bar to tell it on.
+      // A host object that did not come back ends the run; the dialog stays open.
+      m_lastOutcome = MosaicRunOutcome();
+      m_lastOutcome.report.statusId = kIdsMosaicCannotCreate;
+      m_lastOutcome.reason = "a host object is missing";
+      SetLastErrorInfo(kIdsMosaicCannotCreate, Bstr(L"a host object the mosaic needs is missing"));
     }
   }
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-  if (m_lastOutcome.done) {
+  if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) {
     m_inputLayer.Reset();
     m_region.Reset();
     CloseDialog(IDOK);

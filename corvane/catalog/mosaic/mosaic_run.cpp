@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 MosaicRunOutcome Failed(UINT statusId, std::string reason) {
   SetLastErrorInfo(static_cast<LONG>(statusId), Bstr(FromUtf8(reason)));
   MosaicRunOutcome o;
-  o.statusId = statusId;
+  o.report.statusId = statusId;
   o.reason = std::move(reason);
   return o;
 }
@@ -98,28 +98,20 @@ void ApplyStorageOverrides(IRasterStorageDef* storage, const StorageOverrides& o
 namespace {
 
 // A refusal the user can act on: the failure record says why.
-MosaicRunOutcome Refused(HookStruct& hook, const std::wstring& why) {
-  ShowStatusTextById(hook, 0, kIdsMosaicCannotCreate);
+MosaicRunOutcome Refused(const std::wstring& why) {
   return Failed(kIdsMosaicCannotCreate, ToUtf8(why));
 }
 
 // Why the run cannot start (no input layer, no output, an output kind the host cannot write),
-// shown in the status bar; nothing when it can.
-std::optional<MosaicRunOutcome> RefusedRequest(HookStruct& hook, const MosaicRunParameters& p) {
-  if (!p.layer) {
-    ShowStatusTextById(hook, 0, kIdsMosaicNoInputLayer);
-    return Failed(kIdsMosaicNoInputLayer, "no input layer");
-  }
-  if (p.outputText.empty()) {
-    ShowStatusTextById(hook, 0, kIdsMosaicNoOutput);
-    return Failed(kIdsMosaicNoOutput, "no output");
-  }
+// for the status bar; nothing when it can.
+std::optional<MosaicRunOutcome> RefusedRequest(const MosaicRunParameters& p) {
+  if (!p.layer) return Failed(kIdsMosaicNoInputLayer, "no input layer");
+  if (p.outputText.empty()) return Failed(kIdsMosaicNoOutput, "no output");
   const MosaicOutput& out = p.output;
   if (!out.database && out.suffix.empty() && out.name.find(L'.') != std::wstring::npos) {
     const std::wstring kind = out.name.substr(out.name.rfind(L'.'));
-    return Refused(hook, L"the host cannot write \"" + kind +
-                             L"\" rasters (.tif, .img, .ntf, .pix, " +
-                             L"a grid without extension, or a GeoPackage)");
+    return Refused(L"the host cannot write \"" + kind + L"\" rasters (.tif, .img, .ntf, .pix, " +
+                   L"a grid without extension, or a GeoPackage)");
   }
   return std::nullopt;
 }
@@ -144,7 +136,7 @@ MosaicRunOutcome AddMosaicLayer(HookStruct& hook, IRasterDataset* made, const Mo
   hook.GetFocusMap(map.put());
   if (map) map->AddLayer(asLayer.get());
   MosaicRunOutcome done;
-  done.done = true;
+  done.report.done = true;
   done.layer = asLayer;
   done.dataset = path.str();
   return done;
@@ -154,11 +146,10 @@ MosaicRunOutcome AddMosaicLayer(HookStruct& hook, IRasterDataset* made, const Mo
 
 MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   ShowStatusText(hook, 0, Bstr(L""));
-  if (auto refused = RefusedRequest(hook, p)) return *refused;
+  if (auto refused = RefusedRequest(p)) return *refused;
   const MosaicOutput& out = p.output;
   // The reason names the output it is about.
   auto fail = [&](const std::string& reason) {
-    ShowStatusTextById(hook, 0, kIdsMosaicCannotCreate);
     const std::wstring where =
         out.database ? out.location + L":" + out.name
                      : FromUtf8((fs::path(ToUtf8(out.location)) / ToUtf8(out.name + out.suffix)).string());
@@ -205,7 +196,7 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
     // A GeoPackage that is not there yet is made; one that cannot be is said so.
     std::wstring why;
     auto ws = OpenOrCreateDatabase(out.location, &why, &madeDatabase);
-    if (!ws) return Refused(hook, why);
+    if (!ws) return Refused(why);
     auto rasterWs = QueryAs<IRasterWorkspaceEx>(ws.get());
     if (!rasterWs) {
       ws.Reset();

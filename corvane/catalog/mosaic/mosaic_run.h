@@ -8,6 +8,7 @@
 
 #include "corvane/catalog/mosaic/storage_overrides.h"
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/messages/run_report.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/data/raster_storage.h"
@@ -51,8 +52,7 @@ struct MosaicRunParameters {
 };
 
 struct MosaicRunOutcome {
-  bool done = false;       // the dialog closes with id 1
-  UINT statusId = 0;       // the status text shown (pane 0), 0 for none
+  RunReport report;        // done: the dialog closes with id 1; no messages, a status text
   std::string reason;      // why no dataset was made
   ComPtr<ILayer> layer;    // the raster layer added
   std::wstring dataset;    // the raster file, or "GPKG:<database>:<name>"

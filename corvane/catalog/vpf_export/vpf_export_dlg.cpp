@@ -238,15 +238,11 @@ LRESULT ExportVpfFeaturesDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   try {
     m_lastOutcome = RunVpfExport(Hook(), p);
   } catch (...) {
+    // A host object that did not come back ends the run; the dialog stays open.
     m_lastOutcome = VpfExportOutcome();
-    m_lastOutcome.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
+    m_lastOutcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
   }
-  for (const auto& m : m_lastOutcome.messages)
-    ShowMessageBox(m_hWnd, m.textId, kErrorCaptionId, m.type);
-  if (!m_lastOutcome.problem.empty())
-    ::MessageBoxW(m_hWnd, m_lastOutcome.problem.c_str(), LoadResString(kErrorCaptionId).c_str(),
-                  MB_ICONEXCLAMATION);
-  if (m_lastOutcome.done) CloseDialog(IDOK);
+  if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) CloseDialog(IDOK);
   return 0;
 }
 

@@ -107,14 +107,15 @@ OutputNames PlanFolderOutputs(const VpfExportParameters& p) {
 }
 
 // The outputs of an export into a GeoPackage, made when it is not there yet: a feature class per
-// checked entry with a feature class. False when the database cannot be made (outcome.problem
-// says why) or opened.
+// checked entry with a feature class. False when the database cannot be made or opened (the
+// report's last message says why).
 bool PlanDatabaseOutputs(const VpfExportParameters& p, VpfExportOutcome& outcome,
                          OutputNames& names, ComPtr<IWorkspaceName>& databaseName) {
   std::wstring why;
   ComPtr<IWorkspace> made = OpenOrCreateDatabase(p.location, &why);
   if (!made) {
-    outcome.problem = L"Cannot export the VPF features: " + why + L".";
+    outcome.report.messages.push_back(
+        {0, MB_ICONEXCLAMATION, L"Cannot export the VPF features: " + why + L"."});
     return false;
   }
   // The database's own file: a new one named without its extension is made with ".gpkg".
@@ -124,7 +125,9 @@ bool PlanDatabaseOutputs(const VpfExportParameters& p, VpfExportOutcome& outcome
   databaseName = WorkspaceName(location, host::kDatabaseWorkspaceFactoryProgId);
   ComPtr<IUnknown> opened;
   if (FAILED(databaseName.As<IName>()->Open(opened.put())) || !opened) {
-    outcome.problem = L"Cannot export the VPF features: \"" + location + L"\" cannot be opened.";
+    outcome.report.messages.push_back(
+        {0, MB_ICONEXCLAMATION,
+         L"Cannot export the VPF features: \"" + location + L"\" cannot be opened."});
     return false;
   }
   std::map<std::wstring, std::size_t> byKey;
@@ -216,7 +219,7 @@ std::vector<VpfExportEntry> CollectVpfEntries(ILayer* vectorLayer) {
 VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
   VpfExportOutcome outcome;
   if (p.location.empty()) {
-    outcome.messages.push_back({kIdsVpfNoOutput, MB_ICONEXCLAMATION});
+    outcome.report.messages.push_back({kIdsVpfNoOutput, MB_ICONEXCLAMATION});
     return outcome;
   }
   // Output name to entry index, in name order.
@@ -282,8 +285,8 @@ VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
   }
   if (progress) progress->Hide();
   ShowStatusText(hook, 0, Bstr(L""));
-  if (failed) outcome.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
-  outcome.done = !failed;
+  if (failed) outcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
+  outcome.report.done = !failed;
   return outcome;
 }
 

@@ -10,7 +10,7 @@
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/data/track_cancel.h"
-#include "corvane/framework/messages/run_message.h"
+#include "corvane/framework/messages/run_report.h"
 
 namespace velk::corvane {
 
@@ -49,9 +49,9 @@ struct VpfExportOutput {
 };
 
 struct VpfExportOutcome {
-  bool done = false;                 // the dialog closes with id 1
-  std::vector<RunMessage> messages;  // shown in order ("Error", exclamation)
-  std::wstring problem;              // a message naming the output and saying why, shown last
+  // done: the dialog closes with id 1. The messages ("Error", exclamation) end with one naming
+  // the output and saying why, when the output cannot be made.
+  RunReport report;
   std::vector<VpfExportOutput> outputs;
   ComPtr<ILayer> group;              // "VPF Export", when added
 };

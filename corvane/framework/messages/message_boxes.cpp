@@ -1,8 +1,8 @@
 #include "corvane/framework/messages/message_boxes.h"
 
 #include "common/library_module.h"
+#include "corvane/framework/messages/run_report.h"
 #include "platform/com/hresult_text.h"
-#include "platform/win/format_message.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/messages.h"
 #include "platform/win/responder.h"
@@ -14,9 +14,7 @@ void ShowMessageBox(HWND owner, UINT textId, UINT captionId, UINT type) {
 }
 
 void ShowFormattedMessageBox(HWND owner, UINT textId, const std::wstring& insert) {
-  std::wstring text;
-  if (!velk::win::FormatInserts(LoadResString(textId), {insert}, &text))
-    text = LoadResString(textId);
+  const std::wstring text = FormattedRunMessage(textId, insert, kExclamationOk).text;
   std::wstring caption = LoadResString(kErrorCaptionId);
   MessageBoxW(owner, text.c_str(), caption.c_str(), kExclamationOk);
 }

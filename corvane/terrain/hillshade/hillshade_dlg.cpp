@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <limits>
+#include <optional>
 
 #include "corvane/framework/files/browse_dialogs.h"
 #include "corvane/framework/files/datasets.h"
@@ -13,6 +14,7 @@
 #include "corvane/framework/messages/dialog_fields.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/numeric_fields.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
@@ -287,30 +289,25 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
       p.area = VisibleExtent();
     p.selectedDatasetsOnly = ComboShowsItem(Item(hsd::kExtent), kIdsSelectedDatasets);
   }
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   try {
+    std::optional<WaitCursor> wait(std::in_place);
     m_lastOutcome = RunHillshade(Hook(), p);
     // A raster of the output's name is replaced only with the user's yes (No is the default).
     if (m_lastOutcome.outputExists) {
-      ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+      wait.reset();
       if (AskMessageBox(m_hWnd, kIdsOverwriteQuestion, kIdsConfirmationCaption,
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return 0;
-      ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+      wait.emplace();
       p.replaceExisting = true;
       m_lastOutcome = RunHillshade(Hook(), p);
     }
   } catch (...) {
     // A host object that did not come back ends the run; the dialog stays open.
     m_lastOutcome = HillshadeRunOutcome();
-    m_lastOutcome.messages.push_back({kIdsCannotHillshade, MB_ICONERROR});
+    m_lastOutcome.report.messages.push_back({kIdsCannotHillshade, MB_ICONERROR});
   }
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-  for (const auto& m : m_lastOutcome.messages)
-    ShowMessageBox(m_hWnd, m.textId, kErrorCaptionId, m.type);
-  if (!m_lastOutcome.notSaved.empty())
-    ShowFormattedMessageBox(m_hWnd, kIdsHillshadeNotSaved, m_lastOutcome.notSaved);
-  if (m_lastOutcome.done) {
+  if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) {
     m_area.Reset();
     CloseDialog(IDOK);
   }

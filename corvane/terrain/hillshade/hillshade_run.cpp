@@ -173,17 +173,17 @@ ComPtr<IGeoDataset> ShadeRelief(HookStruct& hook, const std::wstring& work,
 void ReportNoResult(const HillshadeRunParameters& p, HillshadeRunOutcome& outcome) {
   const bool badAzimuth = !(p.azimuth >= 0.0 && p.azimuth <= 360.0);
   const bool badAltitude = !(p.altitude >= 0.0 && p.altitude <= 90.0);
-  if (badAzimuth) outcome.messages.push_back({kIdsAzimuthOutOfRange, MB_ICONWARNING});
-  if (badAltitude) outcome.messages.push_back({kIdsAltitudeOutOfRange, MB_ICONWARNING});
+  if (badAzimuth) outcome.report.messages.push_back({kIdsAzimuthOutOfRange, MB_ICONWARNING});
+  if (badAltitude) outcome.report.messages.push_back({kIdsAltitudeOutOfRange, MB_ICONWARNING});
   // Angles in range yet no result (a z factor of 0, a surface that cannot be read): say so
   // rather than leave the dialog open without a word.
   if (!badAzimuth && !badAltitude)
-    outcome.messages.push_back({kIdsCannotHillshade, MB_ICONWARNING});
+    outcome.report.messages.push_back({kIdsCannotHillshade, MB_ICONWARNING});
 }
 
 // Saves a scratch result under the output's name: beside the old raster under a working name,
 // put in its place only when complete, so a failed save (a full disk) leaves the old one as it
-// was. The scratch result is removed. False (outcome.notSaved says why) when the save failed;
+// was. The scratch result is removed. False (the report's message says why) when the save failed;
 // otherwise dataset is the saved raster.
 bool SaveOverNamedOutput(ComPtr<IRasterDataset>& dataset, ComPtr<IGeoDataset>& result,
                          IWorkspace* target, const std::wstring& outFolder,
@@ -208,7 +208,10 @@ bool SaveOverNamedOutput(ComPtr<IRasterDataset>& dataset, ComPtr<IGeoDataset>& r
   if (scratchResult) scratchResult->Delete();
   if (FAILED(hr)) {
     fs::remove(workFile, ec);
-    outcome.notSaved = FromUtf8(finalFile.string()) + L": " + WriteFailure(finalFile.parent_path());
+    outcome.report.messages.push_back(FormattedRunMessage(
+        kIdsHillshadeNotSaved,
+        FromUtf8(finalFile.string()) + L": " + WriteFailure(finalFile.parent_path()),
+        MB_ICONEXCLAMATION));
     return false;
   }
   // What the old raster had beside it described the old one.
@@ -262,7 +265,7 @@ namespace {
 void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring& work,
            const TemporaryNameClaim& claim, RunProgress& progress, PreparedSurface& input,
            HillshadeRunOutcome& outcome) {
-  auto refuse = [&](UINT type) { outcome.messages.push_back({kIdsCannotHillshade, type}); };
+  auto refuse = [&](UINT type) { outcome.report.messages.push_back({kIdsCannotHillshade, type}); };
   std::wstring outFolder = claim.Folder(), outName = claim.Name();
   Bstr inputName;
   p.input->get_Name(&inputName);
@@ -329,7 +332,7 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
   ComPtr<ILayer> layer = ReliefLayer(dataset.get(), layerName);
   AddReliefToMap(hook, layer.get(), p);
   outcome.layer = layer;
-  outcome.done = true;
+  outcome.report.done = true;
 }
 
 }  // namespace
@@ -351,7 +354,7 @@ HillshadeRunOutcome RunHillshade(HookStruct& hook, const HillshadeRunParameters&
   }
   // What was prepared for the run was only the way to the relief.
   DiscardPreparedSurface(input);
-  outcome.cancelled = progress.Cancelled();
+  outcome.report.cancelled = progress.Cancelled();
   progress.Finish();
   return outcome;
 }

@@ -12,7 +12,7 @@
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/map.h"
-#include "corvane/framework/messages/run_message.h"
+#include "corvane/framework/messages/run_report.h"
 
 namespace velk::corvane {
 
@@ -77,15 +77,13 @@ struct HillshadeRunParameters {
 };
 
 struct HillshadeRunOutcome {
-  bool done = false;                 // the dialog closes with id 1
-  std::vector<RunMessage> messages;  // shown in order when not done
-  ComPtr<ILayer> layer;              // the layer added
-  std::wstring resultPath;           // the raster file behind it
+  // done: the dialog closes with id 1. A named output that could not be saved is the message
+  // kIdsHillshadeNotSaved with the file and why.
+  RunReport report;
+  ComPtr<ILayer> layer;     // the layer added
+  std::wstring resultPath;  // the raster file behind it
   // The named output exists and replaceExisting was not given: nothing was run; ask the user.
   bool outputExists = false;
-  // The named output could not be saved: the file and why, for kIdsHillshadeNotSaved.
-  std::wstring notSaved;
-  bool cancelled = false;  // Esc: "Operation cancelled" shown, nothing of the run left
 };
 
 // The run, with its progress in the status bar; Esc stops it. Host objects that do not come

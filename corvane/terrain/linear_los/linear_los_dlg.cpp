@@ -13,6 +13,7 @@
 #include "corvane/framework/messages/dialog_fields.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/resource_text.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/hresult_text.h"
@@ -422,29 +423,19 @@ void LinearLosDlg::Run() {
   p.startOffset = startOffset;
   p.endOffset = endOffset;
   p.zAware = m_analysisExtension;
-  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  p.settings = QueryAs<ITerrainSettings>(m_settings.get());
   m_lastOutcome = LinearLosRunOutcome();
   try {
+    WaitCursor wait;
     p.graphicsEnvelope = GetGraphicsEnvelope();
-    m_lastOutcome = RunLinearLos(Hook(), QueryAs<ITerrainSettings>(m_settings.get()).get(), p);
+    m_lastOutcome = RunLinearLos(Hook(), p);
   } catch (...) {
-    ::SetCursor(previous);
     ShowError(std::current_exception());
     return;
   }
-  ::SetCursor(previous);
-  for (UINT id : m_lastOutcome.profile.messages)
-    ShowMessageBox(m_hWnd, id, kErrorCaptionId, MB_ICONEXCLAMATION);
-  for (UINT id : m_lastOutcome.messages)
-    ShowMessageBox(m_hWnd, id, kErrorCaptionId, MB_ICONEXCLAMATION);
-  if (m_lastOutcome.status) {
-    try {
-      PumpWaitingMessages();
-      ShowStatusTextById(Hook(), 0, m_lastOutcome.status);
-    } catch (...) {
-      ShowError(std::current_exception());
-    }
-  }
+  // Windows the run opened (the profile graph) draw before the status text says the result.
+  if (m_lastOutcome.report.statusId) PumpWaitingMessages();
+  PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report);
 }
 
 }  // namespace velk::corvane

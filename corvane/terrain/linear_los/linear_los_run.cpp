@@ -167,11 +167,10 @@ std::wstring NextFreeRunNumber(const std::wstring& folder) {
   return host::FirstFreeNumber(folder, {L"los2dc", L"loslocstart", L"loslocend"});
 }
 
-LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
-                                 const LinearLosRunParameters& p) {
+LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& p) {
   LinearLosRunOutcome outcome;
   if (!p.surfaceLayer && !p.surfaceDataset) return outcome;
-  outcome.ran = true;
+  ITerrainSettings* settings = p.settings.get();
   const std::wstring work = ScratchWorkFolder(L"LinearLOS");
   // The clip's name, held until the clip is gone.
   const TemporaryNameClaim claim(work, L"llos");
@@ -199,7 +198,7 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
                                       .name = claim.Name()});
   ComPtr<ILayer> analysisLayer = leftovers.surface.layer;
   if (!analysisLayer) {
-    outcome.status = kIdsCouldNotCreateLos;
+    outcome.report.statusId = kIdsCouldNotCreateLos;
     return outcome;
   }
 
@@ -208,14 +207,14 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
   if (surface) surface->get_SpatialReference(srSurf.put());
   // A surface in no known system cannot place the picked points.
   if (!surface || !srSurf || QueryAs<IUnknownCoordinateSystem>(srSurf.get())) {
-    outcome.messages.push_back(kIdsInvalidDataset);
+    outcome.report.messages.push_back({kIdsInvalidDataset, MB_ICONEXCLAMATION});
     return outcome;
   }
 
   ComPtr<IPoint> p1 = CopyPoint(p.observer.get()), p2 = CopyPoint(p.target.get());
   double z1 = 0, z2 = 0;
   if (!PlaceEnds(p, surface.get(), srSurf.get(), srMap.get(), p1.get(), p2.get(), z1, z2)) {
-    outcome.messages.push_back(kIdsPointOutsideSurface);
+    outcome.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
     return outcome;
   }
 
@@ -228,7 +227,7 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
   Check(surface->GetLineOfSight(p1.get(), p2.get(), obstruction.put(), seen.put(), hidden.put(),
                                 &targetVisible, curvature, curvature, &refraction));
   if (!seen && !hidden) {
-    outcome.messages.push_back(kIdsCouldNotCreateLos);
+    outcome.report.messages.push_back({kIdsCouldNotCreateLos, MB_ICONEXCLAMATION});
     return outcome;
   }
   // The lines stay in the surface's system, the system their shapefile is written in.
@@ -258,6 +257,7 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
   outcome.group = AddLinearLosResultLayers(hook, settings, startClass.get(), endClass.get(),
                                            lines.get(), LayerTexts(n, layerName));
   if (!outcome.group) return outcome;
+  outcome.report.done = true;
 
   VARIANT_BOOL profile = VARIANT_FALSE;
   if (settings) Check(settings->get_TerrainDisplayLOSProfile(&profile));
@@ -265,8 +265,10 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
     outcome.profile = DrawProfile(hook, surface.get(), srSurf.get(), startClass.get(),
                                   endClass.get(), z1, z2, work,
                                   FormatResourceText(kIdsVisibilityOf, {n, layerName}));
+  for (UINT id : outcome.profile.messages)
+    outcome.report.messages.push_back({id, MB_ICONEXCLAMATION});
   outcome.targetVisible = targetVisible != VARIANT_FALSE;
-  outcome.status = outcome.targetVisible ? kIdsTargetVisible : kIdsTargetNotVisible;
+  outcome.report.statusId = outcome.targetVisible ? kIdsTargetVisible : kIdsTargetNotVisible;
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/messages/run_report.h"
 #include "interfaces/zel_settings.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
@@ -36,12 +37,13 @@ struct LinearLosRunParameters {
   double startOffset = 0.0;          // metres above the ground
   double endOffset = 0.0;
   bool zAware = true;                // the lines keep their heights
+  ComPtr<ITerrainSettings> settings;  // refraction, the result symbols, the profile; may be null
 };
 
 struct LinearLosRunOutcome {
-  bool ran = false;             // a surface was there to try
-  std::vector<UINT> messages;   // message boxes, caption "Error", exclamation, in order
-  UINT status = 0;              // the status text at the end (0: none)
+  // done: the result group is on the map. The messages (exclamation) come before the status
+  // text, which says whether the target is visible.
+  RunReport report;
   std::wstring workFolder;
   std::wstring number;          // N of the output names ("0000")
   std::vector<std::wstring> files;  // the shapefiles written (lines, observer, target)
@@ -56,7 +58,6 @@ std::wstring NextFreeRunNumber(const std::wstring& folder);
 
 // The run. Host objects that do not come back raise a COM error to the caller; the clipped
 // copy and the run's half-written shapefiles are deleted then too.
-LinearLosRunOutcome RunLinearLos(HookStruct& hook, ITerrainSettings* settings,
-                                 const LinearLosRunParameters& parameters);
+LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& parameters);
 
 }  // namespace velk::corvane

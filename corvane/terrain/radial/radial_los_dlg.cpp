@@ -7,6 +7,7 @@
 #include "corvane/framework/messages/dialog_fields.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/numeric_fields.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/host/data/data_class_ids.h"
@@ -642,24 +643,15 @@ LRESULT RadialLosDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   p.withObserverElevation = ::IsDlgButtonChecked(m_hWnd, rld::kUseElevation) == BST_CHECKED;
   p.observerExtent = GetObserverGraphicsExtent();
   p.settings = m_settings;
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   try {
+    WaitCursor wait;
     m_lastOutcome = RunRadialLos(Hook(), p);
   } catch (...) {
     // A host object that did not come back ends the run; the dialog stays usable.
     m_lastOutcome = RadialLosRunOutcome();
-    m_lastOutcome.statusId = kIdsCouldNotCreateViewshed;
+    m_lastOutcome.report.statusId = kIdsCouldNotCreateViewshed;
   }
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-  for (const auto& m : m_lastOutcome.messages)
-    ShowMessageBox(m_hWnd, m.textId, kErrorCaptionId, m.type);
-  if (m_lastOutcome.statusId) {
-    try {
-      ShowStatusTextById(Hook(), 0, m_lastOutcome.statusId);
-    } catch (...) {
-      // No status bar: the message has nowhere to go.
-    }
-  }
+  PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report);
   return 0;
 }
 

@@ -105,12 +105,12 @@ bool WriteObservers(const RadialLosRunParameters& p, ISurface* surface, IFeature
     if (!SurfaceElevationAtObserver(o, surface)) {
       if (o.location) {
         NoteOffSurface(L"the observer", o.location.get(), surface);
-        out.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
+        out.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
       }
       return false;
     }
     if (FAILED(WriteObserverFields(observers, o.location.get(), o, p.withObserverElevation))) {
-      out.statusId = kIdsCouldNotCreateViewshed;
+      out.report.statusId = kIdsCouldNotCreateViewshed;
       return false;
     }
   }
@@ -160,13 +160,13 @@ bool PrepareRadialSurface(const RadialLosRunParameters& p, IEnvelope* area,
   auto layer = QueryAs<IRasterLayer>(s.prepared.layer.get());
   if (!layer || !progress.KeepGoing()) {
     DiscardPreparedSurface(s.prepared);
-    if (!progress.Cancelled()) out.statusId = kIdsCouldNotCreateViewshed;
+    if (!progress.Cancelled()) out.report.statusId = kIdsCouldNotCreateViewshed;
     return false;
   }
   s.surface = GetSurfaceFromLayer(s.prepared.layer.get());
   if (!s.surface) {
     DiscardPreparedSurface(s.prepared);
-    out.messages.push_back({kIdsInvalidDataset, MB_ICONEXCLAMATION});
+    out.report.messages.push_back({kIdsInvalidDataset, MB_ICONEXCLAMATION});
     return false;
   }
   s.surface->put_ZFactor(1.0);
@@ -202,7 +202,7 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
     const std::function<void()>& discard;
     const RadialLosRunOutcome& out;
     ~Unfinished() {
-      if (!out.done && std::uncaught_exceptions() > 0) discard();
+      if (!out.report.done && std::uncaught_exceptions() > 0) discard();
     }
   } unfinished{discard, out};
   if (!WriteObservers(p, s.surface.get(), observers.get(), out) || p.observers.empty()) {
@@ -235,7 +235,7 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
     if (made.counts) DeleteDataset(made.counts.get());
     discard();
     out.observerPath.clear();
-    if (!progress.Cancelled()) out.statusId = kIdsCouldNotCreateViewshed;
+    if (!progress.Cancelled()) out.report.statusId = kIdsCouldNotCreateViewshed;
     return;
   }
   Bstr coverageName;
@@ -243,7 +243,7 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
   out.coveragePath = ShapefileOf(out.workFolder, coverageName.str());
 
   out.group = AddResultLayers(hook, p, observers.get(), coverage.get(), out.runNumber);
-  out.done = true;
+  out.report.done = true;
 }
 
 }  // namespace
@@ -295,7 +295,7 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
   // A TIN cannot be analysed.
   if (QueryAs<ISurfaceLayer>(p.surfaceLayer.get()) &&
       !QueryAs<IRasterLayer>(p.surfaceLayer.get())) {
-    out.messages.push_back({kIdsNoOperationsOnTin, MB_ICONEXCLAMATION});
+    out.report.messages.push_back({kIdsNoOperationsOnTin, MB_ICONEXCLAMATION});
     return out;
   }
 
@@ -313,7 +313,7 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
     progress.Finish();
     throw;
   }
-  out.cancelled = progress.Cancelled();
+  out.report.cancelled = progress.Cancelled();
   progress.Finish();
   return out;
 }

@@ -12,7 +12,7 @@
 #include "interfaces/zel_settings.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
-#include "corvane/framework/messages/run_message.h"
+#include "corvane/framework/messages/run_report.h"
 #include "corvane/terrain/common/visibility_text_ids.h"
 #include "corvane/terrain/common/radial_los_observer.h"
 
@@ -38,16 +38,13 @@ struct RadialLosRunParameters {
 };
 
 struct RadialLosRunOutcome {
-  std::vector<RunMessage> messages;  // message boxes, in order
-  UINT statusId = 0;                 // a status text, 0 for none
+  RunReport report;                  // done: the result group is on the map
   std::wstring workFolder;           // "<scratch>RadialLOS" (without separator)
   std::wstring preparedPath;         // the prepared surface raster
   std::wstring observerPath;         // losloc<n>.shp
   std::wstring coveragePath;         // loscov<n>.shp
   std::wstring runNumber;            // the four digits of the observer file
   ComPtr<ILayer> group;              // the result group added to the map
-  bool done = false;
-  bool cancelled = false;  // Esc: "Operation cancelled" shown, nothing of the run left
 };
 
 // The union of the observers' locations and range polygons, in the spatial reference sr (null

@@ -6,6 +6,7 @@
 #include "corvane/framework/host_queries/layer_queries.h"
 #include "corvane/framework/host_queries/map_lookups.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/wait_cursor.h"
 #include "corvane/framework/commands/modeless_dialog_set.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/host/display/layer_kinds.h"
@@ -370,24 +371,16 @@ LRESULT ThreatDomeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     ReadObserverFields();
   }
   p.current = m_current;
-  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   try {
+    WaitCursor wait;
     m_lastOutcome = RunThreatDome(Hook(), p);
   } catch (...) {
+    // A host object that did not come back ends the run; the dialog stays open.
     m_lastOutcome = {};
-    m_lastOutcome.messages.push_back({kIdsNoBaseSurface, MB_ICONEXCLAMATION});
+    m_lastOutcome.report.messages.push_back({kIdsNoBaseSurface, MB_ICONEXCLAMATION});
+    m_lastOutcome.report.statusId = kIdsNoBaseSurface;
   }
-  ::SetCursor(previous);
-  // A refused or failed run does not leave a step's "Press Esc To Cancel" in the status bar.
-  if (!m_lastOutcome.done && !m_lastOutcome.cancelled) {
-    if (m_lastOutcome.messages.empty())
-      ShowStatusText(Hook(), 0, Bstr(L""));
-    else
-      ShowStatusTextById(Hook(), 0, m_lastOutcome.messages.front().textId);
-  }
-  for (const RunMessage& m : m_lastOutcome.messages)
-    ShowMessageBox(m_hWnd, m.textId, kErrorCaptionId, m.type);
-  if (m_lastOutcome.done) Close();
+  if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) Close();
   return 0;
 }
 

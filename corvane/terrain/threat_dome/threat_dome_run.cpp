@@ -116,12 +116,12 @@ class Run {
       dome.BuildThreatDomeGeometry(observers_[i].analysis.get(), observers_[i].radius,
                                    surface.get());
       if (!dome.Dome()) {
-        out_.messages.push_back({kIdsDomeRadiusNotPositive, MB_ICONEXCLAMATION});
+        out_.report.messages.push_back({kIdsDomeRadiusNotPositive, MB_ICONEXCLAMATION});
         return Discard();
       }
       if (!KeepGoing()) return Discard();
       if (dome.WriteThreatDomeOutput(group.get(), L"", out_.workFolder) != S_OK) {
-        out_.messages.push_back({kIdsDomesNotWritten, MB_ICONEXCLAMATION});
+        out_.report.messages.push_back({kIdsDomesNotWritten, MB_ICONEXCLAMATION});
         return Discard();
       }
       ++out_.domes;
@@ -134,7 +134,7 @@ class Run {
     if (!KeepGoing()) return std::move(out_);
     ConfigureGlobe(group.get());
     ShowStatusTextById(hook_, 0, kIdsThreatDomeDone);
-    out_.done = true;
+    out_.report.done = true;
     return std::move(out_);
   }
 
@@ -142,7 +142,7 @@ class Run {
   // Asks the cancel tracker; a stop shows "Operation cancelled".
   bool KeepGoing() {
     if (progress_.KeepGoing()) return true;
-    out_.cancelled = true;
+    out_.report.cancelled = true;
     return false;
   }
 
@@ -169,7 +169,7 @@ class Run {
     if (!p_.baseLayer) return false;
     if (p_.inputType == 0 && !p_.observerLayer) return false;
     if (p_.inputType == 1 && p_.listOpen && p_.observerList.empty()) {
-      out_.messages.push_back({kIdsAtLeastOneObserver, MB_ICONEXCLAMATION});
+      out_.report.messages.push_back({kIdsAtLeastOneObserver, MB_ICONEXCLAMATION});
       return false;
     }
     return true;
@@ -205,7 +205,7 @@ class Run {
         f->get_Shape(shape.put());
         auto point = QueryAs<IPoint>(shape.get());
         if (!point) {
-          out_.messages.push_back({kIdsObserverNotAPoint, MB_ICONEXCLAMATION});
+          out_.report.messages.push_back({kIdsObserverNotAPoint, MB_ICONEXCLAMATION});
           return false;
         }
         o.entered = CopyPoint(point.get());
@@ -233,12 +233,12 @@ class Run {
       }
     }
     if (observers_.empty()) {
-      out_.messages.push_back({kIdsAtLeastOneObserver, MB_ICONEXCLAMATION});
+      out_.report.messages.push_back({kIdsAtLeastOneObserver, MB_ICONEXCLAMATION});
       return false;
     }
     for (const Observer& o : observers_)
       if (!(o.radius > 0.0) || !std::isfinite(o.radius)) {
-        out_.messages.push_back({kIdsDomeRadiusNotPositive, MB_ICONEXCLAMATION});
+        out_.report.messages.push_back({kIdsDomeRadiusNotPositive, MB_ICONEXCLAMATION});
         return false;
       }
     return true;
@@ -323,7 +323,7 @@ class Run {
                                .grid = SurfaceGrid::kAzimuthalWarped,
                                .requireReference = true});
     if (surface_.failure == SurfaceFailure::kNoReference) {
-      out_.messages.push_back({kIdsSurfaceWithoutReference, MB_ICONEXCLAMATION});
+      out_.report.messages.push_back({kIdsSurfaceWithoutReference, MB_ICONEXCLAMATION});
       return nullptr;
     }
     if (!KeepGoing()) return nullptr;
@@ -339,7 +339,7 @@ class Run {
   }
 
   ComPtr<ISurface> NoSurface() {
-    out_.messages.push_back({kIdsNoBaseSurface, MB_ICONEXCLAMATION});
+    out_.report.messages.push_back({kIdsNoBaseSurface, MB_ICONEXCLAMATION});
     return nullptr;
   }
 
@@ -361,7 +361,7 @@ class Run {
         surface->IsVoidZ(ground, &isVoid);
       if (isVoid != VARIANT_FALSE) {
         SetLastErrorInfo(kObserverWithoutGround, Bstr(ObserverWithoutGround(i, o)));
-        out_.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
+        out_.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
         return false;
       }
       o.analysis->put_Z(ground + o.height);
@@ -437,10 +437,16 @@ std::wstring MakeThreatDomeGroupName(HookStruct& hook, const std::wstring& baseL
 ThreatDomeRunOutcome RunThreatDome(HookStruct& hook, const ThreatDomeRunParameters& parameters) {
   ThreatDomeRunOutcome out = Run(hook, parameters).Go();
   // The work folder is this run's own: a run that put nothing on the globe leaves none behind.
-  if (!out.done && !out.group && !out.workFolder.empty()) {
+  if (!out.report.done && !out.group && !out.workFolder.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(ToUtf8(out.workFolder)), ec);
     out.workFolder.clear();
+  }
+  // A refused or failed run leaves no step's "Press Esc To Cancel" in the status bar; its first
+  // message takes the step's place.
+  if (!out.report.done && !out.report.cancelled) {
+    ShowStatusText(hook, 0, Bstr(L""));
+    if (!out.report.messages.empty()) out.report.statusId = out.report.messages.front().textId;
   }
   return out;
 }

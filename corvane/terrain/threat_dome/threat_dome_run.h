@@ -12,7 +12,7 @@
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
-#include "corvane/framework/messages/run_message.h"
+#include "corvane/framework/messages/run_report.h"
 
 namespace velk::corvane {
 
@@ -55,9 +55,9 @@ struct ThreatDomeRunParameters {
 };
 
 struct ThreatDomeRunOutcome {
-  std::vector<RunMessage> messages;  // message boxes, in order
-  bool done = false;                 // the group is on the globe
-  bool cancelled = false;            // Esc: "Operation cancelled" shown, nothing added
+  // done: the group is on the globe. A refused or failed run has its first message as its
+  // status text too.
+  RunReport report;
   std::wstring workFolder;
   std::wstring groupName;
   ComPtr<ILayer> group;

@@ -251,8 +251,8 @@ TEST(HillshadeRun, TemporaryOverlayLandsAboveItsInputHalfTransparentAndMatchesGd
   p.altitude = 35;
   p.zFactor = 1.5;
   const auto out = RunHillshade(host.hook, p);
-  ASSERT_TRUE(out.done);
-  EXPECT_TRUE(out.messages.empty());
+  ASSERT_TRUE(out.report.done);
+  EXPECT_TRUE(out.report.messages.empty());
   EXPECT_EQ(host.Top(), L"Hillshade of Relief");
   SHORT t = 0;
   out.layer.Query<ILayerEffects>()->get_Transparency(&t);
@@ -314,7 +314,7 @@ TEST(HillshadeRun, ACatalogSurfaceIsPutTogetherFromItsTilesCutToTheAreaAndShaded
   p.area = host::NewEnvelope(300150, 4000000 - 750, 301050, 4000000 - 150,
                              test::SpatialReference(32631).get());
   const auto out = RunHillshade(host.hook, p);
-  ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+  ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
   EXPECT_EQ(host.Top(), L"Hillshade of Relief");
 
   ToolOutput("gdal_translate -q -srcwin 5 5 30 20 " + relief + " " +
@@ -335,9 +335,9 @@ TEST(HillshadeRun, ACatalogSurfaceIsPutTogetherFromItsTilesCutToTheAreaAndShaded
   // An area that no tile covers: no input, said so.
   p.area = host::NewEnvelope(0, 0, 10, 10, test::SpatialReference(32631).get());
   const auto none = RunHillshade(host.hook, p);
-  EXPECT_FALSE(none.done);
-  ASSERT_EQ(none.messages.size(), 1u);
-  EXPECT_EQ(none.messages[0].textId, kIdsCannotHillshade);
+  EXPECT_FALSE(none.report.done);
+  ASSERT_EQ(none.report.messages.size(), 1u);
+  EXPECT_EQ(none.report.messages[0].textId, kIdsCannotHillshade);
 }
 
 TEST(HillshadeRun, OverlayInsideAGroupGoesJustBelowTheInput) {
@@ -348,7 +348,7 @@ TEST(HillshadeRun, OverlayInsideAGroupGoesJustBelowTheInput) {
   group.Query<IGroupLayer>()->Add(other.get());
   host.FocusMap()->AddLayer(group.get());
   const auto out = RunHillshade(host.hook, host.Parameters());
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   ComPtr<ILayer> second;
   group.Query<ICompositeLayer>()->get_Layer(1, second.put());
   EXPECT_TRUE(IsSameObject(second.get(), out.layer.get()));
@@ -362,7 +362,7 @@ TEST(HillshadeRun, ABrowsedSurfaceNotInTheMapStillGetsItsOverlayOnTop) {
   auto other = CreateHostObject<ILayer>(host::CLSID_RasterLayer);
   host.FocusMap()->AddLayer(other.get());
   const auto out = RunHillshade(host.hook, host.Parameters());
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   EXPECT_EQ(host.Top(), L"Hillshade of Relief");
 }
 
@@ -374,7 +374,7 @@ TEST(HillshadeRun, WithoutOverlayTheLayerGoesOnTopOpaque) {
   auto p = host.Parameters();
   p.overlay = false;
   const auto out = RunHillshade(host.hook, p);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   EXPECT_EQ(host.Top(), L"Hillshade of Relief");
   SHORT t = -1;
   out.layer.Query<ILayerEffects>()->get_Transparency(&t);
@@ -387,7 +387,7 @@ TEST(HillshadeRun, ANamedOutputIsSavedAsAGridReplacingAnEarlierOne) {
   std::filesystem::create_directory(host.dir / "out");
   const std::wstring output = FromUtf8(host.dir / "out") + L"/shade1";
   auto first = RunHillshade(host.hook, host.Parameters(output));
-  ASSERT_TRUE(first.done);
+  ASSERT_TRUE(first.report.done);
   EXPECT_EQ(ToUtf8(first.resultPath), host.dir / "out/shade1.tif");
   Bstr name;
   first.layer->get_Name(&name);
@@ -400,9 +400,9 @@ TEST(HillshadeRun, ANamedOutputIsSavedAsAGridReplacingAnEarlierOne) {
   p.azimuth = 90;
   // Without the user's yes the raster of that name is not touched, and nothing runs.
   auto asked = RunHillshade(host.hook, p);
-  EXPECT_FALSE(asked.done);
+  EXPECT_FALSE(asked.report.done);
   EXPECT_TRUE(asked.outputExists);
-  EXPECT_TRUE(asked.messages.empty());
+  EXPECT_TRUE(asked.report.messages.empty());
   EXPECT_EQ(Bytes(host.dir / "out/shade1.tif"), before);
   EXPECT_EQ(test::FilesIn(work), std::vector<std::string>{});
 
@@ -410,16 +410,23 @@ TEST(HillshadeRun, ANamedOutputIsSavedAsAGridReplacingAnEarlierOne) {
   std::filesystem::create_directories(host.dir / "out/~shade1.tif/inside");
   p.replaceExisting = true;
   auto failed = RunHillshade(host.hook, p);
-  EXPECT_FALSE(failed.done);
-  EXPECT_TRUE(failed.messages.empty());
-  EXPECT_NE(failed.notSaved.find(L"shade1.tif: the "), std::wstring::npos)
-      << ToUtf8(failed.notSaved);
+  EXPECT_FALSE(failed.report.done);
+  // One message: the file and why, inside the text of its string.
+  ASSERT_EQ(failed.report.messages.size(), 1u);
+  const RunMessage& notSaved = failed.report.messages[0];
+  EXPECT_EQ(notSaved.textId, kIdsHillshadeNotSaved);
+  EXPECT_EQ(notSaved.text.rfind(L"The hillshade could not be saved as ", 0), 0u)
+      << ToUtf8(notSaved.text);
+  EXPECT_NE(notSaved.text.find(L"shade1.tif: the "), std::wstring::npos) << ToUtf8(notSaved.text);
+  EXPECT_NE(notSaved.text.find(L". Any raster of that name was left as it was."),
+            std::wstring::npos)
+      << ToUtf8(notSaved.text);
   EXPECT_EQ(Bytes(host.dir / "out/shade1.tif"), before);
   EXPECT_EQ(test::FilesIn(work), std::vector<std::string>{});
   std::filesystem::remove_all(host.dir / "out/~shade1.tif");
 
   auto second = RunHillshade(host.hook, p);
-  ASSERT_TRUE(second.done);
+  ASSERT_TRUE(second.report.done);
   EXPECT_NE(Bytes(host.dir / "out/shade1.tif"), before);
   EXPECT_EQ(test::FilesIn(host.dir / "out"), std::vector<std::string>{"shade1.tif"});
   EXPECT_EQ(test::FilesIn(work), std::vector<std::string>{});
@@ -464,13 +471,13 @@ TEST(HillshadeRun, BadInputIsRefusedWithTheMessagesAndAddsNothing) {
     p.zFactor = c.zFactor;
     SetLastErrorInfo(0, Bstr(L""));
     const auto result = RunHillshade(host.hook, p);
-    EXPECT_FALSE(result.done) << c.name;
+    EXPECT_FALSE(result.report.done) << c.name;
     if (c.reason != 0) {
       const Bstr reason = Bstr::Attach(GetLastErrorMessage());
       EXPECT_EQ(reason.str(), LoadResString(c.reason)) << c.name;
     }
     std::vector<UINT> ids;
-    for (const auto& m : result.messages) {
+    for (const auto& m : result.report.messages) {
       ids.push_back(m.textId);
       EXPECT_EQ(m.type, MB_ICONWARNING) << c.name;
     }
@@ -485,20 +492,20 @@ TEST(HillshadeRun, BadInputIsRefusedWithTheMessagesAndAddsNothing) {
     auto p = host.Parameters();
     p.azimuth = az;
     p.altitude = alt;
-    EXPECT_TRUE(RunHillshade(host.hook, p).done) << az << "/" << alt;
+    EXPECT_TRUE(RunHillshade(host.hook, p).report.done) << az << "/" << alt;
   }
   // No input: nothing at all.
   HillshadeRunParameters none;
   const auto nothing = RunHillshade(host.hook, none);
-  EXPECT_FALSE(nothing.done);
-  EXPECT_TRUE(nothing.messages.empty());
+  EXPECT_FALSE(nothing.report.done);
+  EXPECT_TRUE(nothing.report.messages.empty());
   // A layer that is no raster layer.
   auto group = CreateHostObject<ILayer>(host::CLSID_GroupLayer);
   auto p = host.Parameters();
   p.input = group;
   const auto refused = RunHillshade(host.hook, p);
-  ASSERT_EQ(refused.messages.size(), 1u);
-  EXPECT_EQ(refused.messages[0].textId, kIdsCannotHillshade);
+  ASSERT_EQ(refused.report.messages.size(), 1u);
+  EXPECT_EQ(refused.report.messages[0].textId, kIdsCannotHillshade);
 }
 
 // Esc at each question the run asks in turn (before and after the input is prepared, while the
@@ -538,17 +545,17 @@ TEST(HillshadeRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
       const bool used = host::ScriptedEscapeUsed();
       host::ScriptEscape({L"", 0});
       if (!used) {
-        ASSERT_TRUE(out.done) << c.what;
-        EXPECT_FALSE(out.cancelled) << c.what;
+        ASSERT_TRUE(out.report.done) << c.what;
+        EXPECT_FALSE(out.report.cancelled) << c.what;
         EXPECT_EQ(StatusText(host.hook), L"") << c.what << ": no progress text is left";
         EXPECT_EQ(Bytes(ToUtf8(out.resultPath)).size(), 1200u) << c.what;
         break;
       }
       const std::string at = std::string(c.what) + ", question " + std::to_string(question);
-      EXPECT_TRUE(out.cancelled) << at;
-      EXPECT_FALSE(out.done) << at;
+      EXPECT_TRUE(out.report.cancelled) << at;
+      EXPECT_FALSE(out.report.done) << at;
       EXPECT_FALSE(out.layer) << at;
-      EXPECT_TRUE(out.messages.empty()) << at;
+      EXPECT_TRUE(out.report.messages.empty()) << at;
       EXPECT_EQ(StatusText(host.hook), L"Operation cancelled") << at;
       LONG now = 0;
       host.FocusMap()->get_LayerCount(&now);

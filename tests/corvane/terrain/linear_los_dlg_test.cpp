@@ -128,7 +128,8 @@ TEST(LinearLosDialog, PicksPointsClearsThemAndRefusesAnOffsetThatIsNoNumber) {
   // An offset that is no number runs nothing.
   ::SetDlgItemTextW(d.Dlg().m_hWnd, lld::kEndOffset, L"abc");
   d.Press(lld::kOk);
-  EXPECT_FALSE(d.Dlg().LastOutcome().ran);
+  EXPECT_TRUE(d.Dlg().LastOutcome().workFolder.empty());
+  EXPECT_FALSE(d.Dlg().LastOutcome().report.done);
   EXPECT_TRUE(d.Dlg().LastOutcome().files.empty());
 
   d.Press(lld::kClear);

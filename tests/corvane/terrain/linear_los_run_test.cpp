@@ -125,6 +125,7 @@ struct Host {
   LinearLosRunParameters Parameters(double x1, double y1, double x2, double y2) {
     LinearLosRunParameters p;
     p.surfaceLayer = dem;
+    p.settings = Settings();
     p.observer = host::NewPoint(x1, y1, utm.get());
     p.target = host::NewPoint(x2, y2, utm.get());
     p.startOffset = 2;
@@ -137,10 +138,10 @@ struct Host {
 TEST(LinearLosRun, AcrossTheRidgeWritesSeenAndHiddenStretchesPointsAndLayers) {
   Host host;
   host.Settings()->put_TerrainDisplayLOSProfile(VARIANT_FALSE);
-  const auto out = RunLinearLos(host.hook, host.Settings().get(),
-                                host.Parameters(X(10), Y(20), X(50), Y(20)));
-  ASSERT_TRUE(out.messages.empty());
-  EXPECT_EQ(out.status, kIdsTargetNotVisible);
+  const auto out = RunLinearLos(host.hook, host.Parameters(X(10), Y(20), X(50), Y(20)));
+  ASSERT_TRUE(out.report.messages.empty());
+  EXPECT_TRUE(out.report.done);
+  EXPECT_EQ(out.report.statusId, kIdsTargetNotVisible);
   EXPECT_EQ(out.number, L"0000");
   ASSERT_TRUE(out.group);
   // Lines: record 1 seen up to the crest, record 2 hidden behind it.
@@ -197,13 +198,11 @@ TEST(LinearLosRun, AcrossTheRidgeWritesSeenAndHiddenStretchesPointsAndLayers) {
 TEST(LinearLosRun, TheProfileGraphIsDrawnThenReusedAndItsShapefileGoes) {
   Host host;
   host.Settings()->put_TerrainDisplayLOSProfile(VARIANT_TRUE);
-  auto first = RunLinearLos(host.hook, host.Settings().get(),
-                            host.Parameters(X(10), Y(20), X(28), Y(20)));
-  EXPECT_EQ(first.status, kIdsTargetVisible);
+  auto first = RunLinearLos(host.hook, host.Parameters(X(10), Y(20), X(28), Y(20)));
+  EXPECT_EQ(first.report.statusId, kIdsTargetVisible);
   ASSERT_TRUE(first.profile.graph);
   EXPECT_TRUE(first.profile.newGraph);
-  auto second = RunLinearLos(host.hook, host.Settings().get(),
-                             host.Parameters(X(10), Y(25), X(50), Y(25)));
+  auto second = RunLinearLos(host.hook, host.Parameters(X(10), Y(25), X(50), Y(25)));
   EXPECT_EQ(second.number, L"0001");
   EXPECT_FALSE(second.profile.newGraph);
   EXPECT_TRUE(IsSameObject(first.profile.graph.get(), second.profile.graph.get()));
@@ -242,8 +241,7 @@ TEST(LinearLosRun, AnotherGraphOpenInAWindowTakesTheProfile) {
   auto graphs = host.fixture.Session().Document().Query<IDataGraphs>();
   graphs->AddDataGraph(hidden.get());
   graphs->AddDataGraph(other.get());
-  const auto out = RunLinearLos(host.hook, host.Settings().get(),
-                                host.Parameters(X(10), Y(20), X(28), Y(20)));
+  const auto out = RunLinearLos(host.hook, host.Parameters(X(10), Y(20), X(28), Y(20)));
   EXPECT_FALSE(out.profile.newGraph);
   EXPECT_TRUE(IsSameObject(out.profile.graph.get(), other.get()));
   LONG series = 0;
@@ -294,10 +292,12 @@ TEST(LinearLosRun, BadInputIsRefusedAndLeavesNoResult) {
   for (const Case& c : cases) {
     auto p = host.Parameters(c.x1, c.y1, c.x2, c.y2);
     if (c.swapLayer) p.surfaceLayer = noReference();
-    const auto out = RunLinearLos(host.hook, host.Settings().get(), p);
-    ASSERT_EQ(out.messages.size(), 1u) << c.name;
-    EXPECT_EQ(out.messages[0], c.message) << c.name;
-    EXPECT_EQ(out.status, 0u) << c.name;
+    const auto out = RunLinearLos(host.hook, p);
+    ASSERT_EQ(out.report.messages.size(), 1u) << c.name;
+    EXPECT_EQ(out.report.messages[0].textId, c.message) << c.name;
+    EXPECT_EQ(out.report.messages[0].type, static_cast<UINT>(MB_ICONEXCLAMATION)) << c.name;
+    EXPECT_FALSE(out.report.done) << c.name;
+    EXPECT_EQ(out.report.statusId, 0u) << c.name;
     EXPECT_TRUE(out.files.empty()) << c.name;
     EXPECT_FALSE(out.group) << c.name;
   }
@@ -307,7 +307,11 @@ TEST(LinearLosRun, BadInputIsRefusedAndLeavesNoResult) {
   EXPECT_EQ(layers, 1);
   // Without a surface nothing happens at all.
   LinearLosRunParameters none;
-  EXPECT_FALSE(RunLinearLos(host.hook, host.Settings().get(), none).ran);
+  const auto nothing = RunLinearLos(host.hook, none);
+  EXPECT_FALSE(nothing.report.done);
+  EXPECT_TRUE(nothing.report.messages.empty());
+  EXPECT_EQ(nothing.report.statusId, 0u);
+  EXPECT_TRUE(nothing.workFolder.empty());
 }
 
 TEST(LinearLosRun, ACatalogDtedLayerIsAnalysedThroughItsClipWhichGoesAfterwards) {
@@ -321,8 +325,8 @@ TEST(LinearLosRun, ACatalogDtedLayerIsAnalysedThroughItsClipWhichGoesAfterwards)
   auto p = host.Parameters(X(10), Y(20), X(50), Y(20));
   p.surfaceLayer = catalog;
   p.graphicsEnvelope = host::NewEnvelope(X(10), Y(21), X(50), Y(19), host.utm.get());
-  const auto out = RunLinearLos(host.hook, host.Settings().get(), p);
-  EXPECT_EQ(out.status, kIdsTargetNotVisible);
+  const auto out = RunLinearLos(host.hook, p);
+  EXPECT_EQ(out.report.statusId, kIdsTargetNotVisible);
   EXPECT_EQ(made->calls, 1);
   EXPECT_FALSE(made->reprojected);
   // 5 % larger in each direction about the centre.
@@ -342,8 +346,8 @@ TEST(LinearLosRun, ACatalogDtedLayerIsAnalysedThroughItsClipWhichGoesAfterwards)
 
   // A clip that yields nothing: the status says so and nothing is written.
   made->source.clear();
-  const auto failed = RunLinearLos(host.hook, host.Settings().get(), p);
-  EXPECT_EQ(failed.status, kIdsCouldNotCreateLos);
+  const auto failed = RunLinearLos(host.hook, p);
+  EXPECT_EQ(failed.report.statusId, kIdsCouldNotCreateLos);
   EXPECT_TRUE(failed.files.empty());
 }
 

@@ -137,8 +137,9 @@ TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
   p.withObserverElevation = true;
   p.settings = host.Settings();
   const auto out = RunRadialLos(host.hook, p);
-  ASSERT_TRUE(out.done) << out.statusId << " " << (out.messages.empty() ? 0 : out.messages[0].textId);
-  EXPECT_TRUE(out.messages.empty());
+  ASSERT_TRUE(out.report.done) << out.report.statusId << " "
+                               << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
+  EXPECT_TRUE(out.report.messages.empty());
   EXPECT_EQ(out.runNumber, L"0000");
   EXPECT_EQ(fs::path(ToUtf8(out.observerPath)).filename(), "losloc0000.shp");
   EXPECT_EQ(fs::path(ToUtf8(out.coveragePath)).filename(), "loscov0000.shp");
@@ -210,7 +211,7 @@ TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
 
   // A second run in the same folder takes the next numbers.
   const auto second = RunRadialLos(host.hook, p);
-  ASSERT_TRUE(second.done);
+  ASSERT_TRUE(second.report.done);
   EXPECT_EQ(second.runNumber, L"0001");
   EXPECT_EQ(fs::path(ToUtf8(second.coveragePath)).filename(), "loscov0001.shp");
   EXPECT_EQ(NameOf(second.group.get()), L"Radial Visibility 0001 of Ridge");
@@ -220,7 +221,7 @@ TEST(RadialLosRun, WithoutObserverElevationTheFileHasTenFields) {
   Host host;
   RadialLosRunParameters p = RidgeRun(host);
   const auto out = RunRadialLos(host.hook, p);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   const auto rows = test::OgrRows(ToUtf8(out.observerPath), "SELECT * FROM losloc0000");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].size(), 9u);
@@ -283,13 +284,13 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
     RadialLosRunParameters p = RidgeRun(host);
     c.change(p, host);
     const auto out = RunRadialLos(host.hook, p);
-    EXPECT_FALSE(out.done) << c.name;
-    EXPECT_EQ(out.statusId, c.status) << c.name;
+    EXPECT_FALSE(out.report.done) << c.name;
+    EXPECT_EQ(out.report.statusId, c.status) << c.name;
     if (c.message) {
-      ASSERT_EQ(out.messages.size(), 1u) << c.name;
-      EXPECT_EQ(out.messages[0].textId, c.message) << c.name;
+      ASSERT_EQ(out.report.messages.size(), 1u) << c.name;
+      EXPECT_EQ(out.report.messages[0].textId, c.message) << c.name;
     } else {
-      EXPECT_TRUE(out.messages.empty()) << c.name;
+      EXPECT_TRUE(out.report.messages.empty()) << c.name;
     }
     for (const auto& f : test::FilesIn(ToUtf8(out.workFolder)))
       EXPECT_NE(f.rfind("losloc", 0), 0u) << c.name << ": " << f;
@@ -301,12 +302,12 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
   Host host(noReference);
   RadialLosRunParameters p = RidgeRun(host);
   const auto out = RunRadialLos(host.hook, p);
-  EXPECT_FALSE(out.done);
-  EXPECT_EQ(out.statusId, kIdsCouldNotCreateViewshed);
+  EXPECT_FALSE(out.report.done);
+  EXPECT_EQ(out.report.statusId, kIdsCouldNotCreateViewshed);
   // Without a surface layer nothing happens at all.
   p.surfaceLayer.Reset();
   const auto none = RunRadialLos(host.hook, p);
-  EXPECT_FALSE(none.done);
+  EXPECT_FALSE(none.report.done);
   EXPECT_TRUE(none.workFolder.empty());
 }
 
@@ -360,7 +361,7 @@ TEST(RadialLosRun, ACatalogDtedSurfaceIsClippedByItsLayer) {
   p.surfaceLayer = layer;
   p.observers = {ObserverAtUtm(502000, 3997000)};
   const auto out = RunRadialLos(host.hook, p);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   ASSERT_EQ(catalog->calls.size(), 1u);
   const std::wstring prepared = fs::path(ToUtf8(out.preparedPath)).stem().wstring();
   EXPECT_EQ(catalog->calls[0], prepared + L" 4326 reproject");
@@ -371,7 +372,7 @@ TEST(RadialLosRun, ACatalogDtedSurfaceIsClippedByItsLayer) {
                                        test::SpatialReference(32631).get());
   Check(p.observerExtent->Project(test::SpatialReference(4326).get()));
   const auto refused = RunRadialLos(host.hook, p);
-  EXPECT_FALSE(refused.done);
+  EXPECT_FALSE(refused.report.done);
   ASSERT_EQ(catalog->calls.size(), 2u);
   EXPECT_FALSE(fs::exists(ToUtf8(refused.preparedPath))) << ToUtf8(refused.preparedPath);
 }
@@ -389,8 +390,8 @@ TEST(RadialLosRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
   Host host;
   RadialLosRunParameters p = RidgeRun(host, 2);
   const auto first = RunRadialLos(host.hook, p);  // a run without Esc: the work folder is made
-  ASSERT_TRUE(first.done);
-  EXPECT_FALSE(first.cancelled);
+  ASSERT_TRUE(first.report.done);
+  EXPECT_FALSE(first.report.cancelled);
   EXPECT_EQ(StatusText(host.hook), L"") << "a finished run leaves no progress text";
   const std::string work = ToUtf8(first.workFolder);
   const auto files = test::FilesIn(work);
@@ -405,15 +406,15 @@ TEST(RadialLosRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
     const bool used = host::ScriptedEscapeUsed();
     host::ScriptEscape({L"", 0});
     if (!used) {
-      ASSERT_TRUE(out.done) << "question " << question;
+      ASSERT_TRUE(out.report.done) << "question " << question;
       EXPECT_EQ(out.runNumber, L"0001");
       break;
     }
-    EXPECT_TRUE(out.cancelled) << "question " << question;
-    EXPECT_FALSE(out.done) << "question " << question;
+    EXPECT_TRUE(out.report.cancelled) << "question " << question;
+    EXPECT_FALSE(out.report.done) << "question " << question;
     EXPECT_FALSE(out.group);
-    EXPECT_TRUE(out.messages.empty()) << "question " << question;
-    EXPECT_EQ(out.statusId, 0u) << "question " << question;
+    EXPECT_TRUE(out.report.messages.empty()) << "question " << question;
+    EXPECT_EQ(out.report.statusId, 0u) << "question " << question;
     EXPECT_EQ(StatusText(host.hook), L"Operation cancelled") << "question " << question;
     EXPECT_EQ(LayerCount(host.FocusMap().get()), layers) << "question " << question;
     EXPECT_EQ(test::FilesIn(work), files) << "question " << question;
@@ -433,7 +434,7 @@ TEST(RadialLosRun, ProgressTextsAskForEscAndEscStopsAtThem) {
     const auto out = RunRadialLos(host.hook, p);
     EXPECT_TRUE(host::ScriptedEscapeUsed()) << ToUtf8(text);
     host::ScriptEscape({L"", 0});
-    EXPECT_TRUE(out.cancelled) << ToUtf8(text);
+    EXPECT_TRUE(out.report.cancelled) << ToUtf8(text);
     EXPECT_TRUE(out.observerPath.empty() && out.coveragePath.empty()) << ToUtf8(text);
     EXPECT_EQ(StatusText(host.hook), L"Operation cancelled");
   }
@@ -449,7 +450,7 @@ TEST(RadialLosRun, AStrayShapefileMemberDoesNotBlockTheRun) {
   for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
     std::ofstream(work + "/" + stray) << "left by a crash";
   const auto out = RunRadialLos(host.hook, p);
-  ASSERT_TRUE(out.done) << "status " << out.statusId;
+  ASSERT_TRUE(out.report.done) << "status " << out.report.statusId;
   EXPECT_EQ(out.runNumber, L"0001");
   EXPECT_EQ(fs::path(ToUtf8(out.coveragePath)).filename(), "loscov0001.shp");
   for (const char* stray : {"losloc0000.dbf", "loscov0000.prj"})
@@ -476,7 +477,7 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
       ::alarm(30);
       Host host;
       RadialLosRunParameters p = RidgeRun(host, 2);
-      if (!RunRadialLos(host.hook, p).done) return kNoStart;
+      if (!RunRadialLos(host.hook, p).report.done) return kNoStart;
       const std::string work = ToUtf8(ScratchWorkFolder(L"RadialLOS"));
       const auto before = test::FilesIn(work);
       rlimit cap{};
@@ -485,9 +486,9 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
       int result = kNeither;
       try {
         const auto out = RunRadialLos(host.hook, p);
-        result = out.done                                      ? kFinished
-                 : out.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
-                                                               : kNeither;
+        result = out.report.done                                     ? kFinished
+                 : out.report.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
+                                                                     : kNeither;
       } catch (...) {
         result = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
       }

@@ -207,8 +207,8 @@ TEST(ThreatDomeDialog, TextsThatAreNoNumbersAreRefusedNamingTheirField) {
     g.Press(IDOK);
     ASSERT_EQ(user.texts.size(), 2u);
     EXPECT_EQ(user.texts[1], said);
-    EXPECT_FALSE(g.Dlg().LastOutcome().done);
-    EXPECT_TRUE(g.Dlg().LastOutcome().messages.empty());
+    EXPECT_FALSE(g.Dlg().LastOutcome().report.done);
+    EXPECT_TRUE(g.Dlg().LastOutcome().report.messages.empty());
   }
 }
 

@@ -315,7 +315,9 @@ TEST(ThreatDomeRun, ThreeObserversMakeOneGroupAndTheNextRunTheNextName) {
   p.observerLayer =
       globe.Observers({{502000, 3995500}, {503000, 3996500}, {502500, 3994500}}, -2000);
   const auto first = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(first.done) << (first.messages.empty() ? 0 : first.messages[0].textId);
+  ASSERT_TRUE(first.report.done) << (first.report.messages.empty()
+                                         ? 0
+                                         : first.report.messages[0].textId);
   EXPECT_EQ(first.domes, 3u);
   EXPECT_EQ(first.groupName, L"Threat Dome of Ridge");
   EXPECT_EQ(globe.Status(), L"Done");
@@ -334,7 +336,7 @@ TEST(ThreatDomeRun, ThreeObserversMakeOneGroupAndTheNextRunTheNextName) {
   EXPECT_EQ(top.get(), first.group.get());
 
   const auto second = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(second.done);
+  ASSERT_TRUE(second.report.done);
   EXPECT_EQ(second.groupName, L"Threat Dome 2 of Ridge");
   EXPECT_NE(second.workFolder, first.workFolder);
   const auto third = RunThreatDome(globe.hook, p);
@@ -377,7 +379,7 @@ TEST(ThreatDomeRun, ObserversStandOnTheGroundOrAtTheirSpot) {
   // Without SPOT: 10 m above the ground (the prepared grid's, close to the DEM's).
   p.observerLayer = globe.Observers({{502000, 3995500}}, 1000, L"relative");
   auto out = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   double ground = 0;
   surface->GetElevation(host::NewPoint(502000, 3995500, test::SpatialReference(32631).get()).get(),
                         &ground);
@@ -385,7 +387,7 @@ TEST(ThreatDomeRun, ObserversStandOnTheGroundOrAtTheirSpot) {
   // With SPOT: SPOT + OFFSETA whatever the ground.
   p.observerLayer = globe.Observers({{502000, 3995500}}, 1000, L"absolute", 1234.5);
   out = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   EXPECT_DOUBLE_EQ(CentreHeight(out.workFolder, 0), 1244.5);
 }
 
@@ -414,7 +416,7 @@ TEST(ThreatDomeRun, AnObserverOnAVoidStandsAtItsOwnElevationOrIsRefusedByName) {
   p.baseLayer = globe.dem;
   p.observerLayer = globe.Observers({{502100, 3995500}}, 1000, L"spot", 1234.5);
   auto out = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+  ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
   EXPECT_DOUBLE_EQ(CentreHeight(out.workFolder, 0), 1244.5);
   // High above the plain nothing hides the dome's rays: it is the whole 2 km across.
   EXPECT_NEAR(DomeWidth(out.workFolder, 0), 2000.0, 50.0);
@@ -431,16 +433,16 @@ TEST(ThreatDomeRun, AnObserverOnAVoidStandsAtItsOwnElevationOrIsRefusedByName) {
   typed.current.elevation = 300;
   typed.current.elevationGiven = true;
   out = RunThreatDome(globe.hook, typed);
-  ASSERT_TRUE(out.done);
+  ASSERT_TRUE(out.report.done);
   EXPECT_NEAR(CentreHeight(out.workFolder, 0), 305.0, 1e-6);
 
   // Heights above the ground: the second observer stands on the void.
   p.observerLayer = globe.Observers({{502000, 3996500}, {502100, 3995500}}, 1000, L"relative");
   SetLastErrorInfo(0, Bstr(L""));
   out = RunThreatDome(globe.hook, p);
-  EXPECT_FALSE(out.done);
-  ASSERT_EQ(out.messages.size(), 1u);
-  EXPECT_EQ(out.messages[0].textId, kIdsPointOutsideSurface);
+  EXPECT_FALSE(out.report.done);
+  ASSERT_EQ(out.report.messages.size(), 1u);
+  EXPECT_EQ(out.report.messages[0].textId, kIdsPointOutsideSurface);
   EXPECT_EQ(TakeLastErrorCode(), kObserverWithoutGround);
   const std::wstring why = Bstr::Attach(GetLastErrorMessage()).str();
   EXPECT_EQ(why.rfind(L"Observer 2 of 2 at 502100", 0), 0u) << ToUtf8(why);
@@ -456,8 +458,8 @@ TEST(ThreatDomeRun, EscDuringTheSecondDomeLeavesTheGlobeAsItWas) {
   globe.Map()->get_LayerCount(&before);
   host::ScriptEscape({L"Generating threat dome ( 2 of 3 )", 1});
   const auto out = RunThreatDome(globe.hook, p);
-  EXPECT_TRUE(out.cancelled);
-  EXPECT_FALSE(out.done);
+  EXPECT_TRUE(out.report.cancelled);
+  EXPECT_FALSE(out.report.done);
   EXPECT_EQ(out.domes, 1u);
   EXPECT_EQ(globe.Status(), L"Operation cancelled");
   LONG after = 0;
@@ -482,7 +484,7 @@ TEST(ThreatDomeRun, NewObserversAndBadInputs) {
   p.inputType = 1;
   p.current = in;
   auto out = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+  ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
   EXPECT_EQ(out.domes, 1u);
 
   struct Case {
@@ -514,12 +516,18 @@ TEST(ThreatDomeRun, NewObserversAndBadInputs) {
     ThreatDomeRunParameters q = p;
     c.change(q);
     const auto refused = RunThreatDome(globe.hook, q);
-    EXPECT_FALSE(refused.done) << c.what;
+    EXPECT_FALSE(refused.report.done) << c.what;
     if (c.message) {
-      EXPECT_TRUE(!refused.messages.empty() && refused.messages[0].textId == c.message) << c.what;
+      EXPECT_TRUE(!refused.report.messages.empty() &&
+                  refused.report.messages[0].textId == c.message)
+          << c.what;
     } else {
-      EXPECT_TRUE(refused.messages.empty()) << c.what;
+      EXPECT_TRUE(refused.report.messages.empty()) << c.what;
     }
+    // No step's "Press Esc To Cancel" stays behind: the status bar is cleared, and the first
+    // message is the status text the dialog shows after the boxes.
+    EXPECT_EQ(globe.Status(), L"") << c.what;
+    EXPECT_EQ(refused.report.statusId, c.message) << c.what;
     if (!refused.workFolder.empty()) {
       EXPECT_FALSE(fs::exists(fs::path(ToUtf8(refused.workFolder)) / "Dome.shp")) << c.what;
     }
@@ -550,7 +558,7 @@ TEST(ThreatDomeRun, ACatalogElevationLayerGoesThroughItsClip) {
   p.current.domeRadius = 1.0;
   p.current.heightOffset = 20;
   const auto out = RunThreatDome(globe.hook, p);
-  ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+  ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
   EXPECT_EQ(dted->clips, 1);
   EXPECT_EQ(out.groupName, L"Threat Dome of catalog");
   // The observer stands 20 m above the hill where it was picked (about 300 + 0.5 * 200 - 0.2 *
