@@ -2,20 +2,35 @@
 # Runs clang-tidy (.clang-tidy: the bugprone and performance checks, warnings as errors) over the
 # project's sources in build/compile_commands.json, or over the files given.
 #   scripts/tidy.sh                 every source (a whole run parses every file: many minutes)
-#   scripts/tidy.sh --changed       the sources changed against the merge base with main (on main
-#                                   itself, against the previous commit), and the sources that
-#                                   include a changed header; what .ci/run uses
+#   scripts/tidy.sh --changed       the sources changed since a base it finds itself (below), and
+#                                   the sources that include a changed header; what .ci/run uses
 #   scripts/tidy.sh FILE...         the files given
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || bash scripts/build.sh
 jobs="${JOBS:-$(nproc)}"
 if [ "${1:-}" = --changed ]; then
-  base=$(git merge-base HEAD "${TIDY_BASE:-main}" 2>/dev/null || true)
-  if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-    base=$(git rev-parse --verify -q HEAD~1 || true)
+  # The base, first that applies: the merge base with TIDY_BASE when it names a commit; the merge
+  # base with main on a branch off it (a change before it lands); else (main itself, as CI's fresh
+  # clone of a submission has it, with or without origin) the last commit older than TIDY_HOURS
+  # (12) hours before HEAD's own commit date, so the commits of the submission, whenever CI runs,
+  # with no stamp to move by hand. A history that starts inside that window (a shallow clone) is
+  # taken from its first commit on.
+  head=$(git rev-parse HEAD)
+  base=""
+  if [ -n "${TIDY_BASE:-}" ] && git rev-parse --verify -q "${TIDY_BASE}^{commit}" >/dev/null; then
+    base=$(git merge-base HEAD "$TIDY_BASE" || true)
   fi
-  [ -n "$base" ] || { echo "tidy: nothing to compare against"; exit 0; }
+  if [ -z "$base" ] && git rev-parse --verify -q "main^{commit}" >/dev/null; then
+    base=$(git merge-base HEAD main || true)
+    [ "$base" != "$head" ] || base=""
+  fi
+  if [ -z "$base" ]; then
+    since=$(($(git log -1 --format=%ct HEAD) - ${TIDY_HOURS:-12} * 3600))
+    base=$(git rev-list -1 --before="$since" HEAD || true)
+    [ -n "$base" ] || base=$(git rev-list --max-parents=0 HEAD | tail -1)
+  fi
+  [ "$base" != "$head" ] || { echo "tidy: nothing changed"; exit 0; }
   # A file whose change is only its include lines (a move of the files it includes, or its own
   # move) is not checked again: the checks read code, and its code is what was checked before.
   mapfile -t changed < <(git diff -M --name-status --diff-filter=d "$base" -- '*.cpp' '*.h' '*.inc' |
