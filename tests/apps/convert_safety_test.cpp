@@ -225,7 +225,8 @@ void WriteMillionPlaces(const std::string& path) {
   for (int i = 0; i < 1000000; ++i) {
     OGRFeature f(layer->GetLayerDefn());
     f.SetField(0, std::to_string(i).c_str());
-    OGRPoint p(-180.0 + (i / 1600) * 0.576, -80.0 + (i % 1600) * 0.1);
+    const int column = i / 1600, row = i % 1600;
+    OGRPoint p(-180.0 + 0.576 * column, -80.0 + 0.1 * row);
     f.SetGeometry(&p);
     ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   }
