@@ -11,8 +11,9 @@
 //                                       adds the product line's catalog layer of the kind (rpf:
 //                                       the chart layer, referenced-rpf, dted) over the catalog,
 //                                       created by ProgID from the registered Lumeris
-//   save-picture FILE.png               draws the focus map's current view into a PNG and prints
-//                                       what the draw did
+//   save-picture FILE.png               draws the focus map's current view (in the globe host,
+//                                       what the globe's viewer shows) into a PNG and prints what
+//                                       the draw did
 #include <filesystem>
 #include <functional>
 
@@ -31,6 +32,8 @@
 #include "platform/host/data/workspace_objects.h"
 #include "platform/host/display/active_view.h"
 #include "platform/host/display/display.h"
+#include "platform/host/display/globe.h"
+#include "platform/host/display/globe_display.h"
 #include "platform/host/display/map_picture.h"
 #include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/documents/map_document_file.h"
@@ -220,9 +223,40 @@ void OpenMap(SessionContext& context, const SessionLine& l) {
     throw SessionError{L"cannot open " + path + L": " + problem};
 }
 
+// The globe's picture: what its viewer's window shows, in the geometry the window's positions
+// follow (each pixel where a click on it lands).
+void SaveGlobePicture(SessionContext& context, IGlobe* globe, const std::wstring& path) {
+  ComPtr<IGlobeDisplay> display;
+  globe->get_GlobeDisplay(display.put());
+  velk::host::GlobeViewBounds bounds;
+  if (!velk::host::ActiveViewBounds(display.get(), &bounds))
+    throw SessionError{L"the globe has no view to draw"};
+  velk::host::PictureView picture;
+  picture.xmin = bounds.west;
+  picture.xmax = bounds.east;
+  picture.ymin = bounds.south;
+  picture.ymax = bounds.north;
+  picture.width = bounds.width;
+  picture.height = bounds.height;
+  ComPtr<IUnknown> sr;
+  globe->get_SpatialReference(sr.put());
+  picture.sr = velk::QueryAs<ISpatialReference>(sr.get());
+  velk::host::DrawCounters counters;
+  const HRESULT hr = velk::host::SaveMapPicture(globe, picture, velk::ToUtf8(path), &counters);
+  if (FAILED(hr)) throw SessionError{L"cannot save the picture " + path + L": " + FailureText(hr)};
+  context.Print(L"  saved " + path + L" (" + std::to_wstring(picture.width) + L" x " +
+                std::to_wstring(picture.height) + L"): " +
+                Count(counters.rastersDrawn, L"rasters") + L", " +
+                Count(counters.featuresDrawn, L"features"));
+}
+
 void SavePicture(SessionContext& context, const SessionLine& l) {
   {
     const std::wstring& path = l.Arg(0, L"a PNG file");
+    if (auto globe = velk::QueryAs<IGlobe>(context.FocusMap().get())) {
+      SaveGlobePicture(context, globe.get(), path);
+      return;
+    }
     auto map = velk::QueryAs<IMap>(context.FocusMap().get());
     auto view = velk::QueryAs<IActiveView>(map.get());
     ComPtr<IScreenDisplay> display;

@@ -7,6 +7,7 @@
 #include <gdal_priv.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -107,6 +108,66 @@ save-picture {dir}/ramp.png
     // The catalog layer's elevation ramp ends in white by its own definition.
     if (name == "grey.png") EXPECT_EQ(heightsLikeBackground, 0);
   }
+}
+
+// The globe host saves a picture of what its viewer shows: each pixel shows the cell where a
+// click on that pixel of the viewer lands (the viewer's rule: the frame's centre at the camera's
+// target, a thousandth of a radian a pixel seen from the observer), drawn as the map draws it
+// (the cell's grey stretch, voids the background).
+TEST(MapPictureSession, TheGlobeSavesWhatItsViewerShows) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  // The observer 22.24 km straight above the target: 0.0002 degrees a pixel.
+  const CommandResult r = RunSession(root, dir.path(), "globe.session", R"S(host globe
+register {corvane}
+add-raster {dted} cell
+globe-camera target 0.22 6.5 0
+globe-camera observer 0.22 6.5 22.24
+save-picture {dir}/globe.png
+)S");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  GDALAllRegister();
+  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(cell);
+  double gt[6], minmax[2];
+  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
+  ASSERT_EQ(cell->GetRasterBand(1)->ComputeRasterMinMax(FALSE, minmax), CE_None);
+  int hasVoid = FALSE;
+  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
+  const Png picture(dir / "globe.png");
+  ASSERT_EQ(picture.width, 1000) << r.out;
+  ASSERT_EQ(picture.height, 800);
+  const double step = 22.24 * 0.001 / (6371.0088 * 3.14159265358979323846 / 180);
+  int compared = 0, wrong = 0;
+  std::string first;
+  for (int y = 3; y < picture.height; y += 7)
+    for (int x = 3; x < picture.width; x += 7) {
+      const double lon = 6.5 + (x - 500) * step, lat = 0.22 + (400 - y) * step;
+      const double col = (lon - gt[0]) / gt[1], row = (lat - gt[3]) / gt[5];
+      if (std::fabs(col - std::round(col)) < 0.01 || std::fabs(row - std::round(row)) < 0.01)
+        continue;  // near a post's edge either post may be drawn
+      double v = 0;
+      ASSERT_EQ(
+          cell->GetRasterBand(1)->RasterIO(GF_Read, static_cast<int>(col), static_cast<int>(row), 1,
+                                           1, &v, 1, 1, GDT_Float64, 0, 0, nullptr),
+          CE_None);
+      std::uint32_t want = 0xFFFFFFu;
+      if (!hasVoid || v != voidValue) {
+        const auto g = static_cast<std::uint32_t>(
+            std::lround((v - minmax[0]) / (minmax[1] - minmax[0]) * 215));
+        want = g << 16 | g << 8 | g;
+      }
+      ++compared;
+      const std::uint32_t got = picture.At(x, y);
+      const int diff = std::abs(static_cast<int>(got & 0xFF) - static_cast<int>(want & 0xFF));
+      if (diff <= 1 && (got == 0xFFFFFFu) == (want == 0xFFFFFFu)) continue;
+      if (!wrong++)
+        first = "pixel " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                std::to_string(got) + ", the cell's " + std::to_string(want);
+    }
+  EXPECT_GT(compared, 10000);
+  EXPECT_EQ(wrong, 0) << "first: " << first;
 }
 
 }  // namespace

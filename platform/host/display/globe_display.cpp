@@ -161,20 +161,49 @@ double GlobeDegreesPerPixel(double distanceKm) {
   return std::max(distanceKm, kMinViewDistanceKm) * kPixelAngle / kKmPerDegree;
 }
 
+namespace {
+
+// The camera's target and the degrees a pixel spans; false without a viewer or camera.
+bool TargetAndStep(IGlobeViewer* viewer, double* tLat, double* tLon, double* step) {
+  if (!viewer) return false;
+  ComPtr<ICamera> camera;
+  viewer->get_Camera(camera.put());
+  auto globeCamera = QueryAs<IGlobeCamera>(camera.get());
+  if (!globeCamera) return false;
+  double oLat = 0, oLon = 0, oAlt = 0, tAlt = 0;
+  if (FAILED(globeCamera->GetObserverLatLonAlt(&oLat, &oLon, &oAlt)) ||
+      FAILED(globeCamera->GetTargetLatLonAlt(tLat, tLon, &tAlt)))
+    return false;
+  *step = GlobeDegreesPerPixel(GlobeDistanceKm(oLat, oLon, oAlt, *tLat, *tLon, tAlt));
+  return true;
+}
+
+}  // namespace
+
+bool ActiveViewBounds(IGlobeDisplay* display, GlobeViewBounds* bounds) {
+  if (!display || !bounds) return false;
+  ComPtr<IGlobeViewer> viewer;
+  RECT frame{};
+  double tLat = 0, tLon = 0, step = 0;
+  if (FAILED(display->get_ActiveViewer(viewer.put())) || FAILED(display->get_DeviceFrame(&frame)) ||
+      !TargetAndStep(viewer.get(), &tLat, &tLon, &step) || !(step > 0))
+    return false;
+  const double cx = (frame.left + frame.right) / 2.0, cy = (frame.top + frame.bottom) / 2.0;
+  bounds->width = frame.right - frame.left;
+  bounds->height = frame.bottom - frame.top;
+  bounds->west = tLon + (frame.left - 0.5 - cx) * step;
+  bounds->east = bounds->west + bounds->width * step;
+  bounds->north = tLat + (cy - frame.top + 0.5) * step;
+  bounds->south = bounds->north - bounds->height * step;
+  return true;
+}
+
 HRESULT GlobeDisplay::Locate(LONG x, LONG y, IPoint** hit) {
   if (!hit) return E_POINTER;
   *hit = nullptr;
   if (x < frame_.left || x >= frame_.right || y < frame_.top || y >= frame_.bottom) return S_FALSE;
-  if (!viewer_) return S_FALSE;
-  ComPtr<ICamera> camera;
-  viewer_->get_Camera(camera.put());
-  auto globeCamera = QueryAs<IGlobeCamera>(camera.get());
-  if (!globeCamera) return S_FALSE;
-  double oLat = 0, oLon = 0, oAlt = 0, tLat = 0, tLon = 0, tAlt = 0;
-  if (FAILED(globeCamera->GetObserverLatLonAlt(&oLat, &oLon, &oAlt)) ||
-      FAILED(globeCamera->GetTargetLatLonAlt(&tLat, &tLon, &tAlt)))
-    return S_FALSE;
-  double step = GlobeDegreesPerPixel(GlobeDistanceKm(oLat, oLon, oAlt, tLat, tLon, tAlt));
+  double tLat = 0, tLon = 0, step = 0;
+  if (!TargetAndStep(viewer_.get(), &tLat, &tLon, &step)) return S_FALSE;
   double cx = (frame_.left + frame_.right) / 2.0, cy = (frame_.top + frame_.bottom) / 2.0;
   double lat = tLat + (cy - y) * step;
   double lon = tLon + (x - cx) * step;

@@ -92,6 +92,16 @@ inline constexpr double kMinViewDistanceKm = 0.001;
 // Degrees one pixel spans for a camera whose observer is distanceKm from its target.
 double GlobeDegreesPerPixel(double distanceKm);
 
+// What the active viewer's window shows, by the rule Locate follows: the longitudes and
+// latitudes of the frame's outer edges (so each pixel's centre lies where Locate places that
+// pixel; longitudes are not wrapped, latitudes may pass a pole) and the frame's size in pixels.
+struct GlobeViewBounds {
+  double west = 0, south = 0, east = 0, north = 0;
+  int width = 0, height = 0;
+};
+// False when the display has no viewer or its camera no place.
+bool ActiveViewBounds(IGlobeDisplay* display, GlobeViewBounds* bounds);
+
 class GlobeDisplay
     : public ComObjectRoot<GlobeDisplay, IGlobeDisplay, IGlobeDisplayLayers, IViewRedraws> {
  public:

@@ -664,7 +664,7 @@ LONG ElevationRampColour(double value, double low, double high) {
   return rgb;
 }
 
-HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
+HRESULT SaveMapPicture(IBasicMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters) {
   if (!map) return E_POINTER;
   if (!(view.xmax > view.xmin) || !(view.ymax > view.ymin) || view.width <= 0 ||

@@ -16,6 +16,7 @@ struct IFeatureClass;
 struct IFeatureRenderer;
 struct IGraphicsContainer;
 struct ILayer;
+struct IBasicMap;
 struct IMap;
 struct IRasterCatalogLayer;
 struct ISpatialReference;
@@ -45,10 +46,11 @@ struct PictureView {
   ComPtr<ITrackCancel> cancel;
 };
 
-// Draws the map and writes the PNG (written beside and renamed into place, so a failed draw
+// Draws the map (or a globe: its layers and graphics, in its geographic coordinates) and writes
+// the PNG (written beside and renamed into place, so a failed draw
 // leaves no picture); the bounds are drawn as given (FitToPicture keeps one scale for both
 // axes). E_INVALIDARG for an empty view or size; E_FAIL when the file cannot be written.
-HRESULT SaveMapPicture(IMap* map, const PictureView& view, const std::string& path,
+HRESULT SaveMapPicture(IBasicMap* map, const PictureView& view, const std::string& path,
                        DrawCounters* counters = nullptr);
 
 // Drawing of the host's own layer kinds onto the display a picture hands to each layer's Draw
