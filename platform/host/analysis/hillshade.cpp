@@ -73,6 +73,22 @@ HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std:
   return {};
 }
 
+// Rows first .. last - 1 alone, through the row kernel.
+template <typename T>
+HillshadeOutcome ShadeRowsInto(const GridView<T>& g, const HillshadeOptions& o, int first, int last,
+                               std::uint8_t* out) {
+  if (auto why = CheckInput(g, o); !why.empty()) return {std::move(why)};
+  if (!(first >= 0 && first < last && last <= g.rows)) return {"the rows lie outside the surface"};
+  if (o.shadows && o.altitude < 90.0) return {"cast shadows are made over the whole surface"};
+  const CellReader<T> read(g);
+  const Shading s(g.cellX, g.cellY, o);
+  RunProgress progress(o.progress, double(g.columns) * (last - first));
+  if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
+  ShadeBands(read, s, o.threads, out, progress, first, last);
+  if (progress.Stopped()) return Cancelled<HillshadeOutcome>();
+  return {};
+}
+
 template <typename T>
 HillshadeResult ShadeGrid(const GridView<T>& g, const HillshadeOptions& o) {
   HillshadeResult result;
@@ -106,6 +122,15 @@ HillshadeOutcome Hillshade(const FloatGrid& grid, const HillshadeOptions& option
 HillshadeOutcome Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
                            std::uint8_t* out) {
   return ShadeInto(grid, options, out);
+}
+
+HillshadeOutcome HillshadeRows(const FloatGrid& grid, const HillshadeOptions& options, int first,
+                               int last, std::uint8_t* out) {
+  return ShadeRowsInto(grid, options, first, last, out);
+}
+HillshadeOutcome HillshadeRows(const Int16Grid& grid, const HillshadeOptions& options, int first,
+                               int last, std::uint8_t* out) {
+  return ShadeRowsInto(grid, options, first, last, out);
 }
 
 HillshadeResult CastShadows(const FloatGrid& grid, const HillshadeOptions& options) {

@@ -63,6 +63,16 @@ HillshadeOutcome Hillshade(const FloatGrid& grid, const HillshadeOptions& option
 HillshadeOutcome Hillshade(const Int16Grid& grid, const HillshadeOptions& options,
                            std::uint8_t* out);
 
+// Rows first .. last - 1 of the shaded relief alone into out ((last - first) * columns bytes),
+// the rows beside them read from the grid, so that a surface shaded a band of rows at a time,
+// each band's grid holding the surface's row before it and row after it where there are such
+// rows, is shaded as the whole surface is. Without cast shadows, which need the whole surface
+// (refused with the reason).
+HillshadeOutcome HillshadeRows(const FloatGrid& grid, const HillshadeOptions& options, int first,
+                               int last, std::uint8_t* out);
+HillshadeOutcome HillshadeRows(const Int16Grid& grid, const HillshadeOptions& options, int first,
+                               int last, std::uint8_t* out);
+
 // Which cells higher ground hides from the sun (1 in shadow, 0 lit or void): one sweep away
 // from the sun that carries the running horizon of each sun's ray from row to row (or column to
 // column), a cell judged by the rays passing either side of it. Exposed for tests.

@@ -196,7 +196,7 @@ void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const f
 
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress* progress, int c0, int c1) {
+               RowBuffers<T>& buffers, RunProgress* progress, int c0, int c1, int outFirst) {
   using Sum = SumOf<T>;
   const int w = read.columns;
   if (c1 < 0) c1 = w;
@@ -218,7 +218,7 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
     if (hasDown) load(r + 1, 2);
     ShadeRow<Sum>(s, w, hs[0], hs[2], r > 0 ? rows[0] : nullptr, rows[1],
                   hasDown ? rows[2] : nullptr, c0, c1, buffers.scratch->data(),
-                  out + static_cast<size_t>(r) * w);
+                  out + static_cast<size_t>(r - outFirst) * w);
     std::rotate(rows, rows + 1, rows + 3);
     std::rotate(hs, hs + 1, hs + 3);
     if (progress && (r + 1 - first) % kRowsPerReport == 0 &&
@@ -230,16 +230,19 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
 
 template <typename T>
 void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
-                RunProgress& progress) {
-  const int threads = ThreadCount(requested, read.rows);
-  const int bands = threads == 1 ? 1 : std::max(threads, std::min(8 * threads, read.rows / 16));
+                RunProgress& progress, int first, int last) {
+  if (last < 0) last = read.rows;
+  const int rows = last - first;
+  if (rows <= 0) return;
+  const int threads = ThreadCount(requested, rows);
+  const int bands = threads == 1 ? 1 : std::max(threads, std::min(8 * threads, rows / 16));
   std::atomic<int> next{0};
   ForEachRowBand(threads, threads, [&](int, int) {
     RowBuffers<T> buffers(read.columns);
     for (int b = next++; b < bands && !progress.Stopped(); b = next++) {
-      const int first = static_cast<int>(static_cast<long long>(read.rows) * b / bands);
-      const int last = static_cast<int>(static_cast<long long>(read.rows) * (b + 1) / bands);
-      ShadeRows(read, s, first, last, out, buffers, &progress);
+      const int from = first + static_cast<int>(static_cast<long long>(rows) * b / bands);
+      const int to = first + static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands);
+      ShadeRows(read, s, from, to, out, buffers, &progress, 0, -1, first);
     }
   });
 }
@@ -258,12 +261,12 @@ template void ShadeRow(const Shading&, int, const float*, const float*, const fl
 template void ShadeRow(const Shading&, int, const double*, const double*, const float*,
                        const float*, const float*, int, int, double*, std::uint8_t*);
 template void ShadeRows(const CellReader<float>&, const Shading&, int, int, std::uint8_t*,
-                        RowBuffers<float>&, RunProgress*, int, int);
+                        RowBuffers<float>&, RunProgress*, int, int, int);
 template void ShadeRows(const CellReader<std::int16_t>&, const Shading&, int, int, std::uint8_t*,
-                        RowBuffers<std::int16_t>&, RunProgress*, int, int);
+                        RowBuffers<std::int16_t>&, RunProgress*, int, int, int);
 template void ShadeBands(const CellReader<float>&, const Shading&, unsigned, std::uint8_t*,
-                         RunProgress&);
+                         RunProgress&, int, int);
 template void ShadeBands(const CellReader<std::int16_t>&, const Shading&, unsigned, std::uint8_t*,
-                         RunProgress&);
+                         RunProgress&, int, int);
 
 }  // namespace velk::host::analysis::relief

@@ -140,15 +140,17 @@ struct RowBuffers {
 
 // Rows first .. last - 1 (columns c0 .. c1 - 1 of them, the whole rows unless given), keeping
 // three converted rows and their horizontal sums in turn; the rows done told to progress when
-// given.
+// given. Row r goes to out + (r - outFirst) * columns.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress* progress, int c0 = 0, int c1 = -1);
+               RowBuffers<T>& buffers, RunProgress* progress, int c0 = 0, int c1 = -1,
+               int outFirst = 0);
 
-// The row kernel over the grid on the run's threads: bands of rows taken in turn, several a
-// thread, so that a core slowed by other work holds up only its own band.
+// The row kernel over rows first .. last - 1 of the grid (all of them unless given) on the
+// run's threads: bands of rows taken in turn, several a thread, so that a core slowed by other
+// work holds up only its own band. out holds row first.
 template <typename T>
 void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
-                RunProgress& progress);
+                RunProgress& progress, int first = 0, int last = -1);
 
 }  // namespace velk::host::analysis::relief

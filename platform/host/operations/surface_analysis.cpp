@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include <gdal_priv.h>
@@ -90,12 +92,16 @@ struct ShadedSurface {
   CellWindow window{};          // the source's cells read
   int columns = 0, rows = 0;    // the cells made of them
   double cellX = 0, cellY = 0;
+  bool int16 = false;             // Int16 cells read as they are
+  std::optional<double> voids;    // the source's no-data value
   std::vector<std::int16_t> i16;  // Int16 cells read as they are
   std::vector<float> f32;         // any other cells, or resampled ones
   analysis::Int16Grid int16Grid;  // over i16 when the cells were read as they are
   analysis::FloatGrid floatGrid;  // over f32 otherwise
 
   bool IsInt16() const { return int16Grid.values != nullptr; }
+  // The cells are the source's own, not resampled to another cell size.
+  bool AsStored() const { return columns == window.columns && rows == window.rows; }
   std::string Check(const analysis::HillshadeOptions& o) const {
     return IsInt16() ? analysis::CheckHillshadeInput(int16Grid, o)
                      : analysis::CheckHillshadeInput(floatGrid, o);
@@ -123,13 +129,17 @@ int CPL_STDCALL OnReadProgress(double done, const char*, void* data) {
   return read->stopped ? FALSE : TRUE;
 }
 
-// Opens the input and reads its cells as the environment asks: the extent's window, at the
-// input's cell size or at a given one (resampled bilinearly). E_ABORT when progress stopped it.
-HRESULT ReadShadedSurface(const std::string& path, IRasterAnalysisEnvironment* env,
-                          const std::function<bool(double)>& progress, double progressShare,
+// Opens the input and finds the cells the environment asks for: the extent's window, at the
+// input's cell size or at a given one (to be resampled bilinearly). Nothing is read yet.
+HRESULT OpenShadedSurface(const std::string& path, IRasterAnalysisEnvironment* env,
                           ShadedSurface* s) {
   double* gt = s->geoTransform;
-  if (HRESULT hr = OpenNorthUpRaster(path, &s->source, gt); FAILED(hr)) return hr;
+  // Rows read at their full size come straight from an uncompressed GeoTIFF, past GDAL's block
+  // cache (which GDAL takes from the dataset's opening).
+  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+  const HRESULT opened = OpenNorthUpRaster(path, &s->source, gt);
+  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+  if (FAILED(opened)) return opened;
   LONG extentKind = 0;
   ComPtr<IUnknown> extent;
   env->GetExtent(&extentKind, extent.put());
@@ -154,8 +164,16 @@ HRESULT ReadShadedSurface(const std::string& path, IRasterAnalysisEnvironment* e
   GDALRasterBand* band = s->source->GetRasterBand(1);
   int hasNoData = 0;
   const double noData = band->GetNoDataValue(&hasNoData);
-  const bool int16 = band->GetRasterDataType() == GDT_Int16 &&
-                     (s->columns == window->columns && s->rows == window->rows);
+  s->voids = hasNoData ? std::optional<double>(noData) : std::nullopt;
+  s->int16 = band->GetRasterDataType() == GDT_Int16 && s->AsStored();
+  return S_OK;
+}
+
+// Reads the whole of the surface's cells. E_ABORT when progress stopped it.
+HRESULT ReadShadedSurface(const std::function<bool(double)>& progress, double progressShare,
+                          ShadedSurface* s) {
+  const CellWindow* window = &s->window;
+  GDALRasterBand* band = s->source->GetRasterBand(1);
   const size_t cells = static_cast<size_t>(s->columns) * s->rows;
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG(extra);
@@ -166,7 +184,7 @@ HRESULT ReadShadedSurface(const std::string& path, IRasterAnalysisEnvironment* e
     extra.pProgressData = &read;
   }
   void* cellsRead = nullptr;
-  if (int16) {
+  if (s->int16) {
     s->i16.resize(cells);
     cellsRead = s->i16.data();
   } else {
@@ -176,52 +194,197 @@ HRESULT ReadShadedSurface(const std::string& path, IRasterAnalysisEnvironment* e
   CPLPushErrorHandler(CPLQuietErrorHandler);
   const CPLErr err = band->RasterIO(GF_Read, window->column, window->row, window->columns,
                                     window->rows, cellsRead, s->columns, s->rows,
-                                    int16 ? GDT_Int16 : GDT_Float32, 0, 0, &extra);
+                                    s->int16 ? GDT_Int16 : GDT_Float32, 0, 0, &extra);
   CPLPopErrorHandler();
   if (err != CE_None) return read.stopped ? E_ABORT : E_DATA_UNREADABLE;
-  const std::optional<double> voids = hasNoData ? std::optional<double>(noData) : std::nullopt;
-  if (int16) {
-    s->int16Grid = {s->i16.data(), s->columns, s->rows, s->cellX, s->cellY, voids};
+  if (s->int16) {
+    s->int16Grid = {s->i16.data(), s->columns, s->rows, s->cellX, s->cellY, s->voids};
   } else {
     s->floatGrid = {s->f32.data(), s->columns, s->rows, s->cellX, s->cellY, std::nullopt};
-    if (voids) s->floatGrid.noData = static_cast<float>(*voids);
+    if (s->voids) s->floatGrid.noData = static_cast<float>(*s->voids);
   }
   return S_OK;
 }
 
-// Writes the grey levels as a new "hillshd<n>.tif" of folder; E_DATA_WRITE_FAILED (and nothing
-// left) when it cannot be written.
-HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
-                   const std::vector<std::uint8_t>& shade, std::string* path) {
+// A new "hillshd<n>.tif" of folder for the surface's grey levels, its rows yet to be written;
+// E_DATA_WRITE_FAILED when it cannot be made.
+HRESULT CreateShade(const std::string& folder, const ShadedSurface& s, std::string* path,
+                    GDALDatasetUniquePtr* made) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string out = NewResultPath(folder);
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!gtiff) return E_DATA_WRITE_FAILED;
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  bool ok = false;
-  {
-    GDALDatasetUniquePtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
-    if (dst) {
-      std::array<double, 6> gt = s.ResultGeoTransform();
-      dst->SetGeoTransform(gt.data());
-      if (const OGRSpatialReference* srs = s.source->GetSpatialRef()) dst->SetSpatialRef(srs);
-      GDALRasterBand* band = dst->GetRasterBand(1);
-      band->SetNoDataValue(analysis::kHillshadeNoData);
-      ok = band->RasterIO(GF_Write, 0, 0, s.columns, s.rows,
-                          const_cast<std::uint8_t*>(shade.data()), s.columns, s.rows, GDT_Byte,
-                          0, 0, nullptr) == CE_None;
-      CPLErrorReset();
-      dst->FlushCache();
-      ok = ok && CPLGetLastErrorType() != CE_Failure;
-    }
+  GDALDatasetUniquePtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
+  if (dst) {
+    std::array<double, 6> gt = s.ResultGeoTransform();
+    dst->SetGeoTransform(gt.data());
+    if (const OGRSpatialReference* srs = s.source->GetSpatialRef()) dst->SetSpatialRef(srs);
+    dst->GetRasterBand(1)->SetNoDataValue(analysis::kHillshadeNoData);
   }
-  if (!ok) gtiff->Delete(out.c_str());
   CPLPopErrorHandler();
-  if (!ok) {
+  if (!dst) {
     std::filesystem::remove(out, ec);
     return E_DATA_WRITE_FAILED;
   }
+  *path = out;
+  *made = std::move(dst);
+  return S_OK;
+}
+
+// Writes rows first .. first + count - 1 of the grey levels; false when they could not be
+// written. The rows are handed to the file at once, not kept in GDAL's block cache.
+bool WriteShadeRows(GDALDataset* dst, int first, int count, const std::uint8_t* rows) {
+  GDALRasterBand* band = dst->GetRasterBand(1);
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
+  bool ok = band->RasterIO(GF_Write, 0, first, dst->GetRasterXSize(), count,
+                           const_cast<std::uint8_t*>(rows), dst->GetRasterXSize(), count,
+                           GDT_Byte, 0, 0, nullptr) == CE_None;
+  band->FlushCache();
+  ok = ok && CPLGetLastErrorType() != CE_Failure;
+  CPLPopErrorHandler();
+  return ok;
+}
+
+// Closes a written "hillshd<n>.tif"; on failure (or when !ok) removes it and gives
+// E_DATA_WRITE_FAILED.
+HRESULT FinishShade(GDALDatasetUniquePtr dst, const std::string& path, bool ok) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  if (ok) {
+    CPLErrorReset();
+    dst->FlushCache();
+    ok = CPLGetLastErrorType() != CE_Failure;
+  }
+  dst.reset();
+  GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (!ok && gtiff) gtiff->Delete(path.c_str());
+  CPLPopErrorHandler();
+  std::error_code ec;
+  if (!ok) std::filesystem::remove(path, ec);
+  return ok ? S_OK : E_DATA_WRITE_FAILED;
+}
+
+// Writes the grey levels as a new "hillshd<n>.tif" of folder; E_DATA_WRITE_FAILED (and nothing
+// left) when it cannot be written.
+HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
+                   const std::vector<std::uint8_t>& shade, std::string* path) {
+  GDALDatasetUniquePtr dst;
+  std::string out;
+  if (HRESULT hr = CreateShade(folder, s, &out, &dst); FAILED(hr)) return hr;
+  const bool ok = WriteShadeRows(dst.get(), 0, s.rows, shade.data());
+  if (HRESULT hr = FinishShade(std::move(dst), out, ok); FAILED(hr)) return hr;
+  *path = out;
+  return S_OK;
+}
+
+// Rows of the surface shaded at a time when it is streamed.
+constexpr int kStreamRows = 256;
+
+// A band of the surface's rows as read for shading: rows first - 1 .. last (those of them in
+// the surface) and the grey levels of first .. last - 1.
+struct StreamBand {
+  int first = 0, last = 0, readFirst = 0, readRows = 0;
+  std::vector<std::int16_t> i16;
+  std::vector<float> f32;
+  std::vector<std::uint8_t> shade;
+  CPLErr read = CE_None;
+};
+
+// Reads band's rows of the surface straight from the file where GDAL can (an uncompressed
+// GeoTIFF), else through its block cache, which is emptied again: the band is read once and
+// nothing of it stays behind.
+void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
+  const size_t cells = static_cast<size_t>(s.columns) * band.readRows;
+  void* data = nullptr;
+  if (s.int16) {
+    band.i16.resize(cells);
+    data = band.i16.data();
+  } else {
+    band.f32.resize(cells);
+    data = band.f32.data();
+  }
+  GDALRasterBand* source = s.source->GetRasterBand(1);
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+  band.read = source->RasterIO(GF_Read, s.window.column, s.window.row + band.readFirst,
+                               s.columns, band.readRows, data, s.columns, band.readRows,
+                               s.int16 ? GDT_Int16 : GDT_Float32, 0, 0, nullptr);
+  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+  source->FlushCache();
+  CPLPopErrorHandler();
+}
+
+// The shaded relief without cast shadows streamed a band of rows at a time from the surface
+// into a new "hillshd<n>.tif" of folder: each band is read (while the band before is shaded and
+// written), shaded on all cores and written, so that neither the surface nor its relief is held
+// whole. progress is told the share done up to `share`; E_ABORT when it stopped the run (nothing
+// left), E_DATA_UNREADABLE or E_DATA_WRITE_FAILED when the surface could not be read or the
+// result written.
+HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
+                    const std::string& folder, const std::function<bool(double)>& progress,
+                    double share, std::string* path) {
+  GDALDatasetUniquePtr dst;
+  std::string out;
+  if (HRESULT hr = CreateShade(folder, s, &out, &dst); FAILED(hr)) return hr;
+  const int bandCount = (s.rows + kStreamRows - 1) / kStreamRows;
+  auto plan = [&](int b, StreamBand& band) {
+    band.first = b * kStreamRows;
+    band.last = std::min(s.rows, band.first + kStreamRows);
+    band.readFirst = std::max(0, band.first - 1);
+    band.readRows = std::min(s.rows, band.last + 1) - band.readFirst;
+  };
+  // Two bands in turn: one read while the other is shaded and written.
+  StreamBand bands[2];
+  auto readAhead = [&](int b) -> std::future<void> {
+    StreamBand& band = bands[b % 2];
+    plan(b, band);
+    try {
+      return std::async(std::launch::async, [&s, &band] { ReadStreamBand(s, band); });
+    } catch (const std::system_error&) {
+      ReadStreamBand(s, band);  // no thread to read beside: read it here
+      return {};
+    }
+  };
+  std::future<void> reading = readAhead(0);
+  HRESULT result = S_OK;
+  const double total = double(s.rows);
+  for (int b = 0; b < bandCount && SUCCEEDED(result); ++b) {
+    if (reading.valid()) reading.get();
+    StreamBand& band = bands[b % 2];
+    if (b + 1 < bandCount) reading = readAhead(b + 1);
+    if (band.read != CE_None) {
+      result = E_DATA_UNREADABLE;
+      break;
+    }
+    const int rows = band.last - band.first;
+    band.shade.resize(static_cast<size_t>(s.columns) * rows);
+    if (progress)
+      options.progress = [&](double done) {
+        return progress(share * (band.first + done * rows) / total);
+      };
+    const int first = band.first - band.readFirst;
+    const auto shaded =
+        s.int16 ? analysis::HillshadeRows(analysis::Int16Grid{band.i16.data(), s.columns,
+                                                              band.readRows, s.cellX, s.cellY,
+                                                              s.voids},
+                                          options, first, first + rows, band.shade.data())
+                : analysis::HillshadeRows(
+                      analysis::FloatGrid{band.f32.data(), s.columns, band.readRows, s.cellX,
+                                          s.cellY, s.voids ? std::optional<double>(static_cast<float>(*s.voids)) : std::nullopt},
+                      options, first, first + rows, band.shade.data());
+    if (!shaded.error.empty()) {
+      result = shaded.cancelled ? E_ABORT : E_INVALIDARG;
+      break;
+    }
+    if (!WriteShadeRows(dst.get(), band.first, rows, band.shade.data()))
+      result = E_DATA_WRITE_FAILED;
+  }
+  if (reading.valid()) reading.get();
+  const HRESULT finished = FinishShade(std::move(dst), out, SUCCEEDED(result));
+  if (FAILED(result)) return result;
+  if (FAILED(finished)) return finished;
   *path = out;
   return S_OK;
 }
@@ -252,24 +415,41 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     // Shares of the run: reading the cells, shading them, writing the result.
     constexpr double kRead = 0.3, kShade = 0.6;
     ShadedSurface surface;
-    if (HRESULT hr = ReadShadedSurface(path, Environment(), progress_, kRead, &surface); FAILED(hr))
-      return hr;
-    if (!surface.Check(options).empty()) return E_INVALIDARG;
-    if (progress_)
-      options.progress = [this](double done) { return progress_(kRead + kShade * done); };
-    std::vector<std::uint8_t> shade(static_cast<size_t>(surface.columns) * surface.rows);
-    if (const auto shaded = surface.Shade(options, shade.data()); !shaded.error.empty())
-      return shaded.cancelled ? E_ABORT : E_INVALIDARG;
-    surface.i16 = {};
-    surface.f32 = {};
-
+    if (HRESULT hr = OpenShadedSurface(path, Environment(), &surface); FAILED(hr)) return hr;
     // The output workspace's folder, else the host's scratch folder.
     ComPtr<IWorkspace> workspace;
     Environment()->get_OutWorkspace(workspace.put());
     std::string folder = WorkspaceFolder(workspace.get());
     if (folder.empty()) folder = ScratchFolderPath();
     std::string out;
-    if (HRESULT hr = WriteShade(folder, surface, shade, &out); FAILED(hr)) return hr;
+    const bool withShadows = options.shadows && options.altitude < 90.0;
+    if (surface.AsStored() && !withShadows) {
+      // Each cell needs only its neighbours: the surface streams through in bands of rows.
+      // The options and the surface's size are checked before anything is made (no cell read).
+      const float probe = 0.0f;
+      if (!analysis::CheckHillshadeInput(analysis::FloatGrid{&probe, surface.columns,
+                                                             surface.rows, surface.cellX,
+                                                             surface.cellY, {}},
+                                         options)
+               .empty())
+        return E_INVALIDARG;
+      if (HRESULT hr = StreamShade(surface, options, folder, progress_, kRead + kShade, &out);
+          FAILED(hr))
+        return hr;
+    } else {
+      // Cast shadows fall across the whole surface (and resampled cells are made whole): the
+      // surface is read and shaded whole.
+      if (HRESULT hr = ReadShadedSurface(progress_, kRead, &surface); FAILED(hr)) return hr;
+      if (!surface.Check(options).empty()) return E_INVALIDARG;
+      if (progress_)
+        options.progress = [this](double done) { return progress_(kRead + kShade * done); };
+      std::vector<std::uint8_t> shade(static_cast<size_t>(surface.columns) * surface.rows);
+      if (const auto shaded = surface.Shade(options, shade.data()); !shaded.error.empty())
+        return shaded.cancelled ? E_ABORT : E_INVALIDARG;
+      surface.i16 = {};
+      surface.f32 = {};
+      if (HRESULT hr = WriteShade(folder, surface, shade, &out); FAILED(hr)) return hr;
+    }
     ComPtr<IRasterDataset> dataset;
     HRESULT hr = OpenRasterFile(out, workspace.get(), dataset.put(), true);
     if (FAILED(hr)) return hr;

@@ -25,6 +25,7 @@ using velk::host::analysis::CheckHillshadeInput;
 using velk::host::analysis::FloatGrid;
 using velk::host::analysis::Hillshade;
 using velk::host::analysis::HillshadeOptions;
+using velk::host::analysis::HillshadeRows;
 using velk::test::ScratchDir;
 using velk::test::ShellQuote;
 using velk::test::ToolOutput;
@@ -654,6 +655,53 @@ TEST(HillshadeKernel, ShadowsDarkenExactlyTheCastShadowCellsOfThePlainShading) {
       EXPECT_EQ(CastShadows(window, o).cells, mask) << "int16 window mask, azimuth " << az;
     }
   }
+}
+
+// A surface shaded a band of rows at a time, each band's grid holding the row before and the
+// row after it where the surface has them, is the whole surface's shading cell for cell: bands
+// of one row, of a few, of an uneven size, the first and last bands without a row beyond, voids
+// on the bands' edges, 16-bit and float cells, one thread and several. Cast shadows, which need
+// the whole surface, are refused with the reason.
+TEST(HillshadeKernel, BandsOfRowsShadeAsTheWholeSurface) {
+  const int w = 211, h = 97;
+  std::mt19937 rng(31);
+  std::vector<std::int16_t> z = RoughCells(w, h, 2, rng, 0, 40);
+  for (int c = 0; c < w; c += 7) z[16 * w + c] = z[17 * w + c] = -32767;
+  std::vector<float> copy(z.size());
+  for (size_t i = 0; i < z.size(); ++i) copy[i] = z[i] == -32767 ? NAN : float(z[i]);
+  HillshadeOptions o;
+  o.azimuth = 200;
+  o.altitude = 30;
+  const Int16Grid whole16{z.data(), w, h, 10, 12, -32767.0};
+  const FloatGrid wholeFloat{copy.data(), w, h, 10, 12, {}};
+  const auto expected = Hillshade(whole16, o).cells;
+  ASSERT_EQ(Hillshade(wholeFloat, o).cells, expected);
+  for (int rows : {1, 2, 16, 17, 96, 97}) {
+    for (unsigned threads : {1u, 4u}) {
+      o.threads = threads;
+      std::vector<std::uint8_t> bands16(expected.size()), bandsFloat(expected.size());
+      for (int first = 0; first < h; first += rows) {
+        const int last = std::min(h, first + rows);
+        const int top = std::max(0, first - 1), bottom = std::min(h, last + 1);
+        const Int16Grid band16{z.data() + top * w, w, bottom - top, 10, 12, -32767.0};
+        const FloatGrid bandFloat{copy.data() + top * w, w, bottom - top, 10, 12, {}};
+        EXPECT_EQ(HillshadeRows(band16, o, first - top, last - top, bands16.data() + first * w)
+                      .error,
+                  "");
+        EXPECT_EQ(
+            HillshadeRows(bandFloat, o, first - top, last - top, bandsFloat.data() + first * w)
+                .error,
+            "");
+      }
+      EXPECT_EQ(bands16, expected) << rows << " rows a band, " << threads << " threads";
+      EXPECT_EQ(bandsFloat, expected) << rows << " rows a band, " << threads << " threads";
+    }
+  }
+  o.shadows = true;
+  std::vector<std::uint8_t> out(static_cast<size_t>(w) * 10);
+  EXPECT_NE(HillshadeRows(whole16, o, 0, 10, out.data()).error, "");
+  o.shadows = false;
+  EXPECT_NE(HillshadeRows(whole16, o, 90, 98, out.data()).error, "") << "rows past the surface";
 }
 
 TEST(HillshadeKernel, ANoDataValueA16BitGridCannotHoldMarksNoCell) {
