@@ -203,6 +203,48 @@ click velkTarvosUI.Hillshade
       std::filesystem::exists(std::filesystem::path(root.path()) / "scratch" / "Hillshade"));
 }
 
+// An output name the folder cannot hold as a raster's (a quote, a wildcard, ...) is refused
+// before anything is shaded or written, and the dialog stays; a name with brackets is a name
+// like any other and is shaded and added.
+TEST(HillshadeSession, OutputNamesTheFolderCannotHoldAreRefusedBeforeWriting) {
+  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
+               "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  const char* refused[] = {"\"{dir}/out/q\\\"te\"", "{dir}/out/st*r", "{dir}/out/wh?t",
+                           "{dir}/out/a*?[b", "{dir}/out/le<ss"};
+  std::string script = R"S(host map
+register {lib}
+extension Tarvos on
+extension Quentara on
+add-raster {dted} cell
+click velkTarvosUI.Hillshade
+uncheck 3521
+)S";
+  for (const char* name : refused)
+    script += std::string("set 3099 ") + name + "\npress OK\nexpect error\nprint status\n";
+  script += "set 3099 {dir}/out/a[1]\npress OK\nprint tree\n";
+  CommandResult r = RunSession(root, dir.path(), "hillshade.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  std::size_t at = 0;
+  for (const char* name : refused) {
+    at = r.out.find("> press OK\n", at);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t next = r.out.find("> print status", at);
+    const std::string said = r.out.substr(at, next - at);
+    EXPECT_TRUE(Has(said, "Cannot perform hillshade on specified input.")) << name << said;
+    at = next;
+  }
+  // Nothing was written for the refused names; the bracketed one is there and on the map.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+    files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"a[1].tif"});
+  const auto last = r.out.rfind("> print tree");
+  EXPECT_EQ(r.out.substr(last), "> print tree\n  1. \"a[1]\"\n  2. \"cell\"\n");
+}
+
 // Over a catalog elevation layer the extent combo offers "Selected datasets" only while the
 // layer has a selection; the z factor for that choice is the selected cells' (their middle
 // latitude), not the whole layer's; OK shades the selected cell alone.

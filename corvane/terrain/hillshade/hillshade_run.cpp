@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
+#include <string_view>
 
 #include "common/library_module.h"
 #include "corvane/framework/files/datasets.h"
@@ -125,6 +126,19 @@ namespace fs = std::filesystem;
 // The file a named grid output is written to.
 fs::path OutputFile(const std::wstring& folder, const std::wstring& name) {
   return fs::path(ToUtf8(folder)) / ToUtf8(host::GridDatasetFileName(name));
+}
+
+// Characters no raster of a folder may have in its name (the folder's workspace opens no such
+// dataset), and why a name holding one is refused.
+constexpr std::wstring_view kRefusedNameCharacters = L"<>:\"|?*";
+constexpr const wchar_t* kNameCharactersRefused =
+    L"The output grid name can't contain any of the characters < > : \" | ? * or a control "
+    L"character";
+
+bool HoldsRefusedCharacter(const std::wstring& name) {
+  for (wchar_t c : name)
+    if (c < 32 || kRefusedNameCharacters.find(c) != std::wstring_view::npos) return true;
+  return false;
 }
 
 // Why a file could not be written into the folder, as far as the folder tells.
@@ -287,6 +301,13 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
   if (!isTemporary) {
     outFolder = folder.str();
     outName = name.str();
+    // Such a raster could be written but never opened again as the result: refused before
+    // anything is made.
+    if (HoldsRefusedCharacter(outName)) {
+      SetLastErrorInfo(kGridNameRefused, Bstr(kNameCharactersRefused));
+      TakeLastErrorCode();
+      return refuse(MB_ICONWARNING);
+    }
     // A folder that is not there (or no folder) cannot take the grid: say so before running.
     target = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(outFolder)).get());
     if (!target) {
