@@ -74,7 +74,6 @@ bool ZelDtedLayer::IsRefusedIid(REFIID riid) { return riid == IidOf<IRasterCatal
 HRESULT ZelDtedLayer::FinalConstruct() {
   HRESULT hr = CreateInner(host::CLSID_RasterCatalogLayer);
   if (FAILED(hr)) return hr;
-  wireframeDisplay_ = velkWireframeDisplayNone;
   AddKeyField(kLevelField);
   CoCreateInstance(host::CLSID_FeatureLayer, nullptr, kHostCreationContext, IidOf<IUnknown>(),
                    footprint_.put_void());

@@ -219,6 +219,32 @@ print tree
       << r.out;
 }
 
+// A layer made without the user's settings keeps its class's own start: the DTED layer shows
+// every footprint, the chart and referenced frame layers none.
+TEST(CatalogLayersSession, ANewLayerWithoutSettingsStartsWithItsClasssWireframe) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCatalogTrees(dir);
+  const CommandResult r = RunOnCatalogMap(root, dir.path(), R"(catalog-new zel.gpkg frames referenced-rpf
+catalog-load zel.gpkg frames referenced-rpf charts
+add-catalog-layer zel.gpkg elevation dted
+add-catalog-layer zel.gpkg charts rpf
+add-catalog-layer zel.gpkg frames referenced-rpf
+print zel-layers
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  struct Case {
+    const char* layer;
+    const char* line;
+  } kCases[] = {
+      {"frames", "  1. #1 referenced-rpf rasters on best-map on wireframe 0\n"},
+      {"charts", "  2. #2 rpf rasters on best-map on wireframe 0\n"},
+      {"elevation", "  3. #3 dted elevation off uniform on wireframe 2\n"},
+  };
+  const std::string listed = After(r.out, "print zel-layers");
+  for (const Case& c : kCases) EXPECT_NE(listed.find(c.line), std::string::npos) << c.layer << r.out;
+}
+
 // The footprints belong to the catalog layer's inner group: a picture draws them once, whether
 // the coverages are drawn with them or not.
 TEST(CatalogLayersSession, AVectorCatalogDrawsItsFootprintsOnce) {
