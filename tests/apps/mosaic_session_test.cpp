@@ -1,6 +1,6 @@
 // The mosaic command as a user runs it on a DTED catalog made here: all datasets, the selected
-// ones and those in view, each equal cell for cell to gdalbuildvrt plus gdal_translate over
-// the same cells; into a geodatabase; an output the user will not replace stays as it was;
+// ones and those in view (cut on whole posts), each equal cell for cell to gdalbuildvrt plus
+// gdal_translate over the same cells; into a geodatabase; an output the user will not replace stays as it was;
 // the refusals on the status bar.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
+#include "tests/fixtures/rpf_fixture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -131,21 +132,22 @@ void CheckAgainstGdal(const ScratchDir& dir, const std::vector<std::string>& cel
   std::istringstream view(out.substr(out.find("  view ") + 7));
   double x0, y0, x1, y1;
   view >> x0 >> y0 >> x1 >> y1;
-  std::ostringstream te;
-  te.precision(17);
-  te << "-te " << x0 << " " << y0 << " " << x1 << " " << y1;
   struct Case {
     const char* file;
     std::vector<std::string> inputs;
-    std::string args;
-  } cases[] = {{"all", cells, ""}, {"selected", seventh, ""}, {"view", cells, te.str()}};
+  } cases[] = {{"all", cells}, {"selected", seventh}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const RasterCells ours = ReadRasterCells(dir / ("out/" + std::string(c.file) + ".tif"));
-    const RasterCells ref = Oracle(dir, c.inputs, c.args, c.file);
+    const RasterCells ref = Oracle(dir, c.inputs, "", c.file);
     ASSERT_FALSE(ours.values.empty());
     EXPECT_TRUE(ours == ref) << DescribeDifference(ours, ref);
   }
+  // The visible extent's corners lie between posts: the cut takes the posts it touches whole.
+  const RasterCells ours = ReadRasterCells(dir / "out/view.tif");
+  const RasterCells ref = BuildVrtCutToWholeCells(cells, x0, y0, x1, y1, dir / "view.oracle.tif");
+  ASSERT_FALSE(ours.values.empty());
+  EXPECT_TRUE(ours == ref) << DescribeDifference(ours, ref);
 }
 
 // The kept file, the geodatabase raster, the map's layers, and nothing of the failed runs.
@@ -240,6 +242,56 @@ TEST(MosaicSession, RefusedOutputsLeaveNoFileAndANewGeoPackageIsMade) {
   EXPECT_NE(out.find("> print status\n  status \"\"", out.rfind("set 3099 bare.tif")),
             std::string::npos)
       << out;
+}
+
+// The terrain tools' mosaic of a region dragged over a chart layer whose corners fall inside
+// chart pixels, across the edge of two frames: the frames' pixels whole, each where it lies,
+// equal to gdalbuildvrt plus gdal_translate over the region widened to whole pixels.
+TEST(MosaicSession, ADraggedRegionOfChartsIsCutOnTheFramesOwnPixels) {
+  VELK_REQUIRE(!ProgramOnPath("gdalbuildvrt").empty() && !ProgramOnPath("gdal_translate").empty(),
+               "gdalbuildvrt or gdal_translate is not installed");
+  TempRoot root;
+  ScratchDir dir;
+  RpfTocBoundary onc;
+  onc.west = 6.0;
+  onc.north = 1.0;
+  onc.columns = 2;
+  onc.frames = {{0, 0, "0000001A.ON2"}, {0, 1, "0000002A.ON2"}};
+  ASSERT_TRUE(MakeRpfTree(dir / "charts", {onc}));
+  fs::create_directories(dir / "out");
+  // 1000 x 800 pixels over 6 to 7.25 east, 0 to 1 north: 0.00125 degrees a map pixel, 2.25
+  // chart pixels of 2 arc seconds.
+  const CommandResult r = RunSession(root, dir.path(), "charts.session", R"(host map
+register {lumeris}
+register {corvane}
+extension Tarvos on
+catalog-new zel.gpkg charts rpf
+catalog-load zel.gpkg charts rpf charts
+map-reference 4326
+map-extent 6 0 7.25 1
+click velkTarvosUI.SelectedLayer
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/charts
+click velkTarvosUI.TerrainTools 4
+map-drag 250 280 800 600
+print 3553
+set 3099 out/region.tif
+press OK
+print layers
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("3553 combo \"Selected region\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  1. \"region.tif\"\n  2. \"charts\"\n"), std::string::npos) << r.out;
+  std::vector<std::string> frames;
+  for (const auto& f : onc.frames) frames.push_back(dir / ("charts/RPF/CADRG/ONC/" + f.fileName));
+  const RasterCells ours = ReadRasterCells(dir / "out/region.tif");
+  const RasterCells theirs = BuildVrtCutToWholeCells(frames, 6 + 250 * 0.00125, 1 - 600 * 0.00125,
+                                                     6 + 800 * 0.00125, 1 - 280 * 0.00125,
+                                                     dir / "region_ref.tif");
+  ASSERT_FALSE(ours.values.empty()) << r.out;
+  ASSERT_FALSE(theirs.values.empty());
+  EXPECT_TRUE(ours.paletted);
+  EXPECT_TRUE(ours == theirs) << DescribeDifference(ours, theirs);
 }
 
 }  // namespace

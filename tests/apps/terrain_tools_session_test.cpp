@@ -253,35 +253,39 @@ namespace velk::test {
 namespace {
 
 // The mosaic subtype's drag opens the mosaic dialog preset with the region; its output equals
-// gdalbuildvrt plus gdal_translate of the same window of the cell, and lands in the map.
-TEST(TerrainToolsSession, TheMosaicOfADraggedRegionEqualsBuildVrtAndTranslate) {
+// gdalbuildvrt plus gdal_translate of the same cell over the region widened to whole posts, and
+// lands in the map: a drag on post boundaries and one whose corners lie between posts.
+TEST(TerrainToolsSession, TheMosaicOfADraggedRegionEqualsBuildVrtAndTranslateOnWholePosts) {
   VELK_REQUIRE(std::filesystem::exists(kDted), "shared DTED cell not found: " + kDted);
   VELK_REQUIRE(!ProgramOnPath("gdalbuildvrt").empty() && !ProgramOnPath("gdal_translate").empty(),
                "gdalbuildvrt or gdal_translate is not installed");
   TempRoot root;
   ScratchDir dir;
   std::filesystem::create_directories(dir / "out");
-  const std::string script = DtedLayerInTheControl(dir) + R"(click velkTarvosUI.TerrainTools 4
-)" + DragLine(kSummit) + R"(
-print 3553
-set 3099 out/region.tif
-press OK
-print layers
-)";
+  struct Case {
+    const char* name;
+    Drag drag;
+  } kCases[] = {{"boundaries", kSummit}, {"between", {250, 280, 800, 720}}};
+  std::string script = DtedLayerInTheControl(dir) + "click velkTarvosUI.TerrainTools 4\n";
+  for (const Case& c : kCases)
+    script += DragLine(c.drag) + "\nprint 3553\nset 3099 out/" + c.name + ".tif\npress OK\n";
+  script += "print layers\n";
   const CommandResult r = RunSession(root, dir.path(), "mosaic.session", script);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("3553 combo \"Selected region\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  1. \"region.tif\"\n  2. \"elevation\"\n"), std::string::npos) << r.out;
-  char window[200];
-  std::snprintf(window, sizeof window, "-te %.6f %.6f %.6f %.6f", Lon(kSummit.x1),
-                Lat(kSummit.y2), Lon(kSummit.x2), Lat(kSummit.y1));
-  ToolOutput("gdalbuildvrt -q " + std::string(window) + " " + ShellQuote(dir / "ref.vrt") + " " +
-             ShellQuote(kDted));
-  ToolOutput("gdal_translate -q " + ShellQuote(dir / "ref.vrt") + " " + ShellQuote(dir / "ref.tif"));
-  const RasterCells ours = ReadRasterCells(dir / "out/region.tif");
-  const RasterCells theirs = ReadRasterCells(dir / "ref.tif");
-  ASSERT_FALSE(ours.values.empty());
-  EXPECT_TRUE(ours == theirs) << DescribeDifference(ours, theirs);
+  EXPECT_EQ(Count(r.out, "3553 combo \"Selected region\""), 2u) << r.out;
+  EXPECT_NE(r.out.find("  1. \"between.tif\"\n  2. \"boundaries.tif\"\n  3. \"elevation\"\n"),
+            std::string::npos)
+      << r.out;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const RasterCells ours = ReadRasterCells(dir / ("out/" + std::string(c.name) + ".tif"));
+    const RasterCells theirs =
+        BuildVrtCutToWholeCells({kDted}, Lon(c.drag.x1), Lat(c.drag.y2), Lon(c.drag.x2),
+                                Lat(c.drag.y1), dir / (std::string(c.name) + "_ref.tif"));
+    ASSERT_FALSE(ours.values.empty());
+    ASSERT_FALSE(theirs.values.empty());
+    EXPECT_TRUE(ours == theirs) << DescribeDifference(ours, theirs);
+  }
 }
 
 }  // namespace

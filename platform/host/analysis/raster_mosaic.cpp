@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -54,11 +55,34 @@ bool SamePalette(GDALColorTable* a, GDALColorTable* b) {
   return true;
 }
 
-// The rows a raster covers (in the rasters' common system) and the bytes of its cells.
+// The rows a raster covers (in the rasters' common system), the bytes of its cells and its grid.
 struct RowFootprint {
   double top = 0, bottom = 0;
   long long bytes = 0;
+  double gt[6] = {0, 1, 0, 0, 0, 1};
 };
+
+// The area widened to the whole cells it touches on the grid of the finest raster (the smallest
+// cell), so that a cut keeps every cell where it lies and whole; the grid's cell size beside it.
+// Nothing when no raster has a north-up grid.
+std::optional<std::pair<MosaicBounds, std::pair<double, double>>> OnFinestGrid(
+    const MosaicBounds& area, const std::vector<RowFootprint>& footprints) {
+  const RowFootprint* finest = nullptr;
+  for (const auto& f : footprints) {
+    if (!(f.gt[1] > 0) || !(f.gt[5] < 0) || f.gt[2] != 0 || f.gt[4] != 0) continue;
+    if (!finest || f.gt[1] * -f.gt[5] < finest->gt[1] * -finest->gt[5]) finest = &f;
+  }
+  if (!finest) return std::nullopt;
+  const double ox = finest->gt[0], oy = finest->gt[3], dx = finest->gt[1], dy = -finest->gt[5];
+  const double eps = 1e-9;  // an edge on a cell boundary stays there
+  const double c0 = std::floor((area.xmin - ox) / dx + eps);
+  const double c1 = std::ceil((area.xmax - ox) / dx - eps);
+  const double r0 = std::floor((oy - area.ymax) / dy + eps);
+  const double r1 = std::ceil((oy - area.ymin) / dy - eps);
+  if (!(c1 > c0) || !(r1 > r0)) return std::nullopt;
+  return std::make_pair(MosaicBounds{ox + c0 * dx, oy - r1 * dy, ox + c1 * dx, oy - r0 * dy},
+                        std::make_pair(dx, dy));
+}
 
 // The block cache the copy into the output needs: the cells of the rasters that meet the rows of
 // any one raster (those above and below it included, so that a run of rows across two rasters
@@ -102,7 +126,7 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
                                        0, nullptr) != CE_None)
       return "cannot read " + path + ": it is cut short or damaged";
     RowFootprint f;
-    double gt[6] = {0, 1, 0, 0, 0, 1};
+    double* gt = f.gt;
     ds->GetGeoTransform(gt);
     f.top = std::max(gt[3], gt[3] + gt[5] * h);
     f.bottom = std::min(gt[3], gt[3] + gt[5] * h);
@@ -358,7 +382,14 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   Argv vrtArgs;
   if (options.firstBandOnly) vrtArgs.items = {"-b", "1"};
   if (options.bounds) {
-    const auto& b = *options.bounds;
+    // The cut follows the cells' own grid: an area's corners between posts would otherwise
+    // become the output's origin, every cell sampled half a cell off its place.
+    MosaicBounds b = *options.bounds;
+    if (const auto grid = OnFinestGrid(b, footprints)) {
+      b = grid->first;
+      vrtArgs.items.insert(vrtArgs.items.end(), {"-tr", CPLSPrintf("%.17g", grid->second.first),
+                                                 CPLSPrintf("%.17g", grid->second.second)});
+    }
     vrtArgs.items.insert(vrtArgs.items.end(),
                          {"-te", CPLSPrintf("%.17g", b.xmin), CPLSPrintf("%.17g", b.ymin),
                           CPLSPrintf("%.17g", b.xmax), CPLSPrintf("%.17g", b.ymax)});

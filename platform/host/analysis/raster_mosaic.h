@@ -25,7 +25,9 @@ struct RasterStorage {
 };
 
 struct MosaicOptions {
-  std::optional<MosaicBounds> bounds;  // none: the union of the rasters
+  // The area to cut to, widened to the whole cells it touches on the finest raster's grid (the
+  // output on that grid, its cell size); none: the union of the rasters.
+  std::optional<MosaicBounds> bounds;
   // Only the first band of each raster (elevations); else every band, and all rasters must
   // have the same bands and cell types.
   bool firstBandOnly = true;

@@ -552,13 +552,10 @@ TEST(TerrainTools, TheMosaicSubtypeOpensTheMosaicDialogWithTheLayerAndRegion) {
   EXPECT_FALSE(user.choiceEnabled);
   EXPECT_FALSE(user.layerEnabled);
   EXPECT_EQ(user.result, IDOK);
-  // The region's cells, as gdalbuildvrt and gdal_translate cut them from the same raster.
-  const std::string vrt = host.dir / "ref.vrt", ref = host.dir / "ref.tif";
-  test::ToolOutput("gdalbuildvrt -q -te 500202 4000442 500458 4000698 " + test::ShellQuote(vrt) +
-                   " " + test::ShellQuote(host.dir / "dem.tif"));
-  test::ToolOutput("gdal_translate -q " + test::ShellQuote(vrt) + " " + test::ShellQuote(ref));
+  // The region's cells whole, as gdalbuildvrt and gdal_translate cut them from the same raster.
   const test::RasterCells ours = test::ReadRasterCells(host.dir / "out/region.tif");
-  const test::RasterCells theirs = test::ReadRasterCells(ref);
+  const test::RasterCells theirs = test::BuildVrtCutToWholeCells(
+      {host.dir / "dem.tif"}, 500202, 4000442, 500458, 4000698, host.dir / "ref.tif");
   ASSERT_FALSE(ours.values.empty());
   EXPECT_TRUE(ours == theirs) << test::DescribeDifference(ours, theirs);
   const std::vector<std::wstring> names = host.LayerNames();

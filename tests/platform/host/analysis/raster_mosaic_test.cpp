@@ -96,9 +96,11 @@ TEST(RasterMosaic, EqualsBuildVrtAndTranslateWholeAndCutToAnArea) {
       {"whole", std::nullopt, ""},
       {"aligned", host::analysis::MosaicBounds{500010, 4000010, 500050, 4000040},
        "-te 500010 4000010 500050 4000040"},
-      // Cut through cells: the same nearest-neighbour sampling as the VRT's.
+      // An area whose edges fall inside cells takes those cells whole, on their own grid.
       {"unaligned", host::analysis::MosaicBounds{500010.5, 4000010.25, 500049.5, 4000040.75},
-       "-te 500010.5 4000010.25 500049.5 4000040.75"},
+       "-te 500010 4000010 500050 4000041"},
+      {"inside one cell", host::analysis::MosaicBounds{500020.2, 4000020.2, 500020.7, 4000020.9},
+       "-te 500020 4000020 500021 4000021"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
