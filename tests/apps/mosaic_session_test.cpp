@@ -244,6 +244,56 @@ TEST(MosaicSession, RefusedOutputsLeaveNoFileAndANewGeoPackageIsMade) {
       << out;
 }
 
+// An output that is there already is replaced only on the user's yes, by the save dialog's
+// question or, for a typed path, by the same question the dialog asks: without an answer the
+// question takes No and the user's file stays as it was.
+TEST(MosaicSession, AnExistingOutputIsReplacedOnlyOnTheUsersYes) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeCells(dir);
+  fs::create_directories(dir / "out");
+  struct Case {
+    const char* file;
+    bool browsed;
+    const char* answer;  // nullptr: the box's default
+    bool replaced;
+  } kCases[] = {
+      {"browsed_default.tif", true, nullptr, false}, {"browsed_no.tif", true, "No", false},
+      {"browsed_yes.tif", true, "Yes", true},        {"typed_default.tif", false, nullptr, false},
+      {"typed_no.tif", false, "No", false},          {"typed_yes.tif", false, "Yes", true},
+  };
+  std::string script = CellsLayerSession();
+  for (const Case& c : kCases) {
+    std::ofstream(dir / ("out/" + std::string(c.file))) << "the user's own file";
+    script += "click velkTarvosUI.Mosaic\npick 3553 \"All datasets\"\n";
+    const std::string answer = c.answer ? std::string("answer ") + c.answer + "\n" : "";
+    if (c.browsed)
+      script += "press 3036\nfile out/" + std::string(c.file) + "\n" + answer + "press OK\n";
+    else
+      script += "set 3099 out/" + std::string(c.file) + "\npress OK\n" + answer;
+    script += "print status\n";
+    if (!c.replaced) script += "press Cancel\n";
+  }
+  script += "expect error \"Could not create\"\n";
+  const CommandResult r = RunSession(root, dir.path(), "replace.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir / ("out/" + std::string(c.file));
+    // The question was asked, naming the dataset.
+    EXPECT_NE(r.out.find(fs::path(c.file).stem().string() + " already exists."),
+              std::string::npos)
+        << r.out;
+    if (c.replaced) {
+      EXPECT_FALSE(ReadRasterCells(path).values.empty()) << r.out;
+    } else {
+      EXPECT_EQ(ReadFileText(path), "the user's own file") << r.out;
+    }
+  }
+  // A kept file is said so beside the status text.
+  EXPECT_NE(r.out.find("it is replaced only when the user agrees"), std::string::npos) << r.out;
+}
+
 // The terrain tools' mosaic of a region dragged over a chart layer whose corners fall inside
 // chart pixels, across the edge of two frames: the frames' pixels whole, each where it lies,
 // equal to gdalbuildvrt plus gdal_translate over the region widened to whole pixels.

@@ -189,6 +189,15 @@ LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   if (!p.region && SelectedText(Item(msd::kChoice)) == m_choiceTexts[1])
     p.region = corvane::VisibleExtent(Hook());
   if (!text.empty()) p.output = Output(text);
+  // A typed path over an existing dataset gets the save dialog's question, No by default; the
+  // browse asked it already for the path it wrote.
+  const bool typed = m_browsedPath.empty() || text != m_browsedPath;
+  if (!text.empty() && typed && MosaicOutputExists(p.output)) {
+    p.output.replace =
+        ::MessageBoxW(m_hWnd, MosaicReplaceQuestion(p.output).c_str(),
+                      LoadResString(kIdsSaveMosaicAs).c_str(),
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  }
   {
     WaitCursor wait;
     try {

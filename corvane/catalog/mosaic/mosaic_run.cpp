@@ -23,6 +23,8 @@
 #include "platform/host/data/raster_collection.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/workspace.h"
+#include "platform/host/analysis/raster_mosaic.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
@@ -83,6 +85,23 @@ MosaicOutput OutputFromPath(const std::wstring& path) {
     }
   }
   return o;
+}
+
+std::wstring MosaicOutputFile(const MosaicOutput& out) {
+  if (out.database) return {};
+  const std::wstring file =
+      out.format == L"GRID" ? host::GridDatasetFileName(out.name + out.suffix) : out.name + out.suffix;
+  return FromUtf8((fs::path(ToUtf8(out.location)) / ToUtf8(file)).string());
+}
+
+bool MosaicOutputExists(const MosaicOutput& out) {
+  if (out.database) return host::analysis::GeoPackageHasRaster(ToUtf8(out.location), ToUtf8(out.name));
+  std::error_code ec;
+  return fs::exists(ToUtf8(MosaicOutputFile(out)), ec);
+}
+
+std::wstring MosaicReplaceQuestion(const MosaicOutput& out) {
+  return out.name + L" already exists.\nDo you want to replace it?";
 }
 
 void ApplyStorageOverrides(IRasterStorageDef* storage, const StorageOverrides& o) {
@@ -169,7 +188,7 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   ComPtr<IRasterDataset> made;
   // What a failed run takes away again: the file it started, the GeoPackage it made.
   std::error_code ec;
-  const fs::path target = fs::path(ToUtf8(out.location)) / ToUtf8(out.name + out.suffix);
+  const fs::path target = ToUtf8(MosaicOutputFile(out));
   const bool targetExisted = out.database || fs::exists(target, ec);
   bool madeDatabase = false;
   auto cleanUp = [&] {

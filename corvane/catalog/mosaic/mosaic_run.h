@@ -41,6 +41,18 @@ struct MosaicOutput {
 // ".pix" PCIDSK, none a grid). Nothing is replaced.
 MosaicOutput OutputFromPath(const std::wstring& path);
 
+// The file a folder output is written to (a grid without extension takes the grid's ".tif");
+// empty for a database raster.
+std::wstring MosaicOutputFile(const MosaicOutput& output);
+
+// Whether the output's dataset is there already: its file in the folder, or a raster of its name
+// in the database.
+bool MosaicOutputExists(const MosaicOutput& output);
+
+// The question the user answers before an existing output is replaced, the same for a typed
+// path as the save dialog's.
+std::wstring MosaicReplaceQuestion(const MosaicOutput& output);
+
 struct MosaicRunParameters {
   ComPtr<ILayer> layer;         // a catalog elevation layer or catalog raster layer
   bool selectedDatasetsOnly = false;  // "Mosaic:" shows "Selected datasets": the selection

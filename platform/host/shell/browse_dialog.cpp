@@ -306,8 +306,9 @@ class BrowseDialog : public ComObjectRoot<BrowseDialog, IBrowseDialog, ISaveDial
     }
     if (exists) {
       const std::wstring text = name_ + L" already exists.\nDo you want to replace it?";
-      replace_ = MessageBoxW(parent, text.c_str(), title_.c_str(), MB_YESNO | MB_ICONWARNING) ==
-                 IDYES;
+      // Nothing is replaced unless the user says so: No is the default.
+      replace_ = MessageBoxW(parent, text.c_str(), title_.c_str(),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
     }
   }
   // The picked paths (one unless several were picked in a multiple-pick dialog).

@@ -76,7 +76,7 @@ struct IBrowseDialog : IUnknown {
 // What a save dialog learnt besides the place and name: the filter the chosen name belongs to
 // (the one whose suffix it ends with, a database filter for a place inside a database, else the
 // default) and, when a raster dataset of that name was there, whether the user agreed to
-// replace it ("<name> already exists. Do you want to replace it?", Yes or No).
+// replace it ("<name> already exists. Do you want to replace it?", Yes or No, No by default).
 struct ISaveDialogAnswers : IUnknown {
   VELK_INTERFACE_ID("{B8D4F602-3C5E-4071-9D1F-2E406B8CAD3F}")
   virtual HRESULT get_ChosenFilter(IBrowseFilter** filter) = 0;
