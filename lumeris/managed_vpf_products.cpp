@@ -1,8 +1,9 @@
 #include "lumeris/managed_vpf_products.h"
 #include "platform/com/plain_text.h"
+#include "platform/com/text.h"
+#include "platform/productline/catalog_scan.h"
 
 #include <cwctype>
-#include <utility>
 
 namespace velk::lumeris {
 namespace {
@@ -14,14 +15,11 @@ bool Has(const std::wstring& text, const wchar_t* part) {
 }  // namespace
 
 std::wstring ManagedVpfPrefix(const std::wstring& product) {
-  static const std::pair<const wchar_t*, const wchar_t*> kPrefixes[] = {
-      {L"VMAP$VMAP Level 0", L"vmaplv0"}, {L"VMAP$VMAP Level 1", L"vmaplv1"},
-      {L"VMAP$VMAP Level 2", L"vmaplv2"}, {L"VMAP$UVMAP", L"UVMap"},
-      {L"DNC$DNC Approach", L"DNCA"},     {L"DNC$DNC Coastal", L"DNCC"},
-      {L"DNC$DNC General", L"DNCG"},      {L"DNC$DNC Harbor", L"DNCH"}};
-  for (const auto& [key, prefix] : kPrefixes)
-    if (product == key) return prefix;
-  return L"";
+  return FromUtf8(productline::KnownVpfProductPrefix(ToUtf8(product)));
+}
+
+std::wstring ManagedVpfClassPrefix(const std::wstring& product) {
+  return FromUtf8(productline::VpfProductPrefix(ToUtf8(product)));
 }
 
 VpfProductKind ClassifyVpfProduct(const std::wstring& text) {

@@ -19,6 +19,10 @@ struct VpfProductKind {
 // "DNCH"), compared case-sensitively; empty for a product without one.
 std::wstring ManagedVpfPrefix(const std::wstring& product);
 
+// The prefix under which the loader keeps a product's feature classes: the known one, else one
+// made of the product's name ("VMAP$Sample vector product" -> "samplevectorproduct").
+std::wstring ManagedVpfClassPrefix(const std::wstring& product);
+
 // What a prefix or product key stands for, by the substrings of its lower-case form: "uvmap",
 // else "vmap" with "1", "0" or neither (level 2), else "dnc" with "dnca", "dncc", "dncg" or
 // "dnch" (another DNC name has kind 5 and no key).

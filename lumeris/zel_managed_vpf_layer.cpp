@@ -74,7 +74,8 @@ class ZelManagedVpfLayer : public VpfLayerBase<ZelManagedVpfLayer, IZelManagedVp
       if (useScaleDep_ == VARIANT_TRUE) {
         double zoomedOut = 0, zoomedIn = 0;
         GetScaleRange(group.get(), &zoomedOut, &zoomedIn);
-        const std::wstring tableKey = ScaleTableKey(key);
+        // A product outside the known ones (kept under its own value) has no row of the table.
+        const std::wstring tableKey = ManagedVpfPrefix(key).empty() ? L"" : ScaleTableKey(key);
         if (const VpfProductRow* row = tableKey.empty() ? nullptr : FindVpfProductNoCase(tableKey)) {
           zoomedOut = row->zoomedOutBound;
           zoomedIn = row->zoomedInBound;
@@ -111,12 +112,19 @@ class ZelManagedVpfLayer : public VpfLayerBase<ZelManagedVpfLayer, IZelManagedVp
     auto features = QueryAs<IFeatureWorkspace>(ws.get());
     std::map<std::wstring, VpfCoverageEntry, Utf16Less> entries;
     for (const auto& [value, use] : UseMap()) {
-      const std::wstring prefix = ManagedVpfPrefix(value);
+      std::wstring prefix = ManagedVpfPrefix(value);
+      VpfProductKind product = ClassifyVpfProduct(prefix);
+      if (prefix.empty()) {
+        // Another product: its classes lie under the prefix the loader made of its name, and it
+        // keeps its own value as its key (no GeoSym product).
+        prefix = ManagedVpfClassPrefix(value);
+        product = VpfProductKind{0, value};
+      }
       ComPtr<IFeatureDataset> dataset;
-      if (prefix.empty() || !features ||
-          FAILED(features->OpenFeatureDataset(Bstr(prefix), dataset.put())) || !dataset)
+      if (!features || FAILED(features->OpenFeatureDataset(Bstr(prefix), dataset.put())) ||
+          !dataset)
         continue;
-      ClassifyLibrary(ClassifyVpfProduct(prefix), prefix, dataset.get(), entries);
+      ClassifyLibrary(product, prefix, dataset.get(), entries);
     }
     TakeCoverageList(entries);
   }

@@ -116,9 +116,15 @@ std::string VpfProductKey(const std::string& productType, const std::string& dat
                           const std::string& databaseDescription, const std::string& library);
 // The number GeoSym knows the product by (see VpfLibraryRow).
 int VpfGeoSymProduct(const std::string& productKey);
-// The name prefix of a product's feature classes in a geodatabase ("vmaplv0", "UVMap", "DNCH");
-// for another product, the database name.
-std::string VpfProductPrefix(const std::string& productKey, const std::string& databaseName);
+// The fixed name prefix of the feature classes of one of the eight known products in a
+// geodatabase ("VMAP$VMAP Level 0" "vmaplv0", "VMAP$UVMAP" "UVMap", "DNC$DNC Harbor" "DNCH"),
+// compared case-sensitively; empty for another product.
+std::string KnownVpfProductPrefix(const std::string& productKey);
+// The name prefix of a product's feature classes in a geodatabase: the known one, else the
+// letters and digits of the product's name (the key's text after its "$") in lower case
+// ("VMAP$Sample vector product" "samplevectorproduct"), so that a reader of the catalog finds
+// them from the PRODUCT value alone; "vpf" when the name has none.
+std::string VpfProductPrefix(const std::string& productKey);
 
 // The DTED level whose post spacing (arc seconds, latitude) this is; -1 when none is.
 int DtedLevelOfSpacing(double arcSeconds);

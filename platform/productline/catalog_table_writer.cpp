@@ -186,8 +186,7 @@ bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
 namespace {
 
 std::string FeatureClassName(const VpfLibraryRow& row, const VpfFeatureClassRow& c) {
-  const std::string db = std::filesystem::path(row.database).filename().string();
-  return VpfProductPrefix(row.product, db) + "_" + c.coverage + "_" + c.featureClass;
+  return VpfProductPrefix(row.product) + "_" + c.coverage + "_" + c.featureClass;
 }
 
 // Copies the features of one feature class of a library into the geodatabase's feature class,

@@ -1,5 +1,6 @@
 // VPF databases of a folder tree: their libraries, coverages and feature classes, read from the
 // VPF tables and opened through GDAL's OGDI driver.
+#include <cctype>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -193,7 +194,7 @@ int VpfGeoSymProduct(const std::string& productKey) {
   return 0;
 }
 
-std::string VpfProductPrefix(const std::string& productKey, const std::string& databaseName) {
+std::string KnownVpfProductPrefix(const std::string& productKey) {
   static const std::pair<const char*, const char*> kPrefixes[] = {
       {"VMAP$VMAP Level 0", "vmaplv0"}, {"VMAP$VMAP Level 1", "vmaplv1"},
       {"VMAP$VMAP Level 2", "vmaplv2"}, {"VMAP$UVMAP", "UVMap"},
@@ -201,7 +202,16 @@ std::string VpfProductPrefix(const std::string& productKey, const std::string& d
       {"DNC$DNC General", "DNCG"},      {"DNC$DNC Harbor", "DNCH"}};
   for (const auto& p : kPrefixes)
     if (productKey == p.first) return p.second;
-  return databaseName;
+  return {};
+}
+
+std::string VpfProductPrefix(const std::string& productKey) {
+  std::string prefix = KnownVpfProductPrefix(productKey);
+  if (!prefix.empty()) return prefix;
+  const std::size_t dollar = productKey.find('$');
+  for (unsigned char ch : productKey.substr(dollar == std::string::npos ? 0 : dollar + 1))
+    if (std::isalnum(ch)) prefix += static_cast<char>(std::tolower(ch));
+  return prefix.empty() ? "vpf" : prefix;
 }
 
 ScanResult<VpfLibraryRow> ScanVpfTree(const std::string& folder, const ScanOptions& options) {

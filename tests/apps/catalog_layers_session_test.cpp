@@ -275,6 +275,75 @@ save-picture all.png
   EXPECT_NE(with.find(" features, 1 draws in layers' own caches\n"), std::string::npos) << r.out;
 }
 
+// The example product loaded into a geodatabase VPF catalog, whose product is none of the known
+// VMAP or DNC products: the managed layer lists its three classes, builds them, draws their
+// features with the footprint and exports each class with the features the catalog holds.
+TEST(CatalogLayersSession, TheManagedCatalogOfTheExampleProductShowsDrawsAndExportsItsClasses) {
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  const CommandResult r = RunSession(root, dir.path(), "managed.session", R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+map-extent 5.9 -0.1 7.1 1.1
+make-vpf vpf
+catalog-new zel.gpkg products managed-vpf
+catalog-load zel.gpkg products managed-vpf vpf
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/products
+vector-coverages products
+show-coverage products 0 1 2
+refresh-coverages products
+vector-switch products display-coverages on
+vector-tree products
+save-picture products.png
+click velkTarvosUI.VpfExport
+press 3034
+file out
+press OK
+)");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("> vector-coverages products\n"
+                       "  0. [ ] VMAP$pop$builta\n"
+                       "  1. [ ] VMAP$pop$builtp\n"
+                       "  2. [ ] VMAP$trans$roadl\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Sample vector product\n"
+                       "    pop\n"
+                       "      builta [Sample vector product] [open]\n"
+                       "      builtp [Sample vector product] [open]\n"
+                       "    trans\n"
+                       "      roadl [Sample vector product] [open]\n"),
+            std::string::npos)
+      << r.out;
+  // The footprint, a city, two towns and a road.
+  EXPECT_NE(After(r.out, "save-picture products.png").find(" 5 features\n"), std::string::npos)
+      << r.out;
+  // Each exported class holds the rows of its table in the geodatabase.
+  struct Case {
+    const char* table;
+    const char* shapefile;
+  } kCases[] = {{"samplevectorproduct_pop_builta", "pop/builta [Sample vector product].shp"},
+                {"samplevectorproduct_pop_builtp", "pop/builtp [Sample vector product].shp"},
+                {"samplevectorproduct_trans_roadl", "trans/roadl [Sample vector product].shp"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.table);
+    bool ok = false;
+    const auto stored = OgrRows(dir / "zel.gpkg", std::string("SELECT NAM FROM ") + c.table, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(stored.empty());
+    const std::string file = dir / ("out/products/Sample vector product/" + std::string(c.shapefile));
+    const auto exported = OgrRows(file, std::string("SELECT NAM FROM \"") +
+                                            std::filesystem::path(file).stem().string() + "\"",
+                                  &ok);
+    ASSERT_TRUE(ok) << file;
+    EXPECT_EQ(exported, stored);
+  }
+}
+
 TEST(CatalogLayersSession, TheSelectedLayerControlKeepsTheChoiceAndFollowsRemovals) {
   TempRoot root;
   ScratchDir dir;

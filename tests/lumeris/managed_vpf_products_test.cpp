@@ -19,6 +19,21 @@ TEST(ManagedVpfProducts, PrefixesOfTheKnownProducts) {
   for (const auto& c : kCases) EXPECT_EQ(ManagedVpfPrefix(c.product), c.prefix) << c.product;
 }
 
+// Where the loader keeps a product's classes: the known prefix, else the product's name in
+// letters and digits, lower-cased, with no "_" to split a class name at.
+TEST(ManagedVpfProducts, ClassPrefixesOfKnownAndOtherProducts) {
+  const struct {
+    const wchar_t* product;
+    const wchar_t* prefix;
+  } kCases[] = {{L"VMAP$VMAP Level 0", L"vmaplv0"},
+                {L"DNC$DNC Harbor", L"DNCH"},
+                {L"VMAP$Sample vector product", L"samplevectorproduct"},
+                {L"WVS$World_Vector 2", L"worldvector2"},
+                {L"NoDollar", L"nodollar"},
+                {L"VMAP$ _-", L"vpf"}};
+  for (const auto& c : kCases) EXPECT_EQ(ManagedVpfClassPrefix(c.product), c.prefix) << c.product;
+}
+
 // Prefixes and keys alike, by substring of the lower-case text; "1" is looked for before "0".
 TEST(ManagedVpfProducts, ClassifiesPrefixesAndKeys) {
   const struct {
