@@ -170,5 +170,29 @@ save-picture {dir}/globe.png
   EXPECT_EQ(wrong, 0) << "first: " << first;
 }
 
+// A map holding a plain raster (the cell, added as a user adds a file) saves into a document;
+// opened in a new session, the map draws a picture byte for byte the same.
+TEST(MapPictureSession, APlainRasterSavesAndReopensToTheSamePicture) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  ScratchDir dir;
+  const std::string start = "host map\nmap-reference 4326\nmap-extent 6.4 0.14 6.6 0.3\n";
+  {
+    TempRoot root;
+    const CommandResult r = RunSession(root, dir.path(), "save.session",
+                                       start +
+                                           "add-raster {dted} cell\nsave-picture {dir}/before.png\n"
+                                           "save-map {dir}/cell.vmapdoc\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  TempRoot root;
+  const CommandResult r =
+      RunSession(root, dir.path(), "open.session",
+                 start + "open-map {dir}/cell.vmapdoc\nprint tree\nsave-picture {dir}/after.png\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("cell"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFileText(dir / "after.png"), ReadFileText(dir / "before.png"));
+  EXPECT_GT(ReadFileText(dir / "after.png").size(), 10000u);
+}
+
 }  // namespace
 }  // namespace velk::test

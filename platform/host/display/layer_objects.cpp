@@ -332,8 +332,74 @@ class RasterRendererObject
   LONG inEffect_ = kRasterDisplayDefault;
 };
 
-class RasterLayerObject : public LayerBase<RasterLayerObject, IRasterLayer, IRasterLayerRenderer> {
+class RasterLayerObject
+    : public LayerBase<RasterLayerObject, IRasterLayer, IRasterLayerRenderer, IPersistStream> {
  public:
+  HRESULT GetClassID(CLSID* clsid) override { return Out(clsid, CLSID_RasterLayer); }
+  HRESULT IsDirty() override { return S_OK; }
+  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  // IPersistStream: the layer's name, the raster's file by path, its transparency, scale range
+  // and its renderer's display option (when it has a renderer), so that a document draws it as
+  // it was. A file no longer there leaves the layer without a raster rather than failing the
+  // document.
+  HRESULT Save(IStream* stream, BOOL) override {
+    if (!stream) return E_POINTER;
+    VELK_TRY
+    LONG option = kRasterDisplayDefault, inEffect = kRasterDisplayDefault;
+    if (renderer_) renderer_->get_DisplayOption(&option);
+    if (auto effect = renderer_.As<IRasterDisplayInEffect>())
+      inEffect = effect->DisplayOptionInEffect();
+    return SaveLayerRecord(stream, std::array{name_, path_}, [&](ByteWriter& w) {
+      w.U32(static_cast<std::uint32_t>(transparency_));
+      w.F64(minimumScale_);
+      w.F64(maximumScale_);
+      w.U32(renderer_ ? 1 : 0);
+      w.U32(static_cast<std::uint32_t>(option));
+      w.U32(static_cast<std::uint32_t>(inEffect));
+    });
+    VELK_CATCH
+  }
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    VELK_TRY
+    std::array<std::wstring, 2> texts;
+    bool visible = false;
+    std::uint32_t transparency = 0, hasRenderer = 0, option = 0, inEffect = 0;
+    double minimum = 0, maximum = 0;
+    HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
+      transparency = r.U32();
+      minimum = r.F64();
+      maximum = r.F64();
+      hasRenderer = r.U32();
+      option = r.U32();
+      inEffect = r.U32();
+      return r.ok && transparency <= 100 && hasRenderer <= 1 ? S_OK : E_FAIL;
+    });
+    if (FAILED(hr)) return hr;
+    raster_.Reset();
+    path_.clear();
+    if (!texts[1].empty()) CreateFromFilePath(Bstr(texts[1]));
+    path_ = texts[1];
+    name_ = texts[0];
+    visible_ = visible;
+    transparency_ = static_cast<SHORT>(transparency);
+    minimumScale_ = minimum;
+    maximumScale_ = maximum;
+    renderer_.Reset();
+    if (hasRenderer) {
+      ComPtr<IRasterRenderer> renderer;
+      hr = CreateRasterRendererObject(nullptr, IidOf<IRasterRenderer>(), renderer.put_void());
+      if (FAILED(hr)) return hr;
+      // The option in effect is the one the renderer's last Update took.
+      renderer->put_DisplayOption(static_cast<LONG>(inEffect));
+      renderer->Update();
+      renderer->put_DisplayOption(static_cast<LONG>(option));
+      renderer_ = renderer;
+    }
+    return S_OK;
+    VELK_CATCH
+  }
+
   // The raster as its resampling mode asks (IRasterResampling; nearest when it has none).
   HRESULT Draw(LONG phase, IDisplay* display, ITrackCancel*) override {
     if (phase != kDrawPhaseGeography || !visible_ || path_.empty()) return S_OK;

@@ -32,6 +32,8 @@ HRESULT CreateLayer(const CLSID& clsid, IPersistStream** out) {
   if (clsid == CLSID_FeatureLayer)
     return CreateFeatureLayerObject(nullptr, IidOf<IPersistStream>(),
                                     reinterpret_cast<void**>(out));
+  if (clsid == CLSID_RasterLayer)
+    return CreateRasterLayerObject(nullptr, IidOf<IPersistStream>(), reinterpret_cast<void**>(out));
   return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IidOf<IPersistStream>(),
                           reinterpret_cast<void**>(out));
 }
