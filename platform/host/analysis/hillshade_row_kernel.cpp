@@ -7,16 +7,6 @@
 
 #include "platform/com/parallel.h"
 
-// The row kernels are built for x86-64-v4 (AVX-512 with its masks on vectors of every width),
-// AVX2 and plain x86-64 by the compiler's vectoriser, and the best the processor has is chosen
-// when the library loads. None fuses multiply-adds, so all give the same bits as the
-// cell-by-cell shading.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VELK_HILLSHADE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VELK_HILLSHADE_CLONES
-#endif
-
 namespace velk::host::analysis::relief {
 
 template <typename T>
