@@ -54,7 +54,9 @@ Bstr MakeUniqueWorkFolder(const Bstr& subFolder, std::wstring_view tempPrefix,
 
 // The first name prefix + n ("%04d") + suffix, n = 0, 1, 2, ..., whose base name no entry of
 // folder takes, whatever its extension (platform/host/data/numbered_names.h). Nothing is
-// created: two calls without writing the first name give the same name.
+// created: two calls without writing the first name give the same name. A run that writes under
+// the name claims it instead (host::ClaimFirstFreeNumberedName), so that runs at once never
+// share it.
 Bstr NextFreeNumberedFileName(std::wstring_view folder, std::wstring_view prefix,
                               std::wstring_view suffix);
 

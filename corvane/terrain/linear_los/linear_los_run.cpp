@@ -157,14 +157,15 @@ ProfileGraphOutcome DrawProfile(HookStruct& hook, ISurface* surface, ISpatialRef
     Check(vertex->put_Z(z));
     Check(vertices->UpdatePoint(index, vertex.get()));
   }
-  const std::wstring profileName = NextFreeNumberedFileName(work + L"/", L"profile", L".shp").str();
-  return WriteProfileFeatures(hook, profileLine.get(), work, profileName, title);
+  // The profile's name, claimed until its features are written.
+  const host::NumberedClaim profile = host::ClaimFirstFreeNumberedName(work, L"profile", L".shp");
+  return WriteProfileFeatures(hook, profileLine.get(), work, profile.name, title);
 }
 
 }  // namespace
 
-std::wstring NextFreeRunNumber(const std::wstring& folder) {
-  return host::FirstFreeNumber(folder, {L"los2dc", L"loslocstart", L"loslocend"});
+host::NumberedClaim ClaimRunNumber(const std::wstring& folder) {
+  return host::ClaimFirstFreeNumber(folder, {L"los2dc", L"loslocstart", L"loslocend"});
 }
 
 LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& p) {
@@ -232,7 +233,9 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters&
   }
   // The lines stay in the surface's system, the system their shapefile is written in.
 
-  const std::wstring n = NextFreeRunNumber(work);
+  // The run's number, claimed until its three classes are written (or taken away).
+  const host::NumberedClaim run = ClaimRunNumber(work);
+  const std::wstring& n = run.number;
   outcome.number = n;
   const std::wstring linesName = L"los2dc" + n + L".shp", startName = L"loslocstart" + n + L".shp",
                      endName = L"loslocend" + n + L".shp";

@@ -13,6 +13,7 @@
 #include "interfaces/zel_settings.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
+#include "platform/host/data/numbered_names.h"
 #include "corvane/terrain/common/visibility_text_ids.h"
 #include "corvane/terrain/linear_los/profile_graph.h"
 
@@ -53,8 +54,9 @@ struct LinearLosRunOutcome {
 };
 
 // The first number N ("%04d") for which "los2dc"N, "loslocstart"N and "loslocend"N are all
-// free in the folder (no entry of those base names), so a run never meets a leftover.
-std::wstring NextFreeRunNumber(const std::wstring& folder);
+// free in the folder (no entry of those base names), so a run never meets a leftover, claimed
+// for the three names until the claim ends, so that runs at once never share it.
+host::NumberedClaim ClaimRunNumber(const std::wstring& folder);
 
 // The run. Host objects that do not come back raise a COM error to the caller; the clipped
 // copy and the run's half-written shapefiles are deleted then too.

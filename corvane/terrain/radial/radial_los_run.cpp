@@ -15,6 +15,7 @@
 #include "corvane/framework/host_queries/surface_lookup.h"
 #include "corvane/framework/messages/run_progress.h"
 #include "interfaces/zel_layer_interfaces.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
@@ -185,7 +186,10 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
   auto props = RequireInterface<IRasterProps>(s.raster.get());
   ComPtr<ISpatialReference> preparedSr;
   props->get_SpatialReference(preparedSr.put());
-  const std::wstring fileName = NextFreeNumberedFileName(out.workFolder, L"losloc", L".shp").str();
+  // The run's number, claimed until the run has its results or has taken them away.
+  const host::NumberedClaim claimed =
+      host::ClaimFirstFreeNumberedName(out.workFolder, L"losloc", L".shp");
+  const std::wstring& fileName = claimed.name;
   out.runNumber = fileName.substr(6, fileName.size() - 6 - 4);
   auto observers = CreateObserverFeatureClass(out.workFolder, fileName, preparedSr.get(),
                                               p.withObserverElevation);

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "corvane/framework/files/datasets.h"
-#include "corvane/framework/files/scratch_folder.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
@@ -24,7 +24,10 @@ VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRa
                                              double refraction,
                                              const std::function<bool(double)>& progress) {
   if (!prepared || !observers) return {};
-  const Bstr name = NextFreeNumberedFileName(workFolder, L"loscov", L".shp");
+  // The coverage's name, claimed until its polygons are written.
+  const host::NumberedClaim claimed =
+      host::ClaimFirstFreeNumberedName(workFolder, L"loscov", L".shp");
+  const Bstr name(claimed.name);
   auto rasterWorkspace = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(workFolder)).get());
   if (!rasterWorkspace) return {};
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "corvane/framework/files/datasets.h"
-#include "corvane/framework/files/scratch_folder.h"
 #include "corvane/framework/host_queries/map_graphics.h"
 #include "corvane/framework/messages/numeric_fields.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
@@ -130,7 +130,10 @@ HighLowPointOutcome FindHighLowPoint(HookStruct& hook, const Bstr& folder, IEnve
   ComPtr<IWorkspace> shapes;
   factory->OpenFromFile(folder.get(), nullptr, shapes.put());
   if (!shapes) ThrowComError(E_POINTER);
-  Bstr name = NextFreeNumberedFileName(folder.str(), isHighest ? L"MaxPt" : L"MinPt", L".shp");
+  // The result's name, claimed until its points are written: runs at once never share it.
+  const host::NumberedClaim claimed =
+      host::ClaimFirstFreeNumberedName(folder.str(), isHighest ? L"MaxPt" : L"MinPt", L".shp");
+  const Bstr name(claimed.name);
 
   auto conversion = CreateHostObject<IConversionOp>(host::CLSID_ConversionOp);
   ComPtr<IFeatureClass> points;

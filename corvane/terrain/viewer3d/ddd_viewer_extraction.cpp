@@ -72,13 +72,6 @@ void DDDViewerDlg::ShowProgress(ILayer* layer) {
   ShowStatusText(*this, 0, Bstr(FormatResourceText(kIdsExtractingData, {LayerName(layer)})).get());
 }
 
-void DDDViewerDlg::NewClipName(std::wstring* folder, std::wstring* name) {
-  const std::wstring claim = CreateTemporaryFile(workFolder_, L"ddd");
-  *folder = claim.substr(0, claim.find_last_of(L'/') + 1);
-  *name = claim.substr(folder->size());
-  *name = name->substr(0, name->find_last_of(L'.'));
-}
-
 ComPtr<ILayer> DDDViewerDlg::RasterLayerOn(IGeoDataset* clipped) {
   auto layer = RasterLayerOfDataset(clipped);
   return layer ? layer.As<ILayer>() : nullptr;
@@ -87,8 +80,10 @@ ComPtr<ILayer> DDDViewerDlg::RasterLayerOn(IGeoDataset* clipped) {
 ComPtr<ILayer> DDDViewerDlg::ClipCatalogLayer(ILayer* layer, bool reproject,
                                                ISpatialReference** reference) {
   if (!extent_) return nullptr;
-  std::wstring folder, name;
-  NewClipName(&folder, &name);
+  // The clip's name, claimed until the clip is written under it (which then keeps it).
+  const TemporaryNameClaim claim(workFolder_, L"ddd");
+  const std::wstring& folder = claim.Folder();
+  const std::wstring& name = claim.Name();
   auto helper = RequireInterface<IInternalZelHelper>(layer);
   auto copy = QueryAs<IEnvelope>(CloneObject(extent_.get()).get());
   ComPtr<IGeoDataset> clipped;

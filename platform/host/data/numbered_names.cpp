@@ -1,8 +1,15 @@
 #include "platform/host/data/numbered_names.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cwchar>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "platform/com/text.h"
 
@@ -10,22 +17,87 @@ namespace velk::host {
 
 namespace {
 
+constexpr std::string_view kMarkerSuffix = ".claim";
+
+std::string FolderPath(std::wstring_view folder) {
+  return folder.empty() ? std::string(".") : ToUtf8(folder);
+}
+
 // The names of the folder's entries (none when it cannot be read).
 std::set<std::wstring> EntryNames(std::wstring_view folder) {
   std::set<std::wstring> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(ToUtf8(folder.empty() ? L"." : folder), ec), end;
-       !ec && it != end; it.increment(ec))
+  for (std::filesystem::directory_iterator it(FolderPath(folder), ec), end; !ec && it != end;
+       it.increment(ec))
     names.insert(FromUtf8(it->path().filename().string()));
   return names;
 }
 
-// Whether an entry is named stem or stem followed by a dot ("stem.dbf", "stem.shp.xml").
-bool BaseNameTaken(const std::set<std::wstring>& names, const std::wstring& stem) {
+// Whether an entry is named stem or stem followed by a dot ("stem.dbf", "stem.shp.xml"); with
+// ignoreMarker, the claim marker "stem.claim" is passed over.
+bool BaseNameTaken(const std::set<std::wstring>& names, const std::wstring& stem,
+                   bool ignoreMarker = false) {
+  const std::wstring marker = stem + FromUtf8(std::string(kMarkerSuffix));
   for (auto it = names.lower_bound(stem);
-       it != names.end() && it->compare(0, stem.size(), stem) == 0; ++it)
+       it != names.end() && it->compare(0, stem.size(), stem) == 0; ++it) {
+    if (ignoreMarker && *it == marker) continue;
     if (it->size() == stem.size() || (*it)[stem.size()] == L'.') return true;
+  }
   return false;
+}
+
+std::wstring NumberText(std::size_t n, int width) {
+  wchar_t number[32];
+  std::swprintf(number, 32, L"%0*zu", width, n);
+  return number;
+}
+
+// The folder locked against other claims while one claim looks and makes its markers, so that
+// a marker is only ever given up by a claim that sees its run gone. Where the folder cannot be
+// locked (a file system without locks), claims still hold by their markers; only markers left
+// by ended runs stay.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    int r;
+    do {
+      r = ::flock(fd_, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    locked_ = r == 0;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Removes the marker at path when no run holds it (its lock is free: the run that made it
+// ended). True when it was removed. Only a plain file is looked at, never through a link.
+bool RemoveAbandonedMarker(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool removed = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      SameFile(fd, path))
+    removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 }  // namespace
@@ -35,8 +107,7 @@ std::wstring FirstFreeNumber(std::wstring_view folder,
   const std::set<std::wstring> names = EntryNames(folder);
   // Each entry takes at most one number per prefix, so a free one comes within the count.
   for (std::size_t n = 0;; ++n) {
-    wchar_t number[24];
-    std::swprintf(number, 24, L"%04zu", n);
+    const std::wstring number = NumberText(n, 4);
     bool free = true;
     for (const std::wstring& prefix : prefixes)
       if (BaseNameTaken(names, prefix + number)) free = false;
@@ -46,7 +117,90 @@ std::wstring FirstFreeNumber(std::wstring_view folder,
 
 std::wstring FirstFreeNumberedName(std::wstring_view folder, std::wstring_view prefix,
                                    std::wstring_view suffix) {
-  return std::wstring(prefix) + FirstFreeNumber(folder, {std::wstring(prefix)}) + std::wstring(suffix);
+  return std::wstring(prefix) + FirstFreeNumber(folder, {std::wstring(prefix)}) +
+         std::wstring(suffix);
+}
+
+NameClaim::NameClaim(NameClaim&& other) noexcept : markers_(std::exchange(other.markers_, {})) {}
+
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
+  if (this != &other) {
+    Release();
+    markers_ = std::exchange(other.markers_, {});
+  }
+  return *this;
+}
+
+NameClaim::~NameClaim() { Release(); }
+
+void NameClaim::Release() {
+  // Each marker is removed before its lock goes, so that no claim takes it for abandoned while
+  // it is still named.
+  for (const Marker& m : markers_) {
+    if (SameFile(m.fd, m.path)) ::unlink(m.path.c_str());
+    ::close(m.fd);
+  }
+  markers_.clear();
+}
+
+NameClaim::Outcome NameClaim::TryClaim(std::wstring_view folder,
+                                       const std::vector<std::wstring>& stems) {
+  Release();
+  const std::string dir = FolderPath(folder);
+  const FolderLock lock(dir);
+  std::vector<Marker> made;
+  auto undo = [&](Outcome outcome) {
+    markers_ = std::move(made);
+    Release();
+    return outcome;
+  };
+  for (const std::wstring& stem : stems) {
+    const std::string path = dir + "/" + ToUtf8(stem) + std::string(kMarkerSuffix);
+    for (int attempt = 0;; ++attempt) {
+      const int fd =
+          ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        // Held for the claim's life: the kernel lets it go with the process, which tells the
+        // claims after it that the marker was abandoned.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        made.push_back({path, fd});
+        break;
+      }
+      if (errno != EEXIST) return undo(Outcome::kUnmarked);
+      if (attempt > 0 || !lock.Locked() || !RemoveAbandonedMarker(path))
+        return undo(Outcome::kTaken);
+    }
+  }
+  // An entry of a claimed base name made before the marker (a run that finished and gave its
+  // claim up meanwhile) keeps the name its own.
+  const std::set<std::wstring> names = EntryNames(folder);
+  for (const std::wstring& stem : stems)
+    if (BaseNameTaken(names, stem, true)) return undo(Outcome::kTaken);
+  markers_ = std::move(made);
+  return Outcome::kHeld;
+}
+
+NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
+                                   const std::vector<std::wstring>& prefixes,
+                                   std::wstring_view suffix, int width) {
+  // Markers are passed over here: whether one is held is asked of the marker itself.
+  const std::set<std::wstring> names = EntryNames(folder);
+  NumberedClaim out;
+  for (std::size_t n = 0;; ++n) {
+    const std::wstring number = NumberText(n, width);
+    std::vector<std::wstring> stems;
+    bool free = true;
+    for (const std::wstring& prefix : prefixes) {
+      stems.push_back(prefix + number);
+      if (BaseNameTaken(names, stems.back(), true)) free = false;
+    }
+    if (!free) continue;
+    if (out.claim.TryClaim(folder, stems) == NameClaim::Outcome::kTaken) continue;
+    out.number = number;
+    out.name =
+        (prefixes.empty() ? std::wstring() : prefixes.front()) + number + std::wstring(suffix);
+    return out;
+  }
 }
 
 }  // namespace velk::host

@@ -2,6 +2,14 @@
 // ...), the first number that no entry of the folder takes. A number is taken by any entry of
 // its base name whatever follows a dot ("viz0000.tif.aux.xml", a shapefile's ".dbf" left by a
 // crash), so an output never meets a leftover of an earlier run.
+//
+// Runs at once (two sessions on one scratch folder, threads of one session) claim the name when
+// they choose it: an empty marker "<base name>.claim", made only when no file of that name is
+// there (O_EXCL, never through a link), is kept and locked while the run writes under the base
+// name and removed when the claim ends. A name is claimed only when no other entry carries it
+// once the marker is made, so a claim never meets another run's output, finished or under way.
+// A marker whose run ended without removing it (a killed process: its lock went with it) is
+// given up by the next claim that meets it.
 #pragma once
 
 #include <string>
@@ -19,5 +27,57 @@ std::wstring FirstFreeNumber(std::wstring_view folder,
 // The file name prefix + FirstFreeNumber(folder, {prefix}) + suffix.
 std::wstring FirstFreeNumberedName(std::wstring_view folder, std::wstring_view prefix,
                                    std::wstring_view suffix);
+
+// A hold on base names in a folder, given up when it ends (moved, never copied).
+class NameClaim {
+ public:
+  enum class Outcome {
+    kHeld,      // every base name is claimed
+    kTaken,     // one is carried by another entry or claimed by another run; nothing is held
+    kUnmarked,  // the folder takes no marker (missing, read-only, full): nothing is held, and
+                // the run's own writes there meet the reason
+  };
+
+  NameClaim() = default;
+  NameClaim(NameClaim&& other) noexcept;
+  NameClaim& operator=(NameClaim&& other) noexcept;
+  NameClaim(const NameClaim&) = delete;
+  NameClaim& operator=(const NameClaim&) = delete;
+  ~NameClaim();
+
+  // Claims every base name of stems in folder at once, or none.
+  Outcome TryClaim(std::wstring_view folder, const std::vector<std::wstring>& stems);
+  // Whether markers are held.
+  bool Held() const { return !markers_.empty(); }
+  // Removes the markers now (again at the end: nothing happens).
+  void Release();
+
+ private:
+  struct Marker {
+    std::string path;
+    int fd = -1;
+  };
+  std::vector<Marker> markers_;
+};
+
+// A claimed number and the name made from it.
+struct NumberedClaim {
+  std::wstring number;  // "0007"
+  std::wstring name;    // prefix + number + suffix (the first prefix for several)
+  NameClaim claim;      // held while the run writes; unheld where the folder takes no marker
+};
+
+// Claims the first number (at least width digits) for which prefix + n is free and claimable
+// for each of the prefixes; names as FirstFreeNumber does. Where the folder takes no marker,
+// the first free number by the listing, unheld.
+NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
+                                   const std::vector<std::wstring>& prefixes,
+                                   std::wstring_view suffix = {}, int width = 4);
+
+// ClaimFirstFreeNumber for one prefix: the name prefix + number + suffix.
+inline NumberedClaim ClaimFirstFreeNumberedName(std::wstring_view folder, std::wstring_view prefix,
+                                                std::wstring_view suffix, int width = 4) {
+  return ClaimFirstFreeNumber(folder, {std::wstring(prefix)}, suffix, width);
+}
 
 }  // namespace velk::host

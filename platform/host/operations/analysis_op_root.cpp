@@ -30,10 +30,11 @@ ComPtr<IEnvelope> ExtentEnvelope(IRasterAnalysisEnvironment* env) {
   return QueryAs<IEnvelope>(extent.get());
 }
 
-std::string NewNumberedPath(const std::string& folder, const std::wstring& prefix,
-                            const char* extension) {
-  const std::wstring name = FirstFreeNumberedName(FromUtf8(folder), prefix, FromUtf8(extension));
-  return (fs::path(folder) / ToUtf8(name)).string();
+NumberedPath NewNumberedPath(const std::string& folder, const std::wstring& prefix,
+                             const char* extension, int width) {
+  NumberedClaim claimed =
+      ClaimFirstFreeNumberedName(FromUtf8(folder), prefix, FromUtf8(extension), width);
+  return {(fs::path(folder) / ToUtf8(claimed.name)).string(), std::move(claimed.claim)};
 }
 
 }  // namespace velk::host

@@ -6,6 +6,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/host/data/raster_analysis_environment.h"
 
 struct IEnvelope;
@@ -26,9 +27,14 @@ namespace velk::host {
 std::string OutputFolder(IRasterAnalysisEnvironment* env);
 // The environment's extent envelope when its kind is a given extent; null otherwise.
 ComPtr<IEnvelope> ExtentEnvelope(IRasterAnalysisEnvironment* env);
-// A free path folder/prefix + "%04d" + extension.
-std::string NewNumberedPath(const std::string& folder, const std::wstring& prefix,
-                            const char* extension = ".tif");
+// A new output's path, folder/prefix + "%04d" + extension, and its name's claim: the operator
+// holds it until the output is written (or gone), so that operators at once never share a name.
+struct NumberedPath {
+  std::string path;
+  NameClaim claim;
+};
+NumberedPath NewNumberedPath(const std::string& folder, const std::wstring& prefix,
+                             const char* extension = ".tif", int width = 4);
 
 // An analysis operator's root: its interfaces, then its own analysis environment (made from the
 // host's default in FinalConstruct) and the output names' first part.
@@ -73,7 +79,7 @@ class AnalysisOpRoot : public ComObjectRoot<Derived, Interfaces..., IRasterAnaly
 
  protected:
   IRasterAnalysisEnvironment* Environment() const { return env_.get(); }
-  std::string NewOutputPath(const char* extension = ".tif") const {
+  NumberedPath NewOutputPath(const char* extension = ".tif") const {
     return NewNumberedPath(OutputFolder(env_.get()), prefix_, extension);
   }
 

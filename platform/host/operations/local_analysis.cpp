@@ -146,7 +146,8 @@ class RasterLocalOp : public AnalysisOpRoot<RasterLocalOp, ILocalOp> {
     HRESULT hr = reader.Open(path, ExtentEnvelope(Environment()).get());
     if (FAILED(hr)) return hr;
     const WindowGrid& place = reader.Placement();
-    const std::string out = NewOutputPath();
+    const NumberedPath claimed = NewOutputPath();  // held until the result is written
+    const std::string& out = claimed.path;
     if (MayCopyPlainGeoTiff(path, place)) {
       CellStatistics statistics;
       if (hr = Gather(reader, nullptr, &statistics); FAILED(hr)) return hr;
@@ -241,7 +242,8 @@ class RasterMapAlgebraOp : public AnalysisOpRoot<RasterMapAlgebraOp, IMapAlgebra
         return E_INVALIDARG;  // rasters of other cells: this host does not resample
     }
     WindowGrid place = readers[0].Placement();
-    const std::string path = NewOutputPath();
+    const NumberedPath claimed = NewOutputPath();  // held until the result is written
+    const std::string& path = claimed.path;
     // Whole-number cells keep their type while every value fits it; a value that does not
     // makes the result floating, written anew.
     for (;;) {

@@ -61,16 +61,6 @@ bool ReadDouble(VARIANT* v, double& out) {
   return true;
 }
 
-
-// The first free "hillshd<n>.tif" of the folder.
-std::string NewResultPath(const std::string& folder) {
-  for (int n = 0;; ++n) {
-    auto p = std::filesystem::path(folder) / ("hillshd" + std::to_string(n) + ".tif");
-    std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p.string();
-  }
-}
-
 // The hillshade's arguments as options; E_INVALIDARG for a z factor that is no number.
 HRESULT ReadHillshadeOptions(double azimuth, double altitude, VARIANT_BOOL shadows,
                              VARIANT* zFactor, analysis::HillshadeOptions* options) {
@@ -212,7 +202,9 @@ HRESULT CreateShade(const std::string& folder, const ShadedSurface& s, std::stri
                     GDALDatasetUniquePtr* made) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::string out = NewResultPath(folder);
+  // The first free "hillshd<n>.tif" of the folder, claimed until the relief is written.
+  const NumberedPath claimed = NewNumberedPath(folder, L"hillshd", ".tif", 1);
+  const std::string& out = claimed.path;
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!gtiff) return E_DATA_WRITE_FAILED;
   CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -474,7 +466,8 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     Environment()->get_OutWorkspace(workspace.put());
     std::string folder = WorkspaceFolder(workspace.get());
     if (folder.empty()) folder = std::filesystem::path(surfacePath).parent_path().string();
-    const std::string out = NewNumberedPath(folder, L"viz", ".tif");
+    const NumberedPath claimed = NewNumberedPath(folder, L"viz", ".tif");
+    const std::string& out = claimed.path;
     options.progress = progress_;
     const auto computed =
         analysis::ComputeObserverVisibility(surfacePath, observersPath, out, options);

@@ -330,7 +330,7 @@ TEST(HillshadeRun, ACatalogSurfaceIsPutTogetherFromItsTilesCutToTheAreaAndShaded
   // The grid the tiles were put into is gone; the claim and the result stay.
   const std::string work = ToUtf8(GetScratchFolder().str()) + "Hillshade";
   for (const auto& f : test::FilesIn(work))
-    EXPECT_TRUE(f.ends_with(".tmp") || f.rfind("hillshd", 0) == 0) << f;
+    EXPECT_TRUE(f.ends_with(".claim") || f.rfind("hillshd", 0) == 0) << f;
 
   // An area that no tile covers: no input, said so.
   p.area = host::NewEnvelope(0, 0, 10, 10, test::SpatialReference(32631).get());

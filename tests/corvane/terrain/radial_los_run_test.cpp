@@ -148,7 +148,7 @@ TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
   const std::string prepared = fs::path(ToUtf8(out.preparedPath)).stem().string();
   EXPECT_EQ(prepared.rfind("rlo", 0), 0u) << prepared;
   EXPECT_TRUE(fs::exists(ToUtf8(out.preparedPath)));
-  EXPECT_FALSE(fs::exists(fs::path(ToUtf8(out.workFolder)) / (prepared + ".tmp")));
+  EXPECT_FALSE(fs::exists(fs::path(ToUtf8(out.workFolder)) / (prepared + ".claim")));
 
   // The observer file as GDAL reads it: 11 fields, the values and their signs.
   bool ok = false;
@@ -395,7 +395,7 @@ TEST(RadialLosRun, EscAtEveryQuestionLeavesNothingOfTheRun) {
   EXPECT_EQ(StatusText(host.hook), L"") << "a finished run leaves no progress text";
   const std::string work = ToUtf8(first.workFolder);
   const auto files = test::FilesIn(work);
-  for (const auto& file : files) EXPECT_NE(fs::path(file).extension(), ".tmp") << file;
+  for (const auto& file : files) EXPECT_NE(fs::path(file).extension(), ".claim") << file;
   const LONG layers = LayerCount(host.FocusMap().get());
 
   int question = 1;

@@ -296,7 +296,7 @@ TEST(TerrainTools, MoreExtremeCellsThanAShapefileHoldsAreRefusedAndLeaveNothing)
   // Only the claimed temporary file stays in the work folder: no rasters, no shapefile.
   std::vector<std::string> left;
   for (const auto& f : test::FilesIn(ToolHost::Work(L"Highest")))
-    if (!(f.rfind("hi", 0) == 0 && f.ends_with(".tmp"))) left.push_back(f);
+    if (!(f.rfind("hi", 0) == 0 && f.ends_with(".claim"))) left.push_back(f);
   EXPECT_TRUE(left.empty()) << left.front();
 }
 

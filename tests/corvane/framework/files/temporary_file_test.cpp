@@ -27,7 +27,7 @@ TEST(TemporaryNameClaim, TheMarkerStaysWhileHeldAndGoesWithTheClaim) {
     marker = claim.Marker();
     EXPECT_EQ(claim.Folder(), folder + L"/");
     EXPECT_EQ(claim.Name().rfind(L"rlo", 0), 0u);
-    EXPECT_EQ(fs::path(ToUtf8(marker)).filename(), ToUtf8(claim.Name()) + ".tmp");
+    EXPECT_EQ(fs::path(ToUtf8(marker)).filename(), ToUtf8(claim.Name()) + ".claim");
     EXPECT_TRUE(fs::exists(ToUtf8(marker)));
     EXPECT_EQ(fs::file_size(ToUtf8(marker)), 0u);
     // A second claim meanwhile gets a name of its own.
