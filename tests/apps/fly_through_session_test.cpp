@@ -608,7 +608,9 @@ track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
     overVoid.push_back(ground == voidValue);
     heights.push_back(th);
     // The globe reads its ground between the posts, the oracle at the nearest one.
-    if (ground != voidValue) EXPECT_NEAR(th, ground, 75.0) << "keyframe " << key;
+    if (ground != voidValue) {
+      EXPECT_NEAR(th, ground, 75.0) << "keyframe " << key;
+    }
   }
   ASSERT_EQ(heights.size(), 360u);
   const long n = static_cast<long>(heights.size());
