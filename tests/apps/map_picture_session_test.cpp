@@ -106,7 +106,9 @@ save-picture {dir}/ramp.png
     EXPECT_GT(voids, 1000) << "the view holds the cell's voids";
     EXPECT_EQ(voidsDrawn, 0);
     // The catalog layer's elevation ramp ends in white by its own definition.
-    if (name == "grey.png") EXPECT_EQ(heightsLikeBackground, 0);
+    if (name == "grey.png") {
+      EXPECT_EQ(heightsLikeBackground, 0);
+    }
   }
 }
 
