@@ -44,6 +44,7 @@ IUnknown* SharedRasterHelper::FindHostApplicationObject() {
       givenUp_ = 1;
     }
   } catch (...) {
+    // A host without a globe display: the cache is not tried again.
     givenUp_ = 1;
   }
   return CachedHostObject();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include "platform/com/text.h"
 
@@ -45,7 +46,7 @@ bool ParseInt(const std::wstring& s, long long* v) {
     std::size_t used = 0;
     *v = std::stoll(s, &used, 10);
     return used == s.size();
-  } catch (...) {
+  } catch (const std::logic_error&) {
     return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/com/plain_text.h"
@@ -88,7 +89,7 @@ HWND FindControl(HWND dialog, const std::wstring& ref, std::wstring* why) {
   if (numeric) {
     try {
       id = std::stoll(ref);
-    } catch (...) {
+    } catch (const std::logic_error&) {
       numeric = false;
     }
   }
@@ -245,7 +246,7 @@ bool KeyByName(const std::wstring& nameIn, UINT* vk, bool* shift, bool* ctrl) {
         *vk = VK_F1 + static_cast<UINT>(n - 1);
         return true;
       }
-    } catch (...) {
+    } catch (const std::logic_error&) {
     }
   }
   if (name.size() == 1 && std::iswalnum(name[0]) && name[0] < 128) {

@@ -9,6 +9,7 @@
 #include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/run_report.h"
 #include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/plain_text.h"
@@ -786,10 +787,11 @@ LRESULT CnvCoordsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
 void CnvCoordsDlg::ShowConversionMessage(const ConversionStepResult& result) {
   const ConversionMessageText text = TextOf(result.message);
   if (text.id == 0) return;
-  if (text.withDetail)
-    ShowFormattedMessage(text.id, result.detail);
-  else
-    ShowMessageBox(m_hWnd, text.id, kErrorCaptionId, kExclamationOk);
+  RunReport report;
+  report.messages.push_back(text.withDetail
+                                ? FormattedRunMessage(text.id, result.detail, kExclamationOk)
+                                : RunMessage(text.id, kExclamationOk));
+  PresentRunReport(m_hWnd, Hook(), report);
 }
 
 LRESULT CnvCoordsDlg::OnCancel(WORD, WORD, HWND, BOOL&) {

@@ -110,6 +110,7 @@ void CoordToolDlg::HookUp(IUnknown* hook) {
     }
     editor_ = FindExtensionByName(AllocBstr(kEditorExtensionName));
   } catch (...) {
+    // No application or extension list: no editor to draw into.
     editor_.Reset();
   }
 }
@@ -122,6 +123,7 @@ LRESULT CoordToolDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     lastShown_ = NewHostPoint(0.0, 0.0);
   } catch (...) {
+    // No host point: nothing shown yet.
     lastShown_.Reset();
   }
   CoCreateInstance(productline::CLSID_CoordinateTool, nullptr, kHostCreationContext,
@@ -421,6 +423,7 @@ bool CoordToolDlg::MgrsStatusBarSetting() {
     coordTool->get_MGRSStatusBar(&show);
     return show == VARIANT_TRUE;
   } catch (...) {
+    // No settings to read: the status bar stays off.
     return false;
   }
 }

@@ -539,6 +539,7 @@ TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& par
     return TableConversionStatus::kOutOfMemory;
   } catch (...) {
     if (c.outOfMemory) return TableConversionStatus::kOutOfMemory;
+    // The input stopped answering: before the first record, nothing could be read.
     return counts.total == 0 ? TableConversionStatus::kNoCursor
                              : TableConversionStatus::kReadFailed;
   }

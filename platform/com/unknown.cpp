@@ -27,6 +27,7 @@ HRESULT HresultFromCurrentException() noexcept {
                ? E_OUTOFMEMORY
                : E_FAIL;
   } catch (...) {
+    // Anything else thrown at the boundary: a plain failure.
     return E_FAIL;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <stdexcept>
 
 #include "platform/com/plain_text.h"
 #include "platform/com/text.h"
@@ -253,7 +254,7 @@ bool ReadNumber(std::string_view field, long long* out) {
     if (used != s.size()) return false;
     *out = v;
     return true;
-  } catch (...) {
+  } catch (const std::logic_error&) {
     return false;
   }
 }

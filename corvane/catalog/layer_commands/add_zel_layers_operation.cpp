@@ -281,6 +281,7 @@ HRESULT AddZelLayersOperation::Do() {
     RemoveAdded();
     return FAILED(e.Error()) ? e.Error() : E_FAIL;
   } catch (...) {
+    // Any other failure: the map changes as a whole or not at all.
     RemoveAdded();
     return E_FAIL;
   }

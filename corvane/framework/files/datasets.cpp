@@ -122,7 +122,7 @@ void AddObjectIdField(IFieldsEdit* fields, BSTR name) {
   if (!fields) ThrowComError(E_POINTER);
   auto field = CreateHostObject<IFieldEdit>(host::CLSID_Field);
   field->put_Name(name);
-  field->put_Type(kHostFieldOid);
+  field->put_Type(kFieldOID);
   fields->AddField(field.As<IField>().get());
 }
 
@@ -138,7 +138,7 @@ void AddShapeField(IFieldsEdit* fields, BSTR name, const ComPtr<ISpatialReferenc
   def->putref_SpatialReference(sr.get());
   auto field = CreateHostObject<IFieldEdit>(host::CLSID_Field);
   field->put_Name(name);
-  field->put_Type(kHostFieldGeometry);
+  field->put_Type(kFieldGeometry);
   field->putref_GeometryDef(def.As<IGeometryDef>().get());
   fields->AddField(field.As<IField>().get());
 }
@@ -153,12 +153,12 @@ ComPtr<IFields> BuildFeatureClassFields(LONG geometryType, LONG hasZ, LONG hasM,
   def->putref_SpatialReference(sr.get());
   auto oid = CreateHostObject<IFieldEdit>(host::CLSID_Field);
   oid->put_Name(Bstr(L"OID"));
-  oid->put_Type(kHostFieldOid);
+  oid->put_Type(kFieldOID);
   fields->AddField(oid.As<IField>().get());
   auto shape = CreateHostObject<IFieldEdit>(host::CLSID_Field);
   shape->put_Name(Bstr(L"Shape"));
   shape->put_IsNullable(VARIANT_TRUE);
-  shape->put_Type(kHostFieldGeometry);
+  shape->put_Type(kFieldGeometry);
   shape->putref_GeometryDef(def.As<IGeometryDef>().get());
   fields->AddField(shape.As<IField>().get());
   return fields.As<IFields>();

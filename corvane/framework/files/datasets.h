@@ -16,10 +16,6 @@
 
 namespace velk::corvane {
 
-// Host field types used here.
-constexpr LONG kHostFieldOid = 6;
-constexpr LONG kHostFieldGeometry = 7;
-
 // The code the grid name check leaves in the last-error record.
 constexpr LONG kGridNameRefused = 1;
 

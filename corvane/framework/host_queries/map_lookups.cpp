@@ -32,6 +32,7 @@ ComPtr<IEnumLayer> GetMapLayersByInterface(HookStruct& hook, const IID& iid) {
     layers->Reset();
     return layers;
   } catch (...) {
+    // A host without the lookup: no layers, as the callers expect.
     return nullptr;
   }
 }

@@ -15,13 +15,41 @@ namespace {
 constexpr LONG kFeatureTypeSimple = 1;
 }  // namespace
 
-ComPtr<IFeatureWorkspace> OpenShapefileWorkspace(const std::wstring& folder) {
+namespace {
+
+HRESULT OpenFolder(const std::wstring& folder, ComPtr<IWorkspace>& ws) {
   auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
   Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder))));
   auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
+  return factory->Open(props.get(), nullptr, ws.put());
+}
+
+}  // namespace
+
+ComPtr<IFeatureWorkspace> OpenShapefileWorkspace(const std::wstring& folder) {
   ComPtr<IWorkspace> ws;
-  Check(factory->Open(props.get(), nullptr, ws.put()));
+  Check(OpenFolder(folder, ws));
   return RequireInterface<IFeatureWorkspace>(ws.get());
+}
+
+ComPtr<IFeatureWorkspace> OpenShapefileWorkspaceOrNull(const std::wstring& folder) {
+  ComPtr<IWorkspace> ws;
+  if (FAILED(OpenFolder(folder, ws))) return nullptr;
+  return QueryAs<IFeatureWorkspace>(ws.get());
+}
+
+void PutFieldDefinition(IFieldsEdit* fields, const wchar_t* name, LONG type, LONG length,
+                        LONG precision, LONG scale, bool nullable, bool required) {
+  if (!fields) ThrowComError(E_POINTER);
+  auto field = CreateHostObject<IFieldEdit>(host::CLSID_Field);
+  field->put_Name(Bstr(name));
+  field->put_Type(type);
+  field->put_Length(length);
+  field->put_Precision(precision);
+  field->put_Scale(scale);
+  field->put_IsNullable(ToVariantBool(nullable));
+  (void)required;  // the host keeps no required mark on shapefile fields
+  Check(fields->AddField(RequireInterface<IField>(field.get()).get()));
 }
 
 ComPtr<IFeatureClass> CreateShapefileClass(const std::wstring& folder,
@@ -39,19 +67,11 @@ ComPtr<IFeatureClass> CreateShapefileClass(const std::wstring& folder,
   auto shape = CreateHostObject<IFieldEdit>(host::CLSID_Field);
   Check(shape->put_Name(Bstr(L"shape")));
   Check(shape->put_AliasName(Bstr(L"shape")));
-  Check(shape->put_Type(kHostFieldGeometry));
+  Check(shape->put_Type(kFieldGeometry));
   Check(shape->putref_GeometryDef(def.As<IGeometryDef>().get()));
   Check(fields->AddField(shape.As<IField>().get()));
-  for (const ShapefileField& a : attributes) {
-    auto field = CreateHostObject<IFieldEdit>(host::CLSID_Field);
-    Check(field->put_Name(Bstr(a.name)));
-    Check(field->put_IsNullable(VARIANT_TRUE));
-    Check(field->put_Type(a.type));
-    Check(field->put_Length(a.length));
-    if (a.precision > 0) Check(field->put_Precision(a.precision));
-    if (a.scale > 0) Check(field->put_Scale(a.scale));
-    Check(fields->AddField(field.As<IField>().get()));
-  }
+  for (const ShapefileField& a : attributes)
+    PutFieldDefinition(fields.get(), a.name, a.type, a.length, a.precision, a.scale, true, false);
   const std::wstring name = std::filesystem::path(fileName).stem().wstring();
   ComPtr<IFeatureClass> fc;
   workspace->CreateFeatureClass(Bstr(name), RequireInterface<IFields>(fields.get()).get(), nullptr,

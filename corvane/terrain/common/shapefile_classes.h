@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/data/feature_class.h"
+#include "platform/host/data/field.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/geometry/spatial_reference.h"
 
@@ -21,6 +22,10 @@ struct ShapefileField {
   LONG scale = 0;
 };
 
+// One field definition put into the field set (flags: nullable, required).
+void PutFieldDefinition(IFieldsEdit* fields, const wchar_t* name, LONG type, LONG length,
+                        LONG precision, LONG scale, bool nullable, bool required);
+
 // A new shapefile named after fileName's base name in folder: the shape field "shape" of the
 // geometry type in sr (with heights and measures when asked) and the fields. Null when the
 // workspace makes no class.
@@ -31,5 +36,7 @@ ComPtr<IFeatureClass> CreateShapefileClass(const std::wstring& folder,
 
 // The folder as a shapefile workspace; throws the workspace factory's error when it cannot open.
 ComPtr<IFeatureWorkspace> OpenShapefileWorkspace(const std::wstring& folder);
+// The same, null when the folder cannot be opened.
+ComPtr<IFeatureWorkspace> OpenShapefileWorkspaceOrNull(const std::wstring& folder);
 
 }  // namespace velk::corvane

@@ -201,6 +201,7 @@ void HillshadeDlg::UpdateZFactor() {
       }
     }
   } catch (...) {
+    // No settings to read: the factor is not computed.
     compute = false;
   }
   if (compute) {
@@ -218,6 +219,7 @@ void HillshadeDlg::UpdateZFactor() {
         try {
           extent = SelectedDatasetsExtent(layer.get());
         } catch (...) {
+          // No selection to read: the layer's extent below.
           extent.Reset();
         }
         if (!extent) extent = LayerExtent(layer.get());
@@ -364,6 +366,7 @@ LRESULT HillshadeDlg::OnBrowseSurface(WORD, WORD, HWND, BOOL&) {
     UpdateZFactor();
     UpdateOkButton();
   } catch (...) {
+    // The input could not be taken: say so, the dialog stays.
     ShowMessageBox(m_hWnd, kIdsCannotHillshade, kErrorCaptionId, MB_ICONWARNING);
   }
   return 0;

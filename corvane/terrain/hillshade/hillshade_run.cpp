@@ -1,7 +1,5 @@
 #include "corvane/terrain/hillshade/hillshade_run.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "platform/host/data/raster.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/operations/surface_analysis.h"
@@ -141,15 +140,6 @@ bool HoldsRefusedCharacter(const std::wstring& name) {
   return false;
 }
 
-// Why a file could not be written into the folder, as far as the folder tells.
-std::wstring WriteFailure(const fs::path& folder) {
-  std::error_code ec;
-  const fs::space_info space = fs::space(folder, ec);
-  if (!ec && space.available < 1024 * 1024) return L"the disk is full";
-  if (::access(folder.c_str(), W_OK) != 0) return L"the folder cannot be written";
-  return L"the raster could not be written";
-}
-
 // The input: the raster layer's first band; or the catalog layer's chosen datasets put
 // together into a grid of the work folder (in input.made, deleted after a successful run).
 PreparedSurface ReadInput(const HillshadeRunParameters& p, const std::wstring& outFolder,
@@ -222,10 +212,11 @@ bool SaveOverNamedOutput(ComPtr<IRasterDataset>& dataset, ComPtr<IGeoDataset>& r
   if (scratchResult) scratchResult->Delete();
   if (FAILED(hr)) {
     fs::remove(workFile, ec);
-    outcome.report.messages.push_back(FormattedRunMessage(
-        kIdsHillshadeNotSaved,
-        FromUtf8(finalFile.string()) + L": " + WriteFailure(finalFile.parent_path()),
-        MB_ICONEXCLAMATION));
+    outcome.report.messages.push_back(
+        FormattedRunMessage(kIdsHillshadeNotSaved,
+                            FromUtf8(finalFile.string()) + L": " +
+                                FromUtf8(host::WriteFailureText(0, finalFile.parent_path())),
+                            MB_ICONEXCLAMATION));
     return false;
   }
   // What the old raster had beside it described the old one.

@@ -22,10 +22,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr LONG kFieldShort = 0;
-constexpr LONG kFieldDouble = 3;
-constexpr LONG kFieldText = 4;
-
 LONG FieldIndex(IFeatureClass* fc, const wchar_t* name) {
   LONG index = -1;
   fc->FindField(Bstr(name), &index);
@@ -78,7 +74,7 @@ ComPtr<IFeatureClass> CreateSightLineFeatureClass(const std::wstring& folder,
                                                   IPolyline* visible, IPolyline* invisible,
                                                   ISpatialReference* sr, bool zAware) {
   ComPtr<IFeatureClass> fc = CreateShapefileClass(folder, fileName, kGeometryPolyline, sr, zAware,
-                                                  false, {{L"Visible", kFieldShort, 2}});
+                                                  false, {{L"Visible", kFieldSmallInteger, 2}});
   if (!fc) return nullptr;
   const LONG index = FieldIndex(fc.get(), L"Visible");
   if (visible) StoreFeature(fc.get(), RequireInterface<IGeometry>(visible).get(), {{index, Variant(LONG{1})}});
@@ -90,9 +86,9 @@ ComPtr<IFeatureClass> CreateSightLineFeatureClass(const std::wstring& folder,
 ComPtr<IFeatureClass> CreateLocationFeatureClass(const std::wstring& folder,
                                                  const std::wstring& fileName, IPoint* point,
                                                  double offset, ISpatialReference* sr) {
-  ComPtr<IFeatureClass> fc =
-      CreateShapefileClass(folder, fileName, kGeometryPoint, sr, true, false,
-                           {{L"ID", kFieldText, kLocationIdWidth}, {L"OFFSET", kFieldDouble, 16, 10, 4}});
+  ComPtr<IFeatureClass> fc = CreateShapefileClass(
+      folder, fileName, kGeometryPoint, sr, true, false,
+      {{L"ID", kFieldString, kLocationIdWidth}, {L"OFFSET", kFieldDouble, 16, 10, 4}});
   if (!fc) return nullptr;
   const LONG id = FieldIndex(fc.get(), L"ID"), off = FieldIndex(fc.get(), L"OFFSET");
   Check(point->put_ZAware(VARIANT_TRUE));

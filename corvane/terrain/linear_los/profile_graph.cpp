@@ -22,8 +22,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr LONG kFieldDouble = 3;
-
 ComPtr<IDocument> Document(HookStruct& hook) {
   ComPtr<IApplication> application;
   hook.GetApplication(application.put());

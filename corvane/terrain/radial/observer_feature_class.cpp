@@ -9,19 +9,11 @@
 #include "platform/host/data/workspace.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/registry/host_object_creation.h"
+#include "corvane/terrain/common/shapefile_classes.h"
 
 namespace velk::corvane {
 
 namespace {
-
-ComPtr<IFeatureWorkspace> OpenShapefileFolder(const std::wstring& folder) {
-  auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
-  props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder)));
-  auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-  ComPtr<IWorkspace> ws;
-  Check(factory->Open(props.get(), nullptr, ws.put()));
-  return RequireInterface<IFeatureWorkspace>(ws.get());
-}
 
 void WriteIfPresent(IFeature* feature, IFeatureClass* fc, ObserverField field, double value) {
   LONG index = -1;
@@ -31,49 +23,18 @@ void WriteIfPresent(IFeature* feature, IFeatureClass* fc, ObserverField field, d
 
 }  // namespace
 
-void PutFieldDefinition(IFieldsEdit* fields, const wchar_t* name, LONG type, LONG length,
-                        LONG precision, LONG scale, bool nullable, bool required) {
-  if (!fields) ThrowComError(E_POINTER);
-  auto field = CreateHostObject<IFieldEdit>(host::CLSID_Field);
-  field->put_Name(Bstr(name));
-  field->put_Type(type);
-  field->put_Length(length);
-  field->put_Precision(precision);
-  field->put_Scale(scale);
-  field->put_IsNullable(ToVariantBool(nullable));
-  (void)required;  // the host keeps no required mark on shapefile fields
-  Check(fields->AddField(RequireInterface<IField>(field.get()).get()));
-}
-
 ComPtr<IFeatureClass> CreateObserverFeatureClass(const std::wstring& folder,
                                                  const std::wstring& fileName,
                                                  ISpatialReference* sr, bool withSpot) {
   if (fileName.empty()) return nullptr;
-  auto workspace = OpenShapefileFolder(folder);
-  auto fields = CreateHostObject<IFieldsEdit>(host::CLSID_Fields);
-  auto def = CreateHostObject<IGeometryDefEdit>(host::CLSID_GeometryDef);
-  def->put_GeometryType(kGeometryPoint);
-  def->put_HasZ(VARIANT_FALSE);
-  def->put_HasM(VARIANT_FALSE);
-  def->putref_SpatialReference(sr);
-  auto shape = CreateHostObject<IFieldEdit>(host::CLSID_Field);
-  shape->put_Name(Bstr(L"shape"));
-  shape->put_AliasName(Bstr(L"shape"));
-  shape->put_Type(7);
-  shape->putref_GeometryDef(RequireInterface<IGeometryDef>(def.get()).get());
-  Check(fields->AddField(RequireInterface<IField>(shape.get()).get()));
+  std::vector<ShapefileField> fields;
   for (const auto& f : ObserverFieldLayouts()) {
     if (f.field == kFieldSpot && !withSpot) continue;
-    PutFieldDefinition(fields.get(), ObserverFieldNames[f.field], f.type, f.length, f.precision,
-                       f.scale, true, false);
+    fields.push_back({ObserverFieldNames[f.field], f.type, f.length, f.precision, f.scale});
   }
-  std::wstring name = fileName;
-  if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
-  ComPtr<IFeatureClass> fc;
-  Check(workspace->CreateFeatureClass(Bstr(name),
-                                      RequireInterface<IFields>(fields.get()).get(), nullptr,
-                                      nullptr, kFeatureTypeSimple, Bstr(L"shape"), Bstr(L""),
-                                      fc.put()));
+  ComPtr<IFeatureClass> fc =
+      CreateShapefileClass(folder, fileName, kGeometryPoint, sr, false, false, fields);
+  if (!fc) ThrowComError(E_FAIL);
   return fc;
 }
 

@@ -15,10 +15,6 @@
 
 namespace velk::corvane {
 
-// One field definition put into the field set (flags: nullable, required).
-void PutFieldDefinition(IFieldsEdit* fields, const wchar_t* name, LONG type, LONG length,
-                        LONG precision, LONG scale, bool nullable, bool required);
-
 // A new point shapefile fileName ("losloc0000.shp") in folder, in the spatial reference, with
 // the observer fields ("SPOT" only when withSpot). Null for an empty file name; a COM error
 // when the folder or the host refuses it.

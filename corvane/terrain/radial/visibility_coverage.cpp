@@ -12,6 +12,7 @@
 #include "platform/host/data/workspace.h"
 #include "platform/host/operations/surface_analysis.h"
 #include "platform/registry/host_object_creation.h"
+#include "corvane/terrain/common/shapefile_classes.h"
 
 namespace velk::corvane {
 
@@ -57,9 +58,7 @@ VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRa
     }
   } countsGuard{visibility};
   if (visibility) {
-    auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-    ComPtr<IWorkspace> shapes;
-    factory->OpenFromFile(Bstr(workFolder), nullptr, shapes.put());
+    auto shapes = QueryAs<IWorkspace>(OpenShapefileWorkspaceOrNull(workFolder).get());
     if (shapes) {
       auto convert = CreateHostObject<IConversionOp>(host::CLSID_ConversionOp);
       ComPtr<IGeoDataset> polygons;

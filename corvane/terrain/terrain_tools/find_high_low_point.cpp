@@ -17,6 +17,7 @@
 #include "platform/host/operations/local_analysis.h"
 #include "platform/host/operations/surface_analysis.h"
 #include "platform/registry/host_object_creation.h"
+#include "corvane/terrain/common/shapefile_classes.h"
 
 namespace velk::corvane {
 
@@ -126,9 +127,7 @@ HighLowPointOutcome FindHighLowPoint(HookStruct& hook, const Bstr& folder, IEnve
   algebra->UnbindRaster(Bstr(kBoundName));
   if (!kept) return outcome;
 
-  auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-  ComPtr<IWorkspace> shapes;
-  factory->OpenFromFile(folder.get(), nullptr, shapes.put());
+  auto shapes = QueryAs<IWorkspace>(OpenShapefileWorkspaceOrNull(folder.str()).get());
   if (!shapes) ThrowComError(E_POINTER);
   // The result's name, claimed until its points are written: runs at once never share it.
   const host::NumberedClaim claimed =

@@ -548,6 +548,7 @@ LRESULT TerrainToolControl::Route(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool p
     result = palette ? self->OnPaletteMessage(h, msg, wp, lp, handled)
                      : self->OnControlMessage(h, msg, wp, lp, handled);
   } catch (...) {
+    // Nothing may leave a window procedure: the message ends here.
     return 0;
   }
   return handled ? result : DefWindowProcW(h, msg, wp, lp);

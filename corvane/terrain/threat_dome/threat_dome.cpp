@@ -296,12 +296,8 @@ HRESULT CThreatDome::WriteThreatDomeOutput(IUnknown* layerTarget, const std::wst
                                            const std::wstring& folderPath) {
   auto group = QueryAs<IGroupLayer>(layerTarget);
   if (!group || (!dome_ && !wireframe_)) return S_FALSE;
-  auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
-  Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folderPath))));
-  auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-  ComPtr<IWorkspace> ws;
-  if (FAILED(factory->Open(props.get(), nullptr, ws.put())) || !ws) return S_FALSE;
-  auto workspace = RequireInterface<IFeatureWorkspace>(ws.get());
+  ComPtr<IFeatureWorkspace> workspace = OpenShapefileWorkspaceOrNull(folderPath);
+  if (!workspace) return S_FALSE;
 
   struct Output {
     std::wstring name;

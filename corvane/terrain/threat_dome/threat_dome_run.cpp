@@ -42,6 +42,7 @@
 #include "corvane/terrain/common/visibility_text_ids.h"
 #include "corvane/terrain/common/radial_los_observer.h"
 #include "corvane/terrain/threat_dome/threat_dome.h"
+#include "corvane/terrain/common/shapefile_classes.h"
 
 namespace velk::corvane {
 
@@ -149,17 +150,12 @@ class Run {
   // A stopped run leaves no dome files that look like a finished run's.
   ThreatDomeRunOutcome Discard() {
     if (!out_.workFolder.empty()) {
-      auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
-      Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(out_.workFolder))));
-      auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-      ComPtr<IWorkspace> ws;
-      if (SUCCEEDED(factory->Open(props.get(), nullptr, ws.put())) && ws)
-        if (auto features = QueryAs<IFeatureWorkspace>(ws.get()))
-          for (const wchar_t* name : {L"Dome", L"Wireframe"}) {
-            ComPtr<IFeatureClass> fc;
-            if (SUCCEEDED(features->OpenFeatureClass(Bstr(name), fc.put())) && fc)
-              DeleteDataset(fc.get());
-          }
+      if (auto features = OpenShapefileWorkspaceOrNull(out_.workFolder))
+        for (const wchar_t* name : {L"Dome", L"Wireframe"}) {
+          ComPtr<IFeatureClass> fc;
+          if (SUCCEEDED(features->OpenFeatureClass(Bstr(name), fc.put())) && fc)
+            DeleteDataset(fc.get());
+        }
     }
     return std::move(out_);
   }

@@ -31,6 +31,7 @@
 #include "corvane/terrain/viewer3d/ddd_viewer_dlg.h"
 #include "corvane/terrain/viewer3d/viewer_file_names.h"
 #include "corvane/terrain/viewer3d/viewer_text_ids.h"
+#include "corvane/terrain/common/shapefile_classes.h"
 
 namespace velk::corvane {
 namespace {
@@ -39,15 +40,6 @@ std::wstring LayerName(ILayer* layer) {
   Bstr name;
   if (layer) layer->get_Name(&name);
   return BstrToWstring(name.get());
-}
-
-ComPtr<IFeatureWorkspace> OpenShapefileFolder(const std::wstring& folder) {
-  auto props = CreateHostObject<IPropertySet>(host::CLSID_PropertySet);
-  Check(props->SetProperty(Bstr(L"DATABASE"), Variant(Bstr(folder))));
-  auto factory = CreateHostObject<IWorkspaceFactory>(host::CLSID_ShapefileWorkspaceFactory);
-  ComPtr<IWorkspace> ws;
-  Check(factory->Open(props.get(), nullptr, ws.put()));
-  return RequireInterface<IFeatureWorkspace>(ws.get());
 }
 
 }  // namespace
@@ -210,7 +202,7 @@ void DDDViewerDlg::ExtractLayersToShapefiles(LONG kind, ISet* layers) {
 
 void DDDViewerDlg::CreateExtentClipTable() {
   if (!extent_) ThrowComError(E_POINTER);
-  auto workspace = OpenShapefileFolder(workFolder_);
+  auto workspace = OpenShapefileWorkspace(workFolder_);
   // A second vector layer of the same launch cuts with the table the first one made.
   ComPtr<IFeatureClass> existing;
   if (SUCCEEDED(workspace->OpenFeatureClass(Bstr(L"ShapeTable"), existing.put())) && existing) {

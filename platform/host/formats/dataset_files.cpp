@@ -267,6 +267,8 @@ std::string WriteFailureText(int err, const fs::path& folder) {
   if (err == ENOSPC || (::statvfs(folder.empty() ? "." : folder.c_str(), &vfs) == 0 &&
                         static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < kNearlyFull))
     return "disk full";
+  if (err == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+    return "the folder cannot be written";
   rlimit limit{};
   if (err == EFBIG ||
       (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && err == 0))

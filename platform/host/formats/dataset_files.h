@@ -58,7 +58,8 @@ char DbaseNullMark(char type);
 int AppendDbaseFields(const std::filesystem::path& file, const std::string& header);
 
 // The reason of a failed write to a file in folder, as a user reads it: "disk full" when the
-// folder's file system has no room left, "file size limit reached", else the system's text.
+// folder's file system has no room left, "the folder cannot be written" (no errno given),
+// "file size limit reached", else the system's text.
 std::string WriteFailureText(int err, const std::filesystem::path& folder);
 
 // Why a path the user chose cannot be a table or feature class, in the user's words: too long,

@@ -70,6 +70,8 @@ TEST(DatasetFiles, WrittenFilesMustHoldWhatTheirHeadersAnnounce) {
   std::ofstream(dir / "a.shp", std::ios::binary) << shp.substr(0, 60);
   EXPECT_FALSE(FileComplete(dir / "a.shp"));
   EXPECT_EQ(WriteFailureText(ENOSPC, dir.path()), "disk full");
+  // Without an errno, a folder that is not there (or not writable) says so.
+  EXPECT_EQ(WriteFailureText(0, dir / "missing"), "the folder cannot be written");
 }
 
 }  // namespace
