@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/cairo_new_file.h"
 #include "platform/com/text.h"
 
 #include "platform/win/gdi_internal.h"
@@ -241,11 +242,12 @@ bool WriteBitmapPng(HBITMAP bitmap, const std::string& path) {
       cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data.data()),
                                           CAIRO_FORMAT_RGB24, px.width, px.height, px.width * 4);
   // Written beside the target and renamed over it, so no half-written picture is left.
-  std::string tmp = path + ".tmp";
-  bool ok = cairo_surface_write_to_png(s, tmp.c_str()) == CAIRO_STATUS_SUCCESS;
+  NewFileBeside file(path);
+  const bool ok =
+      file.Open() == 0 &&
+      cairo_surface_write_to_png_stream(s, &WriteToNewFile, &file) == CAIRO_STATUS_SUCCESS &&
+      file.Commit() == 0;
   cairo_surface_destroy(s);
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
   return ok;
 }
 

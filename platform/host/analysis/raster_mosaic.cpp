@@ -11,7 +11,9 @@
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 
+#include "platform/com/file_io.h"
 #include "platform/com/plain_text.h"
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/gdal_cache_limit.h"
 #include "platform/host/formats/sqlite_database.h"
 
@@ -320,18 +322,13 @@ std::string NameRasterTable(const std::string& output, const std::string& workTa
 }
 
 // The written file takes the output's name (error empty), or goes.
-std::string NameRasterFile(const std::string& temp, const std::string& output, bool outputExisted,
-                           const std::string& error) {
+std::string NameRasterFile(NewFileBeside& file, bool outputExisted, const std::string& error) {
+  if (!error.empty()) return error;
+  const std::string& output = file.output();
+  if (const int err = file.Commit())
+    return "cannot write " + output + ": " + WriteFailureText(err, fs::path(output).parent_path());
   std::error_code ec;
-  if (error.empty()) {
-    fs::rename(temp, output, ec);
-    if (!ec && outputExisted) fs::remove(output + ".aux.xml", ec), ec.clear();
-  }
-  if (!error.empty() || ec) {
-    fs::remove(temp, ec);
-    fs::remove(temp + ".aux.xml", ec);
-    return error.empty() ? "cannot write " + output : error;
-  }
+  if (outputExisted) fs::remove(output + ".aux.xml", ec);
   return {};
 }
 
@@ -416,10 +413,20 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     return "the rasters cannot be put together (no common bands)";
   }
 
-  // A file is written beside the output under a working name; a table under a working name.
-  const fs::path out(output);
-  const std::string temp =
-      gpkg ? output : (out.parent_path() / ("." + out.filename().string() + ".part")).string();
+  // A file is written new beside the output (GDAL reaches it by a name of the descriptor, not
+  // of the folder), a table under a working name.
+  NewFileBeside file(output);
+  std::string temp = output;
+  if (!gpkg) {
+    if (const int err = file.Open()) {
+      mosaic.reset();
+      VSIUnlink(vrt.c_str());
+      cleanMade();
+      return "cannot write " + output + ": " +
+             WriteFailureText(err, fs::path(output).parent_path());
+    }
+    temp = file.OpenedPath();
+  }
   const std::string workTable = gpkg ? options.table + "_velk_part" : std::string();
   if (gpkg && fs::exists(output, ec)) {
     SqliteDatabase db(output);
@@ -458,7 +465,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";
 
   if (gpkg) return NameRasterTable(output, workTable, options, outputExisted, error);
-  return NameRasterFile(temp, output, outputExisted, error);
+  return NameRasterFile(file, outputExisted, error);
 }
 
 }  // namespace velk::host::analysis

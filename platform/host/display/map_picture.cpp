@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include "platform/com/cairo_new_file.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/data/feature_class.h"
@@ -715,15 +715,13 @@ HRESULT SaveMapPicture(IBasicMap* map, const PictureView& view, const std::strin
   display.Reset();
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  const std::string part = path + ".part";
-  const bool written = cairo_surface_write_to_png(surface, part.c_str()) == CAIRO_STATUS_SUCCESS;
+  NewFileBeside file(path);
+  const bool written =
+      file.Open() == 0 &&
+      cairo_surface_write_to_png_stream(surface, &WriteToNewFile, &file) == CAIRO_STATUS_SUCCESS &&
+      file.Commit() == 0;
   cairo_surface_destroy(surface);
-  std::error_code ec;
-  if (written) std::filesystem::rename(part, path, ec);
-  if (!written || ec) {
-    std::filesystem::remove(part, ec);
-    return E_FAIL;
-  }
+  if (!written) return E_FAIL;
   if (counters) *counters = local;
   return S_OK;
 }

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <sstream>
+
+#include "platform/com/file_io.h"
+#include "platform/host/formats/dataset_files.h"
 
 namespace velk::host {
 namespace {
@@ -281,20 +285,22 @@ bool WriteSceneGlb(const ScenePicture& picture, const std::string& path, std::st
   }
   if (m.buffers[0].data.empty()) m.buffers[0].data.assign(4, 0);
 
-  namespace fs = std::filesystem;
-  const std::string partial = path + ".partial";
+  // The whole file is made in memory, then written beside the output with every write and the
+  // sync checked, and only then takes the output's name.
+  std::ostringstream glb;
   tinygltf::TinyGLTF writer;
-  if (!writer.WriteGltfSceneToFile(&m, partial, true, true, false, true) || !fs::exists(partial)) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    if (problem) *problem = "cannot write " + path;
+  if (!writer.WriteGltfSceneToStream(&m, glb, false, true) || !glb) {
+    if (problem) *problem = "cannot write " + path + ": the scene could not be encoded";
     return false;
   }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    if (problem) *problem = "cannot write " + path;
+  NewFileBeside file(path);
+  int err = file.Open();
+  if (err == 0) err = file.Write(glb.str());
+  if (err == 0) err = file.Commit();
+  if (err != 0) {
+    if (problem)
+      *problem = "cannot write " + path + ": " +
+                 WriteFailureText(err, std::filesystem::path(path).parent_path());
     return false;
   }
   return true;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/host/data/feature_class.h"
@@ -18,7 +17,9 @@
 #include "platform/host/display/scene.h"
 #include "platform/host/display/scene_picture.h"
 #include "platform/host/geometry/spatial_reference.h"
+#include "platform/com/file_io.h"
 #include "platform/com/text.h"
+#include "platform/host/formats/dataset_files.h"
 
 namespace velk::host {
 namespace {
@@ -369,30 +370,17 @@ bool SaveCameraPath(IUnknown* control, const std::string& path, std::string* pro
     if (problem) *problem = "not a 3-D view control";
     return false;
   }
-  namespace fs = std::filesystem;
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial);
-    out << "tick,observer_x,observer_y,observer_z,target_x,target_y,target_z\n";
-    char line[512];
-    for (const CameraRecord& r : CameraPathOf(control)) {
-      std::snprintf(line, sizeof line, "%lld,%.9g,%.9g,%.6g,%.9g,%.9g,%.6g\n", r.tick,
-                    r.observer[0], r.observer[1], r.observer[2], r.target[0], r.target[1],
-                    r.target[2]);
-      out << line;
-    }
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      if (problem) *problem = "cannot write " + path;
-      return false;
-    }
+  std::string text = "tick,observer_x,observer_y,observer_z,target_x,target_y,target_z\n";
+  char line[512];
+  for (const CameraRecord& r : CameraPathOf(control)) {
+    std::snprintf(line, sizeof line, "%lld,%.9g,%.9g,%.6g,%.9g,%.9g,%.6g\n", r.tick, r.observer[0],
+                  r.observer[1], r.observer[2], r.target[0], r.target[1], r.target[2]);
+    text += line;
   }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    if (problem) *problem = "cannot write " + path;
+  if (const int err = WriteFileAtomically(path, text)) {
+    if (problem)
+      *problem = "cannot write " + path + ": " +
+                 WriteFailureText(err, std::filesystem::path(path).parent_path());
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/file_io.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
@@ -264,20 +265,13 @@ class GraphWindow : public ComObjectRoot<GraphWindow, IGraphWindow> {
       data_ = (folder / (name + ".csv")).string();
     }
     const GraphPicture p = graph->Picture();
-    bool ok = WriteGraphSvg(p, picture_);
-    std::ofstream csv(data_ + ".part");
+    std::ostringstream csv;
     csv << "series,x,y\n";
     csv.precision(17);
     for (std::size_t i = 0; i < p.lines.size(); ++i)
       for (const auto& [x, y] : p.lines[i].points) csv << i + 1 << ',' << x << ',' << y << '\n';
-    csv.close();
-    if (!csv) ok = false;
-    if (ok) fs::rename(data_ + ".part", data_, ec);
-    if (!ok || ec) {
-      fs::remove(data_ + ".part", ec);
-      return E_FAIL;
-    }
-    return S_OK;
+    const bool ok = WriteGraphSvg(p, picture_) && WriteFileAtomically(data_, csv.str()) == 0;
+    return ok ? S_OK : E_FAIL;
   }
 
  private:

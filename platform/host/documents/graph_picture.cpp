@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
+#include "platform/com/cairo_new_file.h"
 #include "platform/com/text.h"
 #include "platform/host/documents/data_graph.h"
 
@@ -49,12 +49,12 @@ std::string Label(double v) {
 }  // namespace
 
 bool WriteGraphSvg(const GraphPicture& g, const std::string& path) {
-  const std::string part = path + ".part";
-  cairo_surface_t* surface = cairo_svg_surface_create(part.c_str(), g.width, g.height);
+  NewFileBeside file(path);
+  if (file.Open() != 0) return false;
+  cairo_surface_t* surface =
+      cairo_svg_surface_create_for_stream(&WriteToNewFile, &file, g.width, g.height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    std::error_code ec;
-    std::filesystem::remove(part, ec);
     return false;
   }
   cairo_t* cr = cairo_create(surface);
@@ -123,13 +123,7 @@ bool WriteGraphSvg(const GraphPicture& g, const std::string& path) {
   cairo_surface_finish(surface);
   const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  return true;
+  return ok && file.Commit() == 0;
 }
 
 }  // namespace velk::host

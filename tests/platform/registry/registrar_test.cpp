@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/registry/registry.h"
+#include "tests/fixtures/file_size_limit.h"
 #include "tests/fixtures/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegistrarTest, FailedWriteLeavesRegistryAsItWas) {
   ASSERT_EQ(WriteString(Hive::ClassesRoot, kClassKey + L"\\Old", L"", L"x"), ERROR_SUCCESS);
   const std::string before = velk::test::ReadFileText(File());
-  fs::create_directory(root_ / "registry.txt.tmp");
+  const velk::test::FileSizeLimit full(8);  // no new text fits
   Registrar r;
   r.AddReplacement(L"MODULE", L"/lib.so");
   HRESULT hr = r.Register(kClassScript);

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "platform/registry/registrar.h"
+#include "tests/fixtures/file_size_limit.h"
 #include "tests/fixtures/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,11 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override { SetHostRoot(""); }  // the folder goes with temp_
   void Restart() { SetHostRoot(root_.string()); }
   fs::path File() const { return root_ / "registry.txt"; }
+  std::set<std::string> RootNames() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_)) names.insert(e.path().filename().string());
+    return names;
+  }
 
   velk::test::TempRoot temp_;  // points the registry at its folder
   fs::path root_ = temp_.path();
@@ -386,7 +394,8 @@ TEST_F(RegistryTest, FailedWritesKeepTheOldFile) {
   ASSERT_EQ(WriteString(Hive::CurrentUser, L"Keep", L"v", L"old"), ERROR_SUCCESS);
   const std::string before = velk::test::ReadFileText(File());
 
-  fs::create_directory(root_ / "registry.txt.tmp");  // the temporary file cannot be made
+  const std::set<std::string> namesBefore = RootNames();
+  std::optional<velk::test::FileSizeLimit> full(std::in_place, 8);  // no new text fits
   EXPECT_NE(WriteString(Hive::CurrentUser, L"Keep", L"v", L"new"), ERROR_SUCCESS);
   EXPECT_NE(WriteString(Hive::CurrentUser, L"Other", L"v", L"x"), ERROR_SUCCESS);
   HKEY k = nullptr;
@@ -400,9 +409,9 @@ TEST_F(RegistryTest, FailedWritesKeepTheOldFile) {
   EXPECT_EQ(s, L"old");
   EXPECT_FALSE(KeyExists(Hive::CurrentUser, L"Other"));
   EXPECT_FALSE(KeyExists(Hive::CurrentUser, L"Made"));
-  EXPECT_TRUE(fs::is_directory(root_ / "registry.txt.tmp"));
+  EXPECT_EQ(RootNames(), namesBefore) << "a failed write left its new file";
 
-  fs::remove(root_ / "registry.txt.tmp");
+  full.reset();
   ASSERT_EQ(WriteString(Hive::CurrentUser, L"Keep", L"v", L"new"), ERROR_SUCCESS);
   Restart();
   ASSERT_TRUE(ReadString(Hive::CurrentUser, L"Keep", L"v", s));

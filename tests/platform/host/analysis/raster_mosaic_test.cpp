@@ -11,6 +11,7 @@
 
 #include "platform/host/analysis/raster_mosaic.h"
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/temp_root.h"
@@ -216,6 +217,25 @@ TEST(RasterMosaic, AnExistingOutputIsReplacedOnlyWhenAskedAndOnlyByAFinishedOne)
     EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
   // A folder that cannot be written.
   EXPECT_NE(MosaicRasters(t.files, t.dir / "no/such/folder/out.tif", o), "");
+}
+
+// Links planted beside the output in a shared folder are not followed: the mosaic is written
+// whole over the older output and the user's file the links point to stays as it was.
+TEST(RasterMosaic, LinksPlantedBesideTheOutputAreNotFollowed) {
+  Tiles t;
+  ScratchDir shared;
+  const std::string out = shared / "out.tif";
+  std::ofstream(out) << "older";
+  const PlantedLinks links(out);
+  MosaicOptions o;
+  o.firstBandOnly = false;
+  o.replace = true;
+  ASSERT_EQ(MosaicRasters(t.files, out, o), "");
+  ASSERT_EQ(MosaicRasters(t.files, t.dir / "alone.tif", o), "");
+  const RasterCells cells = ReadRasterCells(out);
+  EXPECT_EQ(cells.bands, 2);
+  EXPECT_EQ(cells, ReadRasterCells(t.dir / "alone.tif")) << "not the mosaic written alone";
+  links.ExpectUntouched();
 }
 
 TEST(RasterMosaic, IntoAGeoPackageRasterTableWithItsStorageAndOverviews) {

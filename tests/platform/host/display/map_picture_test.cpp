@@ -33,6 +33,7 @@
 #include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/dted_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/tool_output.h"
 
 using namespace velk;
@@ -254,6 +255,17 @@ TEST_F(MapPictureTest, FeatureLayerRoundTripsThroughAnObjectStream) {
   ComPtr<IStream> cut;
   ASSERT_EQ(CreateMemoryStream(bytes.substr(0, bytes.size() - 3), cut.put()), S_OK);
   EXPECT_EQ(QueryAs<IPersistStream>(loaded.get())->Load(cut.get()), E_FAIL);
+}
+
+// Links planted beside the picture in a shared folder are not followed: the picture is drawn
+// whole and the user's file the links point to stays as it was.
+TEST_F(MapPictureTest, LinksPlantedBesideThePictureAreNotFollowed) {
+  const std::string png = out_ / "map.png";
+  const PlantedLinks links(png);
+  const RgbPicture p = Draw(nullptr);
+  EXPECT_EQ(p.width, 400);
+  EXPECT_EQ(p.At(50, 100), 0xFF0000u);
+  links.ExpectUntouched();
 }
 
 TEST_F(MapPictureTest, RefusedDrawsWriteNothing) {

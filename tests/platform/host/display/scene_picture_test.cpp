@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "tests/fixtures/planted_links.h"
+#include "tests/fixtures/small_tmpfs.h"
 #include "tests/fixtures/tool_output.h"
 
 namespace velk::host {
@@ -87,6 +94,63 @@ TEST(ScenePicture, AFileThatCannotBeWrittenLeavesNothing) {
   EXPECT_NE(problem.find("cannot write"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+}
+
+// A scene of some hundred kilobytes: a ground of n x n points.
+ScenePicture BigGround(int n) {
+  ScenePicture p = TwoTrianglesALineAndAPoint();
+  PictureMesh ground;
+  ground.name = "big ground";
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      ground.positions.insert(ground.positions.end(), {float(c), float(r), float((c * r) % 7)});
+  for (int r = 0; r + 1 < n; ++r)
+    for (int c = 0; c + 1 < n; ++c) {
+      const auto i = static_cast<unsigned>(r * n + c), w = static_cast<unsigned>(n);
+      ground.indices.insert(ground.indices.end(), {i, i + 1, i + w, i + 1, i + w + 1, i + w});
+    }
+  p.meshes.push_back(ground);
+  return p;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ScenePicture, LinksPlantedBesideTheSceneAreNotFollowed) {
+  ScratchDir dir;
+  const std::string file = dir / "scene.glb";
+  std::ofstream(file, std::ios::binary) << "the older scene";
+  const test::PlantedLinks links(file);
+  std::string problem;
+  ASSERT_TRUE(WriteSceneGlb(BigGround(100), file, &problem)) << problem;
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model model;
+  std::string err, warn;
+  EXPECT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, file)) << err;
+  EXPECT_EQ(model.meshes.size(), 4u);
+  links.ExpectUntouched();
+}
+
+// The disk fills while the scene is written over the user's older scene: the save fails and
+// says why, the older scene stays whole, and no part of the new one is left.
+TEST(ScenePicture, AFullDiskKeepsTheOlderSceneAndSaysWhy) {
+  test::SmallTmpfs disk(1024);
+  if (!disk.Unavailable().empty()) GTEST_SKIP() << disk.Unavailable();
+  const std::string file = disk / "out.glb";
+  std::string problem;
+  ASSERT_TRUE(WriteSceneGlb(TwoTrianglesALineAndAPoint(), file, &problem)) << problem;
+  const std::string older = Contents(file);
+  ASSERT_TRUE(disk.Fill());
+  EXPECT_FALSE(WriteSceneGlb(BigGround(200), file, &problem));
+  EXPECT_NE(problem.find("disk full"), std::string::npos) << problem;
+  EXPECT_EQ(Contents(file), older);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "filler.tail", "out.glb"}));
 }
 
 }  // namespace

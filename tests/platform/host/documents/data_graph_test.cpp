@@ -10,6 +10,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/table.h"
 #include "platform/registry/registry.h"
+#include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
 
@@ -156,6 +157,20 @@ TEST(DataGraph, SeriesInTheOrderOfAFieldKeptAfterTheTableAndDrawnByItsWindow) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   for (const auto& e : fs::directory_iterator(fs::path(reg::HostRoot()) / "graphs"))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+// Links planted beside the graph's picture in a shared folder are not followed.
+TEST(GraphPictureFile, LinksPlantedBesideThePictureAreNotFollowed) {
+  test::ScratchDir dir;
+  const std::string svg = dir / "graph.svg";
+  const test::PlantedLinks links(svg);
+  GraphPicture g;
+  g.title = L"Profile";
+  ASSERT_TRUE(WriteGraphSvg(g, svg));
+  const std::string text = test::ReadFileText(svg);
+  EXPECT_NE(text.find("<svg"), std::string::npos);
+  EXPECT_NE(text.find("</svg>"), std::string::npos);
+  links.ExpectUntouched();
 }
 
 }  // namespace
