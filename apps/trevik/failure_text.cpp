@@ -15,6 +15,7 @@ std::wstring FailureText(HRESULT hr) {
       {h::E_DATA_NOT_FOUND, L"does not exist"},
       {h::E_DATA_EXISTS, L"a dataset of that name exists already"},
       {h::E_DATA_UNREADABLE, L"cannot be read as data of that kind"},
+      {h::E_DATA_NOT_A_FILE, L"is a named pipe, device or socket, not a file (it is not opened)"},
       {h::E_DATA_INVALID_NAME, L"the format refuses the name"},
       {h::E_DATA_INVALID_FIELD, L"the format cannot hold a field of that type or width"},
       {h::E_DATA_SCHEMA_LOCKED, L"another user of the data holds a lock on it"},

@@ -18,6 +18,7 @@
 #include "platform/host/display/layer_objects.h"
 #include "platform/host/data/table_objects.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/dataset_files.h"
 
 namespace trevik {
 
@@ -32,6 +33,8 @@ ComPtr<ITable> OpenVectorFile(const std::wstring& path) {
   fs::path file(velk::ToUtf8(path));
   std::error_code ec;
   if (!fs::exists(file, ec)) throw SessionError{L"no such file: " + path};
+  if (const std::string why = velk::host::WhyNotPlainFiles(file.string()); !why.empty())
+    throw SessionError{L"cannot open " + path + L": " + velk::FromUtf8(why)};
   ComPtr<IWorkspaceFactory> factory;
   velk::Check(velk::host::CreateShapefileWorkspaceFactory(nullptr, IidOf<IWorkspaceFactory>(),
                                                           factory.put_void()));

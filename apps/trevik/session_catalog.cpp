@@ -219,8 +219,24 @@ void SaveMap(SessionContext& context, const SessionLine& l) {
 void OpenMap(SessionContext& context, const SessionLine& l) {
   const std::wstring& path = l.Arg(0, L"a map document file");
   std::wstring problem;
-  if (FAILED(velk::host::LoadMapLayers(path, context.FocusMap().get(), &problem)))
+  auto map = context.FocusMap();
+  LONG before = 0, after = 0;
+  map->get_LayerCount(&before);
+  if (FAILED(velk::host::LoadMapLayers(path, map.get(), &problem)))
     throw SessionError{L"cannot open " + path + L": " + problem};
+  // A layer whose data is gone, replaced or not a file comes without it; the user hears which.
+  map->get_LayerCount(&after);
+  for (LONG i = 0; i < after - before; ++i) {
+    ComPtr<ILayer> layer;
+    VARIANT_BOOL valid = VARIANT_TRUE;
+    if (FAILED(map->get_Layer(i, layer.put())) || !layer) continue;
+    layer->get_Valid(&valid);
+    if (valid) continue;
+    Bstr name;
+    layer->get_Name(&name);
+    context.Print(L"  layer \"" + name.str() +
+                  L"\" opened without its data (it is missing, replaced or not a file)");
+  }
 }
 
 // The globe's picture: what its viewer's window shows, in the geometry the window's positions

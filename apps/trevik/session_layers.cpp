@@ -13,6 +13,7 @@
 
 #include "interfaces/catalog_layer_ids.h"
 #include "platform/com/text.h"
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include <cwctype>
 
@@ -86,6 +87,12 @@ velk::ComPtr<ILayer> MakeDataLayer(const std::wstring& path, const std::wstring&
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     *problem = L"no such file: " + path;
+    return nullptr;
+  }
+  // A folder may be a dataset; a pipe would block the reader for ever.
+  if (const std::string why = velk::host::WhyNotPlainFiles(file);
+      !why.empty() && !std::filesystem::is_directory(file, ec)) {
+    *problem = L"cannot open " + path + L": " + velk::FromUtf8(why);
     return nullptr;
   }
   velk::host::EnsureGdalDrivers();

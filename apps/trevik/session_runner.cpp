@@ -53,9 +53,11 @@ namespace win = velk::win;
 
 // Ctrl-C or a request to end (SIGINT, SIGTERM) while a session runs: the run in progress hears
 // it as the user's Esc and ends through its cancel path, removing what it began; the session then
-// stops. A second signal before that ends the program at once.
+// stops. A second signal before that, or one while nothing listens for Esc (a step that cannot be
+// stopped, or one blocked in a read), ends the program at once; files being replaced keep their
+// older contents then.
 void OnInterruptSignal(int sig) {
-  if (velk::host::InterruptNoted() != 0) {
+  if (velk::host::InterruptNoted() != 0 || !velk::host::EscapeListened()) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     return;
@@ -161,7 +163,12 @@ class SessionRunner : public win::Responder, public SessionContext {
     if (cancelled) err_ << "trevik: " << name_ << ": the user cancelled a run (Esc)\n";
     if (const int sig = velk::host::InterruptNoted()) {
       err_ << "trevik: " << name_ << ":" << CurrentLine() << ": interrupted by signal " << sig
-           << " (" << ::strsignal(sig) << "); the run in progress was cancelled\n";
+           << " (" << ::strsignal(sig) << "); "
+           << (velk::host::InterruptHeard()
+                   ? "the run in progress was cancelled"
+                   : "the step in progress could not be stopped and ran to its end; the session "
+                     "stopped after it")
+           << "\n";
       velk::host::ClearInterrupt();
       return 128 + sig;
     }

@@ -4,11 +4,53 @@
 
 namespace velk {
 
+namespace {
+
+// A byte that is not part of well-formed UTF-8 (a Latin-1 file name, say) becomes the lone
+// surrogate U+DC00 + byte and back again, so that names pass through the wide strings byte for
+// byte; no well-formed text decodes to these.
+constexpr std::uint32_t kEscapeBase = 0xDC00;
+bool IsEscapedByte(std::uint32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
+
+// The length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when there is none.
+int DecodeOne(std::string_view s, std::size_t i, std::uint32_t& c) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int extra = 0;
+  std::uint32_t least = 0;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  if ((b & 0xE0) == 0xC0) {
+    c = b & 0x1F, extra = 1, least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    c = b & 0x0F, extra = 2, least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    c = b & 0x07, extra = 3, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + static_cast<std::size_t>(extra) >= s.size()) return 0;
+  for (int k = 1; k <= extra; ++k) {
+    const auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+}  // namespace
+
 std::string ToUtf8(std::wstring_view w) {
   std::string out;
   out.reserve(w.size());
   for (wchar_t wc : w) {
     auto c = static_cast<std::uint32_t>(wc);
+    if (IsEscapedByte(c)) {
+      out.push_back(static_cast<char>(c - kEscapeBase));
+      continue;
+    }
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
@@ -34,45 +76,15 @@ std::wstring FromUtf8(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
     std::uint32_t c = 0;
-    int extra = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      extra = 3;
-    } else {
-      out.push_back(L'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (extra > 0 && i + extra >= s.size()) {
-      out.push_back(L'\uFFFD');
-      break;
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(L'\uFFFD');
+    const int length = DecodeOne(s, i, c);
+    if (length == 0) {
+      out.push_back(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(s[i])));
       ++i;
       continue;
     }
     out.push_back(static_cast<wchar_t>(c));
-    i += extra + 1;
+    i += static_cast<std::size_t>(length);
   }
   return out;
 }

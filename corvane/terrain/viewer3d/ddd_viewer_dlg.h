@@ -112,7 +112,6 @@ class DDDViewerDlg : public CBasicWindowImpl<DDDViewerDlg> {
   LRESULT OnPlay(WORD, WORD, HWND, BOOL&);
 
   void ShowProgress(ILayer* layer);
-  // The folder (with separator) and base name of a new "ddd" temporary file in the work folder.
   // The catalog layer's data in the rectangle as a new raster layer; null when nothing could be
   // clipped. reference, when given, receives the clipped dataset's spatial reference.
   ComPtr<ILayer> ClipCatalogLayer(ILayer* layer, bool reproject,

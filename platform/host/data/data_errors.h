@@ -33,5 +33,8 @@ constexpr HRESULT E_DATA_VALUE_TOO_LONG = MakeHr(0x8004120C);
 constexpr HRESULT E_DATA_FIELD_NOT_EDITABLE = MakeHr(0x8004120D);
 // More features than the output format holds; nothing was written.
 constexpr HRESULT E_DATA_TOO_MANY_FEATURES = MakeHr(0x8004120E);
+// The path, or a file of the dataset beside it, is a named pipe, device or socket, which is not
+// opened (a pipe would block the reader for ever).
+constexpr HRESULT E_DATA_NOT_A_FILE = MakeHr(0x8004120F);
 
 }  // namespace velk::host

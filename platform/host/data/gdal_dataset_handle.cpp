@@ -8,6 +8,8 @@
 
 #include <gdal_priv.h>
 
+#include "platform/host/formats/dataset_files.h"
+
 namespace velk::host {
 
 GdalDatasetHandle::~GdalDatasetHandle() { Close(); }
@@ -35,6 +37,8 @@ OpenResult OpenGdalDataset(const std::string& path, DataKind kind, DatasetPtr& o
   // A raster table of a GeoPackage: "GPKG:<file>:<table>".
   if (kind == DataKind::kRaster && path.rfind("GPKG:", 0) == 0) {
     const std::size_t colon = path.rfind(':');
+    if (colon > 5 && !WhyNotPlainFiles(path.substr(5, colon - 5)).empty())
+      return OpenResult::kNotAFile;
     if (colon <= 5 || !std::filesystem::is_regular_file(path.substr(5, colon - 5), ec))
       return OpenResult::kMissing;
     const char* gpkg[] = {"GPKG", nullptr};
@@ -46,6 +50,7 @@ OpenResult OpenGdalDataset(const std::string& path, DataKind kind, DatasetPtr& o
     out = std::make_shared<GdalDatasetHandle>(ds, path, false);
     return OpenResult::kOk;
   }
+  if (!WhyNotPlainFiles(path).empty()) return OpenResult::kNotAFile;
   if (!std::filesystem::is_regular_file(path, ec)) return OpenResult::kMissing;
   const std::string extension = driverExtension.empty() ? ExtensionOf(path) : driverExtension;
   GDALDriver* driver = DriverForExtension(extension, kind);

@@ -37,7 +37,9 @@ class GdalDatasetHandle {
 
 using DatasetPtr = std::shared_ptr<GdalDatasetHandle>;
 
-enum class OpenResult { kOk, kMissing, kUnreadable };
+// kNotAFile: the path, or a file of the dataset beside it, is a named pipe, device or socket
+// (WhyNotPlainFiles), which GDAL is never handed: a pipe would block it for ever.
+enum class OpenResult { kOk, kMissing, kUnreadable, kNotAFile };
 
 // Opens a file with the driver its extension names (driverExtension overrides the file's own,
 // for databases whose file carries another extension). Vector data is opened for update when the

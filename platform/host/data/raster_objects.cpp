@@ -610,6 +610,7 @@ HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDa
   DatasetPtr handle;
   OpenResult r = OpenGdalDataset(path, DataKind::kRaster, handle);
   if (r == OpenResult::kMissing) return E_DATA_NOT_FOUND;
+  if (r == OpenResult::kNotAFile) return E_DATA_NOT_A_FILE;
   if (r != OpenResult::kOk || handle->get()->GetRasterCount() < 1) return E_DATA_UNREADABLE;
   ComObject<RasterDatasetObject>* d = nullptr;
   HRESULT hr = ComObject<RasterDatasetObject>::Create(&d);

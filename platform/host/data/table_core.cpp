@@ -82,6 +82,8 @@ TableCore::TableCore(DatasetPtr source, std::unique_ptr<LightShapefile> light, s
 
 std::shared_ptr<TableCore> OpenTableFile(const std::string& path, std::wstring name,
                                          std::string lockKey) {
+  // A part that is a pipe would block the readers for ever.
+  if (!WhyNotPlainFiles(path).empty()) return nullptr;
   if (IsShapefilePath(path))
     if (auto light = LightShapefile::Open(path)) {
       DatasetPtr handle = LightHandle(*light, path);

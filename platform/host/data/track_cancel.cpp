@@ -19,6 +19,10 @@ struct EscapeState {
 // Lock-free, so that a signal handler may set it.
 std::atomic<int> interrupt{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Trackers alive that cancel on a key press, and whether one answered stop to the interrupt.
+std::atomic<int> listeners{0};
+std::atomic<bool> heard{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 EscapeState& Escape() {
   static EscapeState escape;
@@ -36,9 +40,20 @@ bool EscapeSeen() {
 
 class CancelTracker : public ComObjectRoot<CancelTracker, ITrackCancel> {
  public:
+  CancelTracker() { ++listeners; }
+  ~CancelTracker() override {
+    if (onKey_) --listeners;
+  }
+  CancelTracker(const CancelTracker&) = delete;
+  CancelTracker& operator=(const CancelTracker&) = delete;
+
   HRESULT Continue(VARIANT_BOOL* keepGoing) override {
     if (!keepGoing) return E_POINTER;
-    if (onKey_ && (InterruptNoted() != 0 || EscapeSeen())) cancelled_ = true;
+    if (onKey_ && InterruptNoted() != 0) {
+      cancelled_ = true;
+      heard = true;
+    }
+    if (onKey_ && EscapeSeen()) cancelled_ = true;
     *keepGoing = ToVariantBool(!cancelled_);
     return S_OK;
   }
@@ -55,7 +70,9 @@ class CancelTracker : public ComObjectRoot<CancelTracker, ITrackCancel> {
     return S_OK;
   }
   HRESULT put_CancelOnKeyPress(VARIANT_BOOL cancel) override {
-    onKey_ = cancel != VARIANT_FALSE;
+    const bool onKey = cancel != VARIANT_FALSE;
+    if (onKey != onKey_) listeners += onKey ? 1 : -1;
+    onKey_ = onKey;
     return S_OK;
   }
 
@@ -86,9 +103,17 @@ bool ScriptedEscapeUsed() {
   return e.used;
 }
 
-void NoteInterrupt(int sig) noexcept { interrupt.store(sig); }
+void NoteInterrupt(int sig) noexcept {
+  heard.store(false);
+  interrupt.store(sig);
+}
 int InterruptNoted() noexcept { return interrupt.load(); }
-void ClearInterrupt() noexcept { interrupt.store(0); }
+void ClearInterrupt() noexcept {
+  interrupt.store(0);
+  heard.store(false);
+}
+bool EscapeListened() noexcept { return listeners.load() > 0; }
+bool InterruptHeard() noexcept { return heard.load(); }
 
 void NoteStatusMessage(const std::wstring& text) {
   EscapeState& e = Escape();

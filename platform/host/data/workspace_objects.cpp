@@ -40,6 +40,7 @@ class WorkspaceFactory : public ComObjectRoot<WorkspaceFactory, IWorkspaceFactor
       DatasetPtr db;
       OpenResult r = OpenGdalDataset(p, DataKind::kVector, db, "gpkg");
       if (r == OpenResult::kMissing) return E_DATA_NOT_FOUND;
+      if (r == OpenResult::kNotAFile) return E_DATA_NOT_A_FILE;
       if (r != OpenResult::kOk) return E_DATA_UNREADABLE;
       return NewDatabaseWorkspace(p, std::move(db), workspace);
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -277,6 +278,36 @@ std::string WriteFailureText(int err, const fs::path& folder) {
   return "the data could not be written";
 }
 
+std::string WhyNotPlainFiles(const std::string& path) {
+  auto kind = [](const std::string& file) -> const char* {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    return "a device or socket";
+  };
+  if (const char* what = kind(path)) return std::string("it is ") + what + ", not a file";
+  const fs::path p(path);
+  const std::string stem = (p.parent_path() / p.stem()).string();
+  static const char* const kBeside[] = {".shp", ".shx", ".dbf", ".prj", ".cpg",
+                                        ".qix", ".sbn", ".sbx", ".tfw", ".wld",
+                                        ".aux", ".rrd", ".ovr", ".hdr", ".aux.xml"};
+  std::vector<std::string> parts;
+  for (const char* ext : kBeside) {
+    parts.push_back(stem + ext);
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    parts.push_back(stem + upper);
+  }
+  for (const char* ext : {".aux.xml", ".ovr", ".msk"}) parts.push_back(path + ext);
+  for (const std::string& part : parts) {
+    if (part == path) continue;
+    if (const char* what = kind(part))
+      return fs::path(part).filename().string() + " beside it is " + what + ", not a file";
+  }
+  return {};
+}
+
 std::string WhyNotADataset(const std::string& path) {
   if (path.empty()) return "no path was given";
   if (path.size() >= PATH_MAX) return "the path is too long";
@@ -310,8 +341,7 @@ std::string WhyNotADataset(const std::string& path) {
     return std::strerror(err);
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder, not a table or feature class";
-  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a file";
-  if (!S_ISREG(st.st_mode)) return "it is a device or socket, not a file";
+  if (std::string why = WhyNotPlainFiles(path); !why.empty()) return why;
   if (::access(path.c_str(), R_OK) != 0) return "the file cannot be read";
   if (LowerExtension(p) == ".shp") {
     bool dbf = false;

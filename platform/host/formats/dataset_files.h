@@ -62,6 +62,13 @@ int AppendDbaseFields(const std::filesystem::path& file, const std::string& head
 // "file size limit reached", else the system's text.
 std::string WriteFailureText(int err, const std::filesystem::path& folder);
 
+// Why the file at path, or a file of its dataset beside it that a reader may open (a
+// shapefile's parts, a raster's world file, overviews and auxiliary files), is not a file that
+// can be read without waiting: a named pipe, device or socket (a reader would block on a pipe
+// for ever), or a folder where a file is expected. Empty when nothing there is such; a file
+// that is missing is not this question's. Never opens anything.
+std::string WhyNotPlainFiles(const std::string& path);
+
 // Why a path the user chose cannot be a table or feature class, in the user's words: too long,
 // not there (or a shapefile's .shp or .dbf missing), a folder, a named pipe or device, a name
 // with characters datasets cannot have. Empty when nothing is wrong with the path itself. Never

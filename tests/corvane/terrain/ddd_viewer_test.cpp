@@ -408,6 +408,10 @@ TEST(DDDViewer, ADragExtractsTheChosenLayersAndTheViewerFliesAroundAnObserver) {
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().extension() == ".tif") tifs.push_back(e.path().string());
   ASSERT_EQ(tifs.size(), 1u);
+  // A whole launch leaves its results and no marker of the names it held.
+  for (const std::string& f : {folder, fs::path(folder).parent_path().string()})
+    for (const auto& e : fs::directory_iterator(f))
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   const std::string info = test::ToolOutput("gdalinfo " + test::ShellQuote(tifs[0]));
   EXPECT_NE(info.find("Size is 60, 40"), std::string::npos) << info;
   const std::string table =
