@@ -8,7 +8,7 @@ namespace {
 
 // A byte that is not part of well-formed UTF-8 (a Latin-1 file name, say) becomes the lone
 // surrogate U+DC00 + byte and back again, so that names pass through the wide strings byte for
-// byte; no well-formed text decodes to these.
+// byte (ToUtf8(FromUtf8(s)) == s for any bytes); no well-formed text decodes to these.
 constexpr std::uint32_t kEscapeBase = 0xDC00;
 bool IsEscapedByte(std::uint32_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF; }
 

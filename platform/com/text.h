@@ -7,9 +7,6 @@
 
 namespace velk {
 
-// Bytes that are not well-formed UTF-8 (a file name in another encoding) pass through the wide
-// string unchanged: FromUtf8 keeps each as the lone surrogate U+DC80..U+DCFF, which ToUtf8 turns
-// back into the byte; ToUtf8(FromUtf8(s)) == s for any bytes.
 std::string ToUtf8(std::wstring_view w);
 std::wstring FromUtf8(std::string_view s);
 std::string ToUtf16Le(std::wstring_view w);        // bytes, little-endian, no terminator
