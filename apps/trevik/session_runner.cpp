@@ -53,16 +53,29 @@ namespace win = velk::win;
 
 // Ctrl-C or a request to end (SIGINT, SIGTERM) while a session runs: the run in progress hears
 // it as the user's Esc and ends through its cancel path, removing what it began; the session then
-// stops. A second signal before that, or one while nothing listens for Esc (a step that cannot be
-// stopped, or one blocked in a read), ends the program at once; files being replaced keep their
-// older contents then.
+// stops. A second signal before that ends the program at once. When nothing listens for Esc as
+// the signal comes, a run has a few seconds to start listening and hear it; a step that cannot
+// be stopped and does not end by then (a read blocked on a pipe) ends with the program. Files
+// being replaced keep their older contents then.
+constexpr unsigned kUnheardGraceSeconds = 3;
+
+void EndAtOnce(int sig) {
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 void OnInterruptSignal(int sig) {
-  if (velk::host::InterruptNoted() != 0 || !velk::host::EscapeListened()) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+  if (velk::host::InterruptNoted() != 0) {
+    EndAtOnce(sig);
     return;
   }
   velk::host::NoteInterrupt(sig);
+  if (!velk::host::EscapeListened()) ::alarm(kUnheardGraceSeconds);
+}
+
+void OnUnheardInterrupt(int) {
+  const int sig = velk::host::InterruptNoted();
+  if (sig != 0 && !velk::host::InterruptHeard()) EndAtOnce(sig);
 }
 
 // The handlers for the length of a session; the ones before come back with it.
@@ -76,10 +89,14 @@ class InterruptHandlers {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
+    action.sa_handler = OnUnheardInterrupt;
+    ::sigaction(SIGALRM, &action, &previousAlarm_);
   }
   ~InterruptHandlers() {
+    ::alarm(0);
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGALRM, &previousAlarm_, nullptr);
   }
   InterruptHandlers(const InterruptHandlers&) = delete;
   InterruptHandlers& operator=(const InterruptHandlers&) = delete;
@@ -87,6 +104,7 @@ class InterruptHandlers {
  private:
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  struct sigaction previousAlarm_ {};
 };
 
 std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }

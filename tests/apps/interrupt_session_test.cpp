@@ -1,8 +1,9 @@
 // A request to end the program (SIGTERM) while a session runs: heard as the user's Esc by a run
 // that listens for it, which then ends through its cancel path; a step that could not be stopped
-// runs to its end and the session says so; with nothing listening for Esc, or a second request,
-// the program ends at once.
+// runs to its end and the session says so; a step that nothing can stop and that does not end
+// (a read blocked on a pipe) ends with the program, and a second request ends it at once.
 #include <signal.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -40,8 +41,17 @@ void SignalledThenAsked(SessionContext& s, const SessionLine&) {
   s.Print(go ? L"  went on" : L"  stopped");
 }
 
-// A step that nothing can stop (no tracker), signalled once.
-void SignalledWithNothingListening(SessionContext&, const SessionLine&) { ::raise(SIGTERM); }
+// A step that nothing can stop (no tracker), signalled once, then finishing at once.
+void SignalledUnheardThenFinished(SessionContext& s, const SessionLine&) {
+  ::raise(SIGTERM);
+  s.Print(L"  written whole");
+}
+
+// A step that nothing can stop, signalled once, then waiting for ever (as on a pipe).
+void SignalledUnheardThenBlocked(SessionContext&, const SessionLine&) {
+  ::raise(SIGTERM);
+  for (;;) ::pause();
+}
 
 // A step that listens but never asks, signalled twice (as a read blocked on a pipe).
 void SignalledTwice(SessionContext&, const SessionLine&) {
@@ -52,7 +62,8 @@ void SignalledTwice(SessionContext&, const SessionLine&) {
 
 const SessionActions kRegistered({{"test-signalled-then-finished", &SignalledThenFinished},
                                   {"test-signalled-then-asked", &SignalledThenAsked},
-                                  {"test-signalled-unheard", &SignalledWithNothingListening},
+                                  {"test-signalled-unheard", &SignalledUnheardThenFinished},
+                                  {"test-signalled-blocked", &SignalledUnheardThenBlocked},
                                   {"test-signalled-twice", &SignalledTwice}});
 
 struct Played {
@@ -72,12 +83,15 @@ Played Play(const std::string& script) {
 }
 
 TEST(InterruptedSession, AStepThatRanToItsEndIsNotReportedCancelled) {
-  const Played p = Play("test-signalled-then-finished\ntest-signalled-then-finished\n");
-  EXPECT_EQ(p.status, 128 + SIGTERM);
-  EXPECT_NE(p.out.find("written whole"), std::string::npos) << p.out;
-  EXPECT_NE(p.err.find(":1: interrupted by signal 15"), std::string::npos) << p.err;
-  EXPECT_NE(p.err.find("could not be stopped and ran to its end"), std::string::npos) << p.err;
-  EXPECT_EQ(p.err.find("cancelled"), std::string::npos) << p.err;
+  for (const char* step : {"test-signalled-then-finished", "test-signalled-unheard"}) {
+    SCOPED_TRACE(step);
+    const Played p = Play(std::string(step) + "\n" + step + "\n");
+    EXPECT_EQ(p.status, 128 + SIGTERM);
+    EXPECT_NE(p.out.find("written whole"), std::string::npos) << p.out;
+    EXPECT_NE(p.err.find(":1: interrupted by signal 15"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("could not be stopped and ran to its end"), std::string::npos) << p.err;
+    EXPECT_EQ(p.err.find("cancelled"), std::string::npos) << p.err;
+  }
 }
 
 TEST(InterruptedSession, ARunThatHeardTheSignalIsReportedCancelled) {
@@ -87,9 +101,9 @@ TEST(InterruptedSession, ARunThatHeardTheSignalIsReportedCancelled) {
   EXPECT_NE(p.err.find("the run in progress was cancelled"), std::string::npos) << p.err;
 }
 
-TEST(InterruptedSessionDeathTest, ASignalNothingListensForEndsTheProgramAtOnce) {
+TEST(InterruptedSessionDeathTest, AStepThatNothingCanStopAndThatNeverEndsEndsWithTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(Play("test-signalled-unheard\n"), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(Play("test-signalled-blocked\n"), testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(InterruptedSessionDeathTest, ASecondSignalEndsTheProgramAtOnce) {

@@ -42,7 +42,7 @@ void NoteInterrupt(int sig) noexcept;
 int InterruptNoted() noexcept;
 void ClearInterrupt() noexcept;
 // Whether a tracker that cancels on a key press is alive, so that an interrupt can be heard
-// (safe to call in a signal handler); with none, nothing would stop the work.
+// (safe to call in a signal handler).
 bool EscapeListened() noexcept;
 // Whether a tracker answered stop to the noted interrupt (the run ended through its cancel path)
 // since it was noted.
