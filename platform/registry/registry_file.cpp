@@ -382,7 +382,7 @@ bool ParseTrees(std::string_view text, std::string_view kind,
     ++lineNo;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::wstring wline = FromUtf8(raw);
-    if (ToUtf8(wline) != raw) return fail("not valid UTF-8 text");
+    if (!IsUtf8(raw)) return fail("not valid UTF-8 text");
     std::wstring_view line = wline;
     while (!line.empty() && (line.back() == L' ' || line.back() == L'\t')) line.remove_suffix(1);
     std::size_t lead = 0;
