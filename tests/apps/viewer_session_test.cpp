@@ -555,8 +555,8 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   int wrong = 0, onLand = 0;
   std::string first;
   for (std::size_t k = 0; k < n; ++k) {
-    for (const auto& [r, c] : {std::pair{k, n - 1}, std::pair{n - 1, k}}) {
-      const auto& p = ground[r * n + c];
+    for (const auto& [row, col] : {std::pair{k, n - 1}, std::pair{n - 1, k}}) {
+      const auto& p = ground[row * n + col];
       const double x = std::min(cx + p[0], surface.x1 - insideX);
       const double y = std::max(cy - p[2], surface.y0 + insideY);
       const double want = surface.At(x, y);
