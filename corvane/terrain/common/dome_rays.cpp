@@ -19,16 +19,16 @@ GridPlace PlaceOf(const DomeSurface& s, double x, double y) {
   return {(x - s.originX) / s.grid.cellX - 0.5, (s.originY - y) / s.grid.cellY - 0.5};
 }
 
-// The ground of the cell holding (x, y); NaN off the grid and on voids.
+// The ground at (x, y) as the surface's height query gives it; NaN off the grid and on voids.
 double GroundAt(const DomeSurface& s, double x, double y) {
-  const double column = std::floor((x - s.originX) / s.grid.cellX);
-  const double row = std::floor((s.originY - y) / s.grid.cellY);
-  if (!(column >= 0 && row >= 0 && column < s.grid.columns && row < s.grid.rows))
-    return std::numeric_limits<double>::quiet_NaN();
-  const float v = s.grid.At(static_cast<long>(column), static_cast<long>(row));
-  if (s.grid.noData && v == static_cast<float>(*s.grid.noData))
-    return std::numeric_limits<double>::quiet_NaN();
-  return v;
+  return host::analysis::InterpolateAt(s.grid, PlaceOf(s, x, y));
+}
+
+// Whether (x, y) lies within the grid's extent.
+bool OnGrid(const DomeSurface& s, double x, double y) {
+  const GridPlace p = PlaceOf(s, x, y);
+  return p.column >= -0.5 && p.row >= -0.5 && p.column <= s.grid.columns - 0.5 &&
+         p.row <= s.grid.rows - 0.5;
 }
 
 }  // namespace
@@ -84,9 +84,9 @@ DomeRay TraceDomeRay(const DomeSurface& s, const DomePoint& centre, const DomePo
     }
     return ray;
   }
-  // The ground under the eye may be a void (an eye of a given height needs none); a target
-  // off the surface ends the ray at the centre.
-  if (r.profile.empty() || std::isnan(r.profile.back().z)) {
+  // The ground under the eye or the target may be a void (both have heights of their own, and
+  // a void blocks nothing); a target off the surface ends the ray at the centre.
+  if (r.profile.empty() || !OnGrid(s, target.x, target.y)) {
     ray.point = {centre.x, centre.y, centre.z, 0.0};
     ray.kind = DomeRayEndKind::kCentre;
   } else if (r.targetVisible) {

@@ -55,7 +55,7 @@ DomePoint DomeRayTarget(const DomePoint& centre, double radius, double azimuthDe
 enum class DomeRayEndKind {
   kOpen,        // the target is seen: the ray ends at full length
   kObstructed,  // it ends at the terrain that hides the target
-  kCentre,      // hidden with nothing to show for it (an end off the surface or on a void)
+  kCentre,      // hidden with nothing to show for it (an end off the surface)
 };
 
 struct DomeRay {

@@ -27,10 +27,8 @@ double Crossing(const GridView<float>& g, long k, double y, bool alongColumn) {
   return InterpolateCells(a, b, t);
 }
 
-double HoldingCell(const GridView<float>& g, GridPlace p) {
-  return CellAt(g, static_cast<long>(std::floor(p.column + 0.5)),
-                static_cast<long>(std::floor(p.row + 0.5)));
-}
+// Between a (weight 1 - t) and b; on a's line (t = 0) a alone.
+double Between(double a, double b, double t) { return t <= 0 ? a : InterpolateCells(a, b, t); }
 
 // Crossings of the whole numbers strictly between from and to.
 template <class F>
@@ -45,11 +43,22 @@ void ForEachCrossing(double from, double to, F&& f) {
 
 }  // namespace
 
+double InterpolateAt(const GridView<float>& g, GridPlace p) {
+  if (!(p.column >= -0.5 && p.row >= -0.5 && p.column <= g.columns - 0.5 && p.row <= g.rows - 0.5))
+    return kNaN;
+  const long c0 = static_cast<long>(std::floor(p.column));
+  const long r0 = static_cast<long>(std::floor(p.row));
+  const double t = p.column - static_cast<double>(c0), u = p.row - static_cast<double>(r0);
+  const double top = Between(CellAt(g, c0, r0), CellAt(g, c0 + 1, r0), t);
+  if (u <= 0) return top;
+  return Between(top, Between(CellAt(g, c0, r0 + 1), CellAt(g, c0 + 1, r0 + 1), t), u);
+}
+
 std::vector<ProfileSample> SampleProfile(const GridView<float>& g, GridPlace a, GridPlace b) {
   std::vector<ProfileSample> samples;
   const double dc = b.column - a.column, dr = b.row - a.row;
   samples.reserve(static_cast<std::size_t>(std::fabs(dc) + std::fabs(dr)) + 4);
-  samples.push_back({0.0, a, HoldingCell(g, a)});
+  samples.push_back({0.0, a, InterpolateAt(g, a)});
   ForEachCrossing(a.column, b.column, [&](long k, double u) {
     const double y = a.row + u * dr;
     samples.push_back({u, {static_cast<double>(k), y}, Crossing(g, k, y, true)});
@@ -70,7 +79,7 @@ std::vector<ProfileSample> SampleProfile(const GridView<float>& g, GridPlace a, 
                               return std::fabs(p.u - q.u) < 1e-12;
                             }),
                 samples.end());
-  if (a.column != b.column || a.row != b.row) samples.push_back({1.0, b, HoldingCell(g, b)});
+  if (a.column != b.column || a.row != b.row) samples.push_back({1.0, b, InterpolateAt(g, b)});
   return samples;
 }
 
@@ -98,17 +107,39 @@ SightLineResult ComputeSightLine(const GridView<float>& g, GridPlace observer, d
   std::vector<bool> seen(n, false);
   seen[0] = !std::isnan(p[0].z);
   double running = -std::numeric_limits<double>::infinity();
-  std::size_t highest = 0;
   for (std::size_t i = 1; i < n; ++i) {
     horizon[i] = running;
     if (std::isnan(p[i].z)) continue;
     const double s = slopeOf(p[i].z, p[i].u);
     seen[i] = s >= running;
-    if (i + 1 < n && s > running) highest = i;
     running = std::max(running, s);
   }
-  result.targetVisible = slopeOf(targetZ, 1.0) >= horizon[n - 1];
-  if (!result.targetVisible && highest > 0) result.obstruction = p[highest];
+  const double toTarget = slopeOf(targetZ, 1.0);
+  result.targetVisible = toTarget >= horizon[n - 1];
+  if (!result.targetVisible) {
+    // The first sample whose ground stands above the line, and the place before it where the
+    // ground (linear from the sample before, when that has ground) rises through the line.
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (std::isnan(p[i].z) || !(slopeOf(p[i].z, p[i].u) > toTarget)) continue;
+      const ProfileSample& before = p[i - 1];
+      ProfileSample at = p[i];
+      if (!std::isnan(before.z)) {
+        // Height of the ground over the line at a sample (apparent heights).
+        auto above = [&](const ProfileSample& q) {
+          const double d = q.u * h;
+          return curvature.Apparent(q.z, d) - (eye + q.u * (curvature.Apparent(targetZ, h) - eye));
+        };
+        const double a0 = above(before), a1 = above(at);
+        const double t = a0 >= 0 ? 0.0 : -a0 / (a1 - a0);
+        at.u = before.u + t * (at.u - before.u);
+        at.place = {before.place.column + t * (at.place.column - before.place.column),
+                    before.place.row + t * (at.place.row - before.place.row)};
+        at.z = before.z + t * (p[i].z - before.z);
+      }
+      result.obstruction = at;
+      break;
+    }
+  }
 
   auto add = [&](double from, double to, bool visible) {
     if (to <= from) return;

@@ -26,8 +26,15 @@ struct ProfileSample {
   double z = 0.0;  // terrain; NaN on voids and off the grid
 };
 
+// The terrain at a place: bilinear between the four cell centres around it, a void giving way
+// to its neighbour as InterpolateCells does (on a column or a row of centres, the two cells of
+// that line alone). NaN off the grid and where every cell near is a void. The surface's height
+// query and the ends of its sight lines take the ground from here, so an eye set on the ground
+// by the one stands where the other begins.
+double InterpolateAt(const GridView<float>& grid, GridPlace place);
+
 // The terrain under the line from a to b: a, every crossing of a column or a row of cell
-// centres strictly between, then b; the ends take the value of the cell holding them.
+// centres strictly between, then b; the ends are interpolated (InterpolateAt).
 std::vector<ProfileSample> SampleProfile(const GridView<float>& grid, GridPlace a, GridPlace b);
 
 struct SightLineOptions {
@@ -47,7 +54,9 @@ struct SightLineResult {
   // differ in visibility. Voids count as not seen.
   std::vector<Stretch> stretches;
   bool targetVisible = false;
-  // The profile sample that hides the target (its highest apparent horizon), when hidden.
+  // Where the straight line from the eye to the target first meets the ground, when the
+  // target is hidden: the place between two profile samples where the ground rises through the
+  // line (both linear between the samples), the ground's height there. A void does not block.
   std::optional<ProfileSample> obstruction;
 };
 

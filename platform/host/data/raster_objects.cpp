@@ -1,6 +1,8 @@
 #include "platform/host/data/raster_objects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <vector>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/host/analysis/band_statistics.h"
+#include "platform/host/analysis/sight_line.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/gdal_dataset_handle.h"
@@ -508,13 +511,28 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
     if (!grid_) return E_FAIL;
     int col = 0, row = 0;
     if (!grid_->Cell(x, y, col, row)) return S_OK;
-    double v = kNaN;
+    // Interpolated between the cell centres around the place, as the surface's line of sight
+    // samples the ground: the 2 x 2 cells around it (fewer at the raster's edge).
+    const analysis::GridPlace place{grid_->inv[0] + x * grid_->inv[1] + y * grid_->inv[2] - 0.5,
+                                    grid_->inv[3] + x * grid_->inv[4] + y * grid_->inv[5] - 0.5};
+    const int c0 = std::max(0, static_cast<int>(std::floor(place.column)));
+    const int r0 = std::max(0, static_cast<int>(std::floor(place.row)));
+    const int c1 = std::min(grid_->width - 1, static_cast<int>(std::floor(place.column)) + 1);
+    const int r1 = std::min(grid_->height - 1, static_cast<int>(std::floor(place.row)) + 1);
+    float cells[4] = {};
+    const int columns = c1 - c0 + 1, rows = r1 - r0 + 1;
     GDALRasterBand* b = handle_->get()->GetRasterBand(bandNumber_);
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErr err = b->RasterIO(GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0, nullptr);
+    CPLErr err = b->RasterIO(GF_Read, c0, r0, columns, rows, cells, columns, rows, GDT_Float32, 0,
+                             0, nullptr);
     CPLPopErrorHandler();
     if (err != CE_None) return E_DATA_UNREADABLE;
-    if ((hasNoData_ && v == noData_) || std::isnan(v)) return S_OK;
+    for (float& v : cells)
+      if (hasNoData_ && v == static_cast<float>(noData_))
+        v = std::numeric_limits<float>::quiet_NaN();
+    const analysis::GridView<float> window{cells, columns, rows, 1.0, 1.0, std::nullopt};
+    const double v = analysis::InterpolateAt(window, {place.column - c0, place.row - r0});
+    if (std::isnan(v)) return S_OK;
     *z = v * zFactor_;
     return S_OK;
   }

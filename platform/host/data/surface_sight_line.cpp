@@ -38,6 +38,11 @@ GridPlace PlaceOf(const SurfaceBand& s, double x, double y) {
   return {px - 0.5, py - 0.5};
 }
 
+// Whether a place lies within the surface's extent (its cells' outer edges).
+bool OnSurface(const SurfaceBand& s, GridPlace p) {
+  return p.column >= -0.5 && p.row >= -0.5 && p.column <= s.width - 0.5 && p.row <= s.height - 0.5;
+}
+
 void XYOf(const SurfaceBand& s, GridPlace p, double& x, double& y) {
   const double px = p.column + 0.5, py = p.row + 0.5;
   x = s.gt[0] + px * s.gt[1] + py * s.gt[2];
@@ -179,8 +184,11 @@ HRESULT SurfaceLineOfSight(const SurfaceBand& s, IPoint* observer, IPoint* targe
   CellMetres(s, LatitudeOf(s, x1, 0.5 * (y1 + y2)), w.view.cellX, w.view.cellY);
   const auto ground = analysis::SampleProfile(w.view, a, b);
   const double g1 = ground.front().z, g2 = ground.back().z;
-  if (std::isnan(g1) || std::isnan(g2) || (a0.column == b0.column && a0.row == b0.row))
-    return S_OK;  // an end off the surface or on a void, or no line: nothing to tell
+  // An end off the surface, an end on a void without a height of its own, or no line: nothing
+  // to tell. An end with its height over a void is judged by the line (a void blocks nothing).
+  if (!OnSurface(s, a0) || !OnSurface(s, b0) || (!hasZ1 && std::isnan(g1)) ||
+      (!hasZ2 && std::isnan(g2)) || (a0.column == b0.column && a0.row == b0.row))
+    return S_OK;
   const double eye = hasZ1 ? z1 : g1, top = hasZ2 ? z2 : g2;
   const auto r = analysis::ComputeSightLine(w.view, a, eye, b, top, options);
 

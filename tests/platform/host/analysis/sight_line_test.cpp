@@ -3,6 +3,8 @@
 #include "platform/host/analysis/sight_line.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +112,10 @@ TEST(SightLine, ProfileCrossesEveryColumnAndRowOfCellCentres) {
   ASSERT_EQ(p.size(), 7u + 4u + 2u);
   for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GT(p[i].u, p[i - 1].u);
   EXPECT_EQ(p.front().z, Ground(t.view, 2, 3));
-  EXPECT_EQ(p.back().z, Ground(t.view, 10, 7));  // 9.5 rounds into column 10
+  // The end between four cell centres: bilinear, as the surface's height query gives it.
+  const double west = 0.75 * Ground(t.view, 9, 7) + 0.25 * Ground(t.view, 9, 8);
+  const double east = 0.75 * Ground(t.view, 10, 7) + 0.25 * Ground(t.view, 10, 8);
+  EXPECT_NEAR(p.back().z, 0.5 * west + 0.5 * east, 1e-3);
   for (const auto& s : p) {
     if (s.u == 0 || s.u == 1) continue;
     // Between the two cells it lies between.
@@ -137,6 +142,89 @@ TEST(SightLine, VoidsAndEdges) {
   // No line at all.
   r = ComputeSightLine(t.view, {3, 3}, 102.0, {3, 3}, 100.0);
   EXPECT_TRUE(r.stretches.empty());
+}
+
+// Where a hidden target's line first meets the ground, worked out by hand on simple terrain:
+// the obstruction lies on the line from the eye to the target, not at the sample that sets the
+// horizon.
+TEST(SightLine, TheObstructionIsWhereTheLineFirstMeetsTheGround) {
+  struct Case {
+    const char* name;
+    std::function<float(int, int)> ground;
+    double eye, targetZ;
+    double column;  // of the meeting point (the line runs along row 5 from column 0 to 100)
+    double z;
+  };
+  const Case cases[] = {
+      // Flat ground at 0, the eye 10 m up, the target 10 m under it: they meet half way.
+      {"down into flat ground", [](int, int) { return 0.0f; }, 10.0, -10.0, 50.0, 0.0},
+      // A wall 50 m high over columns 40-42: the ground rises through the line (10 m) a fifth
+      // of the way from column 39 to 40.
+      {"a wall", [](int c, int) { return c >= 40 && c <= 42 ? 50.0f : 0.0f; }, 10.0, 10.0, 39.2,
+       10.0},
+      // Two walls: the nearer one, though the farther sets the higher horizon.
+      {"the nearer of two walls",
+       [](int c, int) { return c == 30   ? 20.0f
+                               : c == 60 ? 200.0f
+                                         : 0.0f; }, 10.0, 10.0, 29.5,
+       10.0},
+      // A rising slope of 1 m a column under an eye 5 m up, the target level with the eye: the
+      // line meets the slope at column 5.
+      {"a slope", [](int c, int) { return static_cast<float>(c); }, 5.0, 5.0, 5.0, 5.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> cells(101 * 11);
+    for (int r = 0; r < 11; ++r)
+      for (int col = 0; col <= 100; ++col) cells[r * 101 + col] = c.ground(col, r);
+    const GridView<float> g{cells.data(), 101, 11, 30.0, 30.0, std::nullopt};
+    const auto r = ComputeSightLine(g, {0, 5}, c.eye, {100, 5}, c.targetZ);
+    ASSERT_FALSE(r.targetVisible) << c.name;
+    ASSERT_TRUE(r.obstruction) << c.name;
+    EXPECT_NEAR(r.obstruction->place.column, c.column, 1e-6) << c.name;
+    EXPECT_NEAR(r.obstruction->place.row, 5.0, 1e-9) << c.name;
+    EXPECT_NEAR(r.obstruction->z, c.z, 1e-6) << c.name;
+    EXPECT_NEAR(r.obstruction->u, c.column / 100.0, 1e-6) << c.name;
+  }
+}
+
+// The ground between cell centres: bilinear, a void giving way to its neighbours; NaN off the
+// grid. The profile's ends start from the same ground.
+TEST(SightLine, TheGroundBetweenCellCentresIsBilinear) {
+  const float nan = std::nanf("");
+  const std::vector<float> cells = {0,  10, 20,   //
+                                    30, 40, nan,  //
+                                    60, 70, 80};
+  const GridView<float> g{cells.data(), 3, 3, 30.0, 30.0, std::nullopt};
+  struct Case {
+    GridPlace place;
+    double z;
+  };
+  const Case cases[] = {
+      {{0, 0}, 0},        {{1, 1}, 40},     {{0.5, 0}, 5},  {{0, 0.5}, 15}, {{0.5, 0.5}, 20},
+      {{0.25, 0.75}, 25}, {{2, 1}, nan},    {{1.5, 1}, 40},  // a void gives way along its row
+      {{-0.4, 0}, 0},     {{2.4, 2.4}, 80},                  // within the outer half cell
+      {{-0.6, 0}, nan},   {{1, 2.6}, nan},                   // off the grid
+  };
+  for (const Case& c : cases) {
+    const double z = InterpolateAt(g, c.place);
+    if (std::isnan(c.z))
+      EXPECT_TRUE(std::isnan(z)) << c.place.column << " " << c.place.row;
+    else
+      EXPECT_NEAR(z, c.z, 1e-9) << c.place.column << " " << c.place.row;
+  }
+  const auto p = SampleProfile(g, {0.25, 0.75}, {1.5, 1.0});
+  EXPECT_NEAR(p.front().z, 25, 1e-9);
+  EXPECT_NEAR(p.back().z, 40, 1e-9);
+}
+
+// A target in the air over a void is judged by its line: the void hides nothing.
+TEST(SightLine, ATargetOverAVoidIsJudgedByItsLine) {
+  auto t = MakeTerrain("plane", 10, 10, 30.0);
+  for (int c = 6; c < 10; ++c) t.values[5 * 10 + c] = std::nanf("");
+  const double ground = Ground(t.view, 5, 5);
+  auto r = ComputeSightLine(t.view, {1, 5}, ground + 2.0, {8, 5}, ground + 500.0);
+  EXPECT_TRUE(r.targetVisible);
+  EXPECT_FALSE(r.obstruction);
 }
 
 }  // namespace
