@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
@@ -175,6 +176,26 @@ expect error
   const fs::path work = fs::path(root.path()) / "scratch" / "RadialLOS";
   EXPECT_FALSE(fs::exists(work / "losloc0000.shp"));
   EXPECT_FALSE(fs::exists(work / "losloc0000.dbf"));
+}
+
+// An observer so far off the cell that the area around it misses the surface: the run says
+// "Point outside surface!" with the observer named in the map's degrees, and the session fails.
+TEST(RadialLosSession, AnObserverFarOffTheSurfaceIsNamedInTheMapsDegrees) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  CommandResult r = RunSession(root, dir.path(), "radial.session",
+                               RadialSessionStart("Sorrelin") + R"S(map-extent 3.5 0 4.5 1
+map-click 500 400
+press Ok
+)S");
+  EXPECT_EQ(r.status, 1) << r.err << r.out;
+  EXPECT_TRUE(Has(r.out, "Point outside surface!")) << r.out;
+  EXPECT_TRUE(std::regex_search(
+      r.err,
+      std::regex(R"(Point outside surface! \(the observer at 4\.\d{6}, 0\.\d{6} lies outside )")))
+      << r.err;
+  EXPECT_FALSE(fs::exists(fs::path(root.path()) / "scratch" / "RadialLOS" / "losloc0000.shp"));
 }
 
 // A near distance beyond the far one, typed edit after edit, is said once and the dialog keeps

@@ -7,7 +7,9 @@
 
 namespace velk::corvane {
 
-// what names the point for the user ("the observer", "the target").
-void NoteOffSurface(const wchar_t* what, IPoint* point, ISurface* surface);
+// what names the point for the user ("the observer", "the target"); the text gives its place in
+// nameIn (the map's system) when given and the point can be projected there, else in its own.
+void NoteOffSurface(const wchar_t* what, IPoint* point, ISurface* surface,
+                    ISpatialReference* nameIn = nullptr);
 
 }  // namespace velk::corvane

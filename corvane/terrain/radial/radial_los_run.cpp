@@ -1,12 +1,12 @@
 #include "corvane/terrain/radial/radial_los_run.h"
 
 #include <algorithm>
-#include <exception>
-#include <functional>
+#include <initializer_list>
 
 #include "common/library_module.h"
 #include "common/wgs84_system.h"
 #include "corvane/framework/files/datasets.h"
+#include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/files/raster_datasets.h"
 #include "corvane/framework/files/scratch_folder.h"
 #include "corvane/framework/files/surface_preparation.h"
@@ -15,6 +15,7 @@
 #include "corvane/framework/host_queries/surface_lookup.h"
 #include "corvane/framework/messages/run_progress.h"
 #include "interfaces/zel_layer_interfaces.h"
+#include "platform/com/failure_reason.h"
 #include "platform/host/data/numbered_names.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
@@ -69,6 +70,15 @@ std::wstring ShapefileOf(const std::wstring& folder, const std::wstring& name) {
   return folder + L"/" + file;
 }
 
+// "Could not create viewshed" in the status bar, and why in the failure record unless a step of
+// the run (the host's analysis) left its own reason there since the run began (reasons: the
+// record's count then).
+void CouldNotCreateViewshed(RadialLosRunOutcome& out, unsigned long reasons,
+                            const std::wstring& why) {
+  out.report.statusId = kIdsCouldNotCreateViewshed;
+  if (FailureReasonCount() == reasons) SetLastErrorInfo(E_FAIL, Bstr(why));
+}
+
 // The observer's elevation on the surface; false when it lies on a void or off the surface.
 bool SurfaceElevationAtObserver(const RadialLosObserver& o, ISurface* surface) {
   if (!o.location || !surface) return false;
@@ -98,20 +108,41 @@ ComPtr<IEnvelope> AnalysisArea(const RadialLosRunParameters& p, ISpatialReferenc
   return area;
 }
 
+// Whether an observer lies off the layer's own surface (outside it or on a void); the reason
+// then names it. False when the layer cannot tell (a catalog layer, a TIN).
+bool ObserverOffLayer(const RadialLosRunParameters& p, ISpatialReference* mapSr) {
+  ComPtr<ISurface> own;
+  try {
+    own = GetSurfaceFromLayer(p.surfaceLayer.get());
+  } catch (...) {
+    // A layer without a band tells nothing here.
+    return false;
+  }
+  if (!own) return false;
+  for (const auto& o : p.observers)
+    if (o.location && !SurfaceElevationAtObserver(o, own.get())) {
+      NoteOffSurface(L"the observer", o.location.get(), own.get(), mapSr);
+      return true;
+    }
+  return false;
+}
+
 // One feature per observer, stopping at the first that lies off the surface (a message) or
-// cannot be written (a status); false then.
+// cannot be written (a status); false then. The reason names the observer in the map's system.
 bool WriteObservers(const RadialLosRunParameters& p, ISurface* surface, IFeatureClass* observers,
-                    RadialLosRunOutcome& out) {
+                    ISpatialReference* mapSr, unsigned long reasons, RadialLosRunOutcome& out) {
   for (const auto& o : p.observers) {
     if (!SurfaceElevationAtObserver(o, surface)) {
       if (o.location) {
-        NoteOffSurface(L"the observer", o.location.get(), surface);
+        // Off the layer's own surface, or on a void of it (the prepared grid has voids for both).
+        if (!ObserverOffLayer(p, mapSr))
+          NoteOffSurface(L"the observer", o.location.get(), surface, mapSr);
         out.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
       }
       return false;
     }
     if (FAILED(WriteObserverFields(observers, o.location.get(), o, p.withObserverElevation))) {
-      out.report.statusId = kIdsCouldNotCreateViewshed;
+      CouldNotCreateViewshed(out, reasons, L"the observer file could not be written");
       return false;
     }
   }
@@ -142,16 +173,52 @@ struct RadialSurface {
   ComPtr<IRaster> raster;
 };
 
+// What a run has made so far, and its progress. When the run ends without finishing (a refusal,
+// Esc, an error or memory running out on the way) everything it made goes; either way the
+// progress text goes.
+struct RunMade {
+  RunProgress& progress;
+  RadialSurface surface;
+  ComPtr<IFeatureClass> observers;
+  VisibilityCoverage visibility;
+  bool finished = false;
+
+  explicit RunMade(RunProgress& p) : progress(p) {}
+  RunMade(const RunMade&) = delete;
+  RunMade& operator=(const RunMade&) = delete;
+  ~RunMade() {
+    if (!finished) {
+      surface.surface.Reset();
+      surface.raster.Reset();
+      for (IUnknown* made : std::initializer_list<IUnknown*>{
+               visibility.coverage.get(), visibility.counts.get(), observers.get()}) {
+        try {
+          DeleteDataset(made);
+        } catch (...) {
+          // A dataset that will not go: nothing more can be cleared.
+        }
+      }
+      DiscardPreparedSurface(surface.prepared);
+    }
+    try {
+      progress.Finish();
+    } catch (...) {
+      // No status bar: no text to clear.
+    }
+  }
+};
+
 // The surface prepared over the area: a catalog layer's clip or a raster layer's band warped
-// into the analysis grid, its surface at z factor 1. False (out says why, nothing is left) when
-// it could not be made or the user stopped the run.
+// into the analysis grid, its surface at z factor 1. False (out says why) when it could not be
+// made or the user stopped the run.
 bool PrepareRadialSurface(const RadialLosRunParameters& p, IEnvelope* area,
-                          const std::wstring& name, IWorkspace* workspace, RunProgress& progress,
-                          RadialSurface& s, RadialLosRunOutcome& out) {
+                          ISpatialReference* mapSr, const std::wstring& name, IWorkspace* workspace,
+                          unsigned long reasons, RunMade& made, RadialLosRunOutcome& out) {
+  RadialSurface& s = made.surface;
   Bstr layerName;
   p.surfaceLayer->get_Name(&layerName);
-  progress.Show(kIdsPreparingSurfaceProgress, {layerName.str()});
-  if (!progress.KeepGoing()) return false;
+  made.progress.Show(kIdsPreparingSurfaceProgress, {layerName.str()});
+  if (!made.progress.KeepGoing()) return false;
   s.prepared = PrepareSurface({.surfaceLayer = p.surfaceLayer,
                                .area = area,
                                .workFolder = out.workFolder,
@@ -159,14 +226,19 @@ bool PrepareRadialSurface(const RadialLosRunParameters& p, IEnvelope* area,
                                .workspace = workspace,
                                .grid = SurfaceGrid::kAzimuthal});
   auto layer = QueryAs<IRasterLayer>(s.prepared.layer.get());
-  if (!layer || !progress.KeepGoing()) {
-    DiscardPreparedSurface(s.prepared);
-    if (!progress.Cancelled()) out.report.statusId = kIdsCouldNotCreateViewshed;
+  if (!made.progress.KeepGoing()) return false;
+  if (!layer) {
+    // An area that misses the surface: an observer lies off it.
+    if (ObserverOffLayer(p, mapSr))
+      out.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
+    else
+      CouldNotCreateViewshed(
+          out, reasons,
+          L"the surface " + layerName.str() + L" could not be prepared over the observers' area");
     return false;
   }
   s.surface = GetSurfaceFromLayer(s.prepared.layer.get());
   if (!s.surface) {
-    DiscardPreparedSurface(s.prepared);
     out.report.messages.push_back({kIdsInvalidDataset, MB_ICONEXCLAMATION});
     return false;
   }
@@ -179,10 +251,10 @@ bool PrepareRadialSurface(const RadialLosRunParameters& p, IEnvelope* area,
 }
 
 // The observer feature class, one feature per observer, then the coverage (the count of
-// observers that see each cell, as polygons) and the result layers. A run that stops on the way
-// deletes what it made, the prepared surface too.
-void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSurface& s,
-                    RunProgress& progress, RadialLosRunOutcome& out) {
+// observers that see each cell, as polygons) and the result layers.
+void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, ISpatialReference* mapSr,
+                    unsigned long reasons, RunMade& made, RadialLosRunOutcome& out) {
+  RadialSurface& s = made.surface;
   auto props = RequireInterface<IRasterProps>(s.raster.get());
   ComPtr<ISpatialReference> preparedSr;
   props->get_SpatialReference(preparedSr.put());
@@ -191,63 +263,34 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, RadialSur
       host::ClaimFirstFreeNumberedName(out.workFolder, L"losloc", L".shp");
   const std::wstring& fileName = claimed.name;
   out.runNumber = fileName.substr(6, fileName.size() - 6 - 4);
-  auto observers = CreateObserverFeatureClass(out.workFolder, fileName, preparedSr.get(),
+  made.observers = CreateObserverFeatureClass(out.workFolder, fileName, preparedSr.get(),
                                               p.withObserverElevation);
-  const std::function<void()> discard = [&] {
-    s.surface.Reset();
-    s.raster.Reset();
-    DiscardPreparedSurface(s.prepared);
-    if (observers) DeleteDataset(observers.get());
-    observers.Reset();
-  };
-  // Whatever ends the run on the way (an error, memory running out) takes the observer file
-  // and the prepared surface with it.
-  struct Unfinished {
-    const std::function<void()>& discard;
-    const RadialLosRunOutcome& out;
-    ~Unfinished() {
-      if (!out.report.done && std::uncaught_exceptions() > 0) discard();
-    }
-  } unfinished{discard, out};
-  if (!WriteObservers(p, s.surface.get(), observers.get(), out) || p.observers.empty()) {
-    discard();
+  if (!WriteObservers(p, s.surface.get(), made.observers.get(), mapSr, reasons, out) ||
+      p.observers.empty())
     return;
-  }
-  out.observerPath = ShapefileOf(out.workFolder, fileName);
 
   double cellX = 0, cellY = 0;
   props->QueryCellSize(&cellX, &cellY);
   double refraction = 0.13;
   if (p.settings) p.settings->get_TerrainRefraction(&refraction);
-  VisibilityCoverage made;
-  struct CoverageGuard {
-    VisibilityCoverage& made;
-    ~CoverageGuard() {
-      if (std::uncaught_exceptions() == 0) return;
-      if (made.coverage) DeleteDataset(made.coverage.get());
-      if (made.counts) DeleteDataset(made.counts.get());
-    }
-  } coverageGuard{made};
-  made = ComputeVisibilityCoverage(out.workFolder, s.raster.get(), observers.get(),
-                                              std::max(cellX, cellY), refraction,
-                                              progress.Callback(kIdsVisibilityProgress));
-  const ComPtr<IFeatureClass>& coverage = made.coverage;
+  ComputeVisibilityCoverage(out.workFolder, s.raster.get(), made.observers.get(),
+                            std::max(cellX, cellY), refraction,
+                            made.progress.Callback(kIdsVisibilityProgress), made.visibility);
+  const ComPtr<IFeatureClass>& coverage = made.visibility.coverage;
   // Esc while the polygons were made (they ask nothing) is heard here: the run then keeps
   // neither the polygons nor the count raster.
-  if (!coverage || !progress.KeepGoing()) {
-    if (coverage) DeleteDataset(coverage.get());
-    if (made.counts) DeleteDataset(made.counts.get());
-    discard();
-    out.observerPath.clear();
-    if (!progress.Cancelled()) out.report.statusId = kIdsCouldNotCreateViewshed;
+  if (!made.progress.KeepGoing()) return;
+  if (!coverage) {
+    CouldNotCreateViewshed(out, reasons, L"the visibility could not be computed");
     return;
   }
   Bstr coverageName;
   RequireInterface<IDataset>(coverage.get())->get_Name(&coverageName);
+  out.observerPath = ShapefileOf(out.workFolder, fileName);
   out.coveragePath = ShapefileOf(out.workFolder, coverageName.str());
-
-  out.group = AddResultLayers(hook, p, observers.get(), coverage.get(), out.runNumber);
+  out.group = AddResultLayers(hook, p, made.observers.get(), coverage.get(), out.runNumber);
   out.report.done = true;
+  made.finished = true;
 }
 
 }  // namespace
@@ -304,21 +347,14 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
   }
 
   RunProgress progress(hook);
-  RadialSurface surface;
-  try {
-    if (PrepareRadialSurface(p, area.get(), claim.Name(), rasterWorkspace.get(), progress,
-                             surface, out))
-      ComputeAndShow(hook, p, surface, progress, out);
-  } catch (...) {
-    // The run cannot finish (memory ran out, a host object failed): nothing it began stays.
-    surface.surface.Reset();
-    surface.raster.Reset();
-    DiscardPreparedSurface(surface.prepared);
-    progress.Finish();
-    throw;
+  const unsigned long reasons = FailureReasonCount();
+  {
+    RunMade made(progress);
+    if (PrepareRadialSurface(p, area.get(), mapSr.get(), claim.Name(), rasterWorkspace.get(),
+                             reasons, made, out))
+      ComputeAndShow(hook, p, mapSr.get(), reasons, made, out);
   }
   out.report.cancelled = progress.Cancelled();
-  progress.Finish();
   return out;
 }
 

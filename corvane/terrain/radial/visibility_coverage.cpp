@@ -1,7 +1,5 @@
 #include "corvane/terrain/radial/visibility_coverage.h"
 
-#include <exception>
-
 #include "corvane/framework/files/datasets.h"
 #include "platform/host/data/numbered_names.h"
 #include "platform/com/variant.h"
@@ -20,17 +18,18 @@ namespace {
 constexpr LONG kVisibilityKind = 1;
 }
 
-VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRaster* prepared,
-                                             IFeatureClass* observers, double cellSize,
-                                             double refraction,
-                                             const std::function<bool(double)>& progress) {
-  if (!prepared || !observers) return {};
+void ComputeVisibilityCoverage(const std::wstring& workFolder, IRaster* prepared,
+                               IFeatureClass* observers, double cellSize, double refraction,
+                               const std::function<bool(double)>& progress,
+                               VisibilityCoverage& made) {
+  made = {};
+  if (!prepared || !observers) return;
   // The coverage's name, claimed until its polygons are written.
   const host::NumberedClaim claimed =
       host::ClaimFirstFreeNumberedName(workFolder, L"loscov", L".shp");
   const Bstr name(claimed.name);
   auto rasterWorkspace = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(workFolder)).get());
-  if (!rasterWorkspace) return {};
+  if (!rasterWorkspace) return;
 
   auto op = CreateHostObject<ISurfaceOp>(host::CLSID_RasterSurfaceOp);
   auto env = RequireInterface<IRasterAnalysisEnvironment>(op.get());
@@ -43,20 +42,12 @@ VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRa
   prepared->get_RasterDataset(dataset.put());
   auto surface = QueryAs<IGeoDataset>(dataset.get());
   auto points = QueryAs<IGeoDataset>(observers);
-  if (!surface || !points) return {};
+  if (!surface || !points) return;
   Variant curvature(1.0), k(refraction);
   if (auto watched = QueryAs<IAnalysisProgress>(op.get())) watched->SetProgress(progress);
-  ComPtr<IGeoDataset> visibility;
+  ComPtr<IGeoDataset>& visibility = made.counts;
   op->Visibility(surface.get(), points.get(), kVisibilityKind, &curvature, &k, visibility.put());
 
-  ComPtr<IFeatureClass> coverage;
-  // The count raster goes with a conversion that cannot finish (memory running out).
-  struct CountsGuard {
-    ComPtr<IGeoDataset>& counts;
-    ~CountsGuard() {
-      if (counts && std::uncaught_exceptions() > 0) DeleteDataset(counts.get());
-    }
-  } countsGuard{visibility};
   if (visibility) {
     auto shapes = QueryAs<IWorkspace>(OpenShapefileWorkspaceOrNull(workFolder).get());
     if (shapes) {
@@ -64,11 +55,10 @@ VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRa
       ComPtr<IGeoDataset> polygons;
       convert->RasterDataToPolygonFeatureData(visibility.get(), shapes.get(), name.get(),
                                               VARIANT_FALSE, polygons.put());
-      coverage = QueryAs<IFeatureClass>(polygons.get());
+      made.coverage = QueryAs<IFeatureClass>(polygons.get());
     }
   }
   Check(env->putref_OutWorkspace(nullptr));
-  return {visibility, coverage};
 }
 
 }  // namespace velk::corvane

@@ -19,13 +19,15 @@ struct VisibilityCoverage {
   ComPtr<IFeatureClass> coverage;
 };
 
-// The coverage, null when any step gives nothing (no raster, no observers, a work folder that
-// does not open, an operation that refuses its inputs). Curvature is on, with the refraction
-// coefficient given. progress hears the visibility's share done; false stops it (nothing then,
-// with no count raster written). A caller that gives the run up afterwards deletes both.
-VisibilityCoverage ComputeVisibilityCoverage(const std::wstring& workFolder, IRaster* prepared,
-                                             IFeatureClass* observers, double cellSize,
-                                             double refraction,
-                                             const std::function<bool(double)>& progress = {});
+// The coverage into made, null when any step gives nothing (no raster, no observers, a work
+// folder that does not open, an operation that refuses its inputs). Curvature is on, with the
+// refraction coefficient given. progress hears the visibility's share done; false stops it
+// (nothing then, with no count raster written). made holds each file as soon as it exists, so
+// a caller that gives the run up, or sees an error or memory running out on the way, deletes
+// what it holds.
+void ComputeVisibilityCoverage(const std::wstring& workFolder, IRaster* prepared,
+                               IFeatureClass* observers, double cellSize, double refraction,
+                               const std::function<bool(double)>& progress,
+                               VisibilityCoverage& made);
 
 }  // namespace velk::corvane

@@ -366,10 +366,19 @@ class Run {
   }
 
   // "Observer 2 of 3 at 6.600000, 0.250000 stands on no ground of the surface and has no
-  // elevation of its own", in the observers' own system.
+  // elevation of its own", in the map's system (the observers' own when the map has none).
   std::wstring ObserverWithoutGround(std::size_t index, const Observer& o) const {
     double x = 0.0, y = 0.0;
     o.entered->QueryCoords(&x, &y);
+    ComPtr<IMap> map;
+    hook_.GetFocusMap(map.put());
+    ComPtr<IUnknown> mapReference;
+    if (map) map->get_SpatialReference(mapReference.put());
+    if (auto mapSr = QueryAs<ISpatialReference>(mapReference.get())) {
+      auto named = CopyPoint(o.entered.get());
+      named->put_SpatialReference(observersSr_.get());
+      if (SUCCEEDED(named->Project(mapSr.get()))) named->QueryCoords(&x, &y);
+    }
     return L"Observer " + std::to_wstring(index + 1) + L" of " +
            std::to_wstring(observers_.size()) + L" at " + FormatFieldDouble(x, 6, L"?") + L", " +
            FormatFieldDouble(y, 6, L"?") +

@@ -14,6 +14,7 @@
 
 #include <gdal_priv.h>
 
+#include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
 #include "platform/host/analysis/azimuthal_resample.h"
 #include "platform/host/analysis/hillshade.h"
@@ -469,14 +470,31 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     const NumberedPath claimed = NewNumberedPath(folder, L"viz", ".tif");
     const std::string& out = claimed.path;
     options.progress = progress_;
-    const auto computed =
-        analysis::ComputeObserverVisibility(surfacePath, observersPath, out, options);
-    if (computed.cancelled) return E_ABORT;
-    if (!computed.error.empty()) return E_FAIL;
-    ComPtr<IRasterDataset> dataset;
-    HRESULT hr = OpenRasterFile(out, workspace.get(), dataset.put());
-    if (FAILED(hr)) return hr;
-    return dataset->QueryInterface(IidOf<IGeoDataset>(), reinterpret_cast<void**>(result));
+    try {
+      const auto computed =
+          analysis::ComputeObserverVisibility(surfacePath, observersPath, out, options);
+      if (computed.cancelled) return E_ABORT;
+      if (!computed.error.empty()) {
+        // GDAL's allocations that failed come back as errors, not exceptions.
+        const bool noMemory = CPLGetLastErrorNo() == CPLE_OutOfMemory;
+        SetFailureReason(
+            noMemory ? E_OUTOFMEMORY : E_FAIL,
+            FromUtf8(computed.error) +
+                (noMemory ? L": there is not enough memory for the visibility analysis" : L""));
+        return noMemory ? E_OUTOFMEMORY : E_FAIL;
+      }
+      ComPtr<IRasterDataset> dataset;
+      HRESULT hr = OpenRasterFile(out, workspace.get(), dataset.put());
+      if (FAILED(hr)) return hr;
+      return dataset->QueryInterface(IidOf<IGeoDataset>(), reinterpret_cast<void**>(result));
+    } catch (...) {
+      // Memory ran out on the way (the count raster, GDAL's blocks): say so.
+      const HRESULT hr = HresultFromCurrentException();
+      SetFailureReason(hr, hr == E_OUTOFMEMORY
+                               ? L"there is not enough memory for the visibility analysis"
+                               : L"the visibility analysis failed");
+      return hr;
+    }
   }
 
   HRESULT PrepareAzimuthalGrid(IGeoDataset* source, IEnvelope* area, IWorkspace* workspace,

@@ -12,6 +12,7 @@
 
 #include "corvane/framework/files/scratch_folder.h"
 #include "interfaces/zel_layer_interfaces.h"
+#include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"
@@ -283,9 +284,12 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
     Host host;
     RadialLosRunParameters p = RidgeRun(host);
     c.change(p, host);
+    const unsigned long reasons = FailureReasonCount();
     const auto out = RunRadialLos(host.hook, p);
     EXPECT_FALSE(out.report.done) << c.name;
     EXPECT_EQ(out.report.statusId, c.status) << c.name;
+    // A failure the user is shown leaves its reason beside it.
+    if (c.status) EXPECT_NE(FailureReasonCount(), reasons) << c.name;
     if (c.message) {
       ASSERT_EQ(out.report.messages.size(), 1u) << c.name;
       EXPECT_EQ(out.report.messages[0].textId, c.message) << c.name;
@@ -301,14 +305,46 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
   // A surface without a spatial reference cannot be prepared.
   Host host(noReference);
   RadialLosRunParameters p = RidgeRun(host);
+  const unsigned long reasons = FailureReasonCount();
   const auto out = RunRadialLos(host.hook, p);
   EXPECT_FALSE(out.report.done);
   EXPECT_EQ(out.report.statusId, kIdsCouldNotCreateViewshed);
+  EXPECT_NE(FailureReasonCount(), reasons);
+  EXPECT_NE(FailureMessage().find(L"could not be prepared"), std::wstring::npos);
   // Without a surface layer nothing happens at all.
   p.surfaceLayer.Reset();
   const auto none = RunRadialLos(host.hook, p);
   EXPECT_FALSE(none.report.done);
   EXPECT_TRUE(none.workFolder.empty());
+}
+
+// An observer off the surface is named in the map's degrees: one whose area misses the surface
+// altogether, and one beyond its edge beside an observer on it.
+TEST(RadialLosRun, AnObserverOffTheSurfaceIsNamedInTheMapsSystem) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> utm;  // observers
+    std::size_t off;                             // the one named
+  };
+  const Case cases[] = {
+      {"far off: the area misses the surface", {{300000, 3997000}}, 0},
+      {"just beyond the edge", {{502000, 3997000}, {470000, 3997000}}, 1},
+  };
+  for (const Case& c : cases) {
+    Host host;
+    RadialLosRunParameters p = RidgeRun(host);
+    p.observers.clear();
+    for (auto [x, y] : c.utm) p.observers.push_back(ObserverAtUtm(x, y));
+    const auto out = RunRadialLos(host.hook, p);
+    EXPECT_FALSE(out.report.done) << c.name;
+    EXPECT_EQ(out.report.statusId, 0u) << c.name;
+    ASSERT_EQ(out.report.messages.size(), 1u) << c.name;
+    EXPECT_EQ(out.report.messages[0].textId, kIdsPointOutsideSurface) << c.name;
+    wchar_t where[96];
+    std::swprintf(where, 96, L"the observer at %.6f, %.6f lies outside the surface's extent",
+                  p.observers[c.off].longitude, p.observers[c.off].latitude);
+    EXPECT_EQ(FailureMessage(), where) << c.name;
+  }
 }
 
 // A catalog DTED layer: the run asks its clip for the area (in WGS 84, reprojected) and works on
@@ -467,8 +503,15 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
   GTEST_SKIP() << test::kAsanCapReason;
 #else
   // The child's ways of ending.
-  enum : int { kFinished = 0, kFailedWithStatus = 1, kFailedWithError = 2, kNeither = 3, kLeft = 4,
-               kNoStart = 5 };
+  enum : int {
+    kFinished = 0,
+    kFailedWithStatus = 1,
+    kFailedWithError = 2,
+    kNeither = 3,
+    kLeft = 4,
+    kNoStart = 5,
+    kNoReason = 6
+  };
   int failed = 0, finished = 0;
   for (rlim_t extra : {8u, 40u, 160u, 2000u}) {
     // Each child makes its host and runs once with all the memory it wants (drivers loaded, the
@@ -484,6 +527,7 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
       cap.rlim_cur = cap.rlim_max = test::MappedNow() + (extra << 20);
       ::setrlimit(RLIMIT_AS, &cap);
       int result = kNeither;
+      const unsigned long reasons = FailureReasonCount();
       try {
         const auto out = RunRadialLos(host.hook, p);
         result = out.report.done                                     ? kFinished
@@ -493,12 +537,15 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
         result = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
       }
       if (result != kFinished && test::FilesIn(work) != before) return kLeft;
+      // The status text goes with a reason (memory, when it ran out in the analysis).
+      if (result == kFailedWithStatus && FailureReasonCount() == reasons) return kNoReason;
       return result;
     });
     ASSERT_GE(code, 0) << extra << " MB more: ended by signal " << -code;
     ASSERT_NE(code, kNoStart) << "the run without a cap did not finish";
     ASSERT_NE(code, kNeither) << extra << " MB more: neither finished nor said it failed";
     EXPECT_NE(code, kLeft) << extra << " MB more: the failed run left files";
+    EXPECT_NE(code, kNoReason) << extra << " MB more: the run failed without a reason";
     (code == kFinished ? finished : failed) += 1;
   }
   EXPECT_GT(failed, 0) << "no cap was tight enough";
