@@ -3,9 +3,12 @@
 // cells for GDAL). One observer on land 2 m above the ground, targets on the ground, curvature
 // with refraction 1/7. Each case runs both sides alternately several times and prints the
 // minimum and median times and the ratio; the engine once on one thread and once on every core
-// (GDAL's viewshed has one). Also printed: the agreement of both with an exact ray-per-cell
-// reference on 100,000 sampled cells, the engine's cost per cell of reach at 5 to 40 km, many
-// observers in one run (time per observer, cores used) and the memory the engine adds.
+// (GDAL's viewshed has one); the engine's counts are one byte a cell, as GDAL's output is. The
+// processor, the load as the benchmark starts and ends, and the goal beside each ratio (the
+// engine at least 1.5x GDAL on one thread by the median) are printed. Also printed: the agreement
+// of both with an exact ray-per-cell reference on 100,000 sampled cells, the engine's cost per cell
+// of reach at 5 to 40 km, many observers in one run (time per observer, cores used) and the memory
+// the engine adds.
 //
 //   bench_viewshed_bench [runs]     (default 5, or VELK_BENCH_ROUNDS)
 #include <sys/resource.h>
@@ -24,6 +27,7 @@
 #include <gdal_alg.h>
 #include <gdal_priv.h>
 
+#include "bench/common/machine.h"
 #include "bench/peak_memory.h"
 #include "bench/side_by_side.h"
 #include "bench/ten_metre_dem.h"
@@ -124,8 +128,8 @@ ViewshedOptions EngineOptions(unsigned threads) {
 
 // The engine on the window of the DEM that holds the observer's reach (the whole DEM without a
 // radius), as GDAL's output covers that window. Seen cells of the whole DEM when asked.
-ViewshedResult EngineRun(const Dem& dem, int column, int row, double radius, unsigned threads,
-                         std::vector<std::uint8_t>* seen) {
+ViewshedByteResult EngineRun(const Dem& dem, int column, int row, double radius, unsigned threads,
+                             std::vector<std::uint8_t>* seen) {
   GridView<std::int16_t> view = dem.View();
   int c0 = 0, r0 = 0;
   if (radius > 0) {
@@ -136,14 +140,14 @@ ViewshedResult EngineRun(const Dem& dem, int column, int row, double radius, uns
     const int r1 = std::min(dem.rows, row + reach + 1);
     view = view.Window(c0, r0, c1 - c0, r1 - r0);
   }
-  ViewshedResult result =
-      ComputeViewshed(view, {Observer(column - c0, row - r0, radius)}, EngineOptions(threads));
+  ViewshedByteResult result =
+      ComputeViewshedBytes(view, {Observer(column - c0, row - r0, radius)}, EngineOptions(threads));
   if (seen && result.error.empty()) {
     seen->assign(dem.values.size(), 0);
     for (int r = 0; r < view.rows; ++r)
       for (int c = 0; c < view.columns; ++c) {
-        const std::uint16_t v = result.counts[static_cast<std::size_t>(r) * view.columns + c];
-        if (v != kVoidCount && v > 0)
+        const std::uint8_t v = result.counts[static_cast<std::size_t>(r) * view.columns + c];
+        if (v != kVoidByteCount && v > 0)
           (*seen)[static_cast<std::size_t>(r + r0) * dem.columns + c + c0] = 1;
       }
   }
@@ -208,7 +212,9 @@ void SideBySide(const Dem& dem, const GdalDem& g, int column, int row, double ra
       {cores, [&] { EngineRun(dem, column, row, radius, 0, nullptr); }, {}}};
   bench::Alternate(sides, runs);
   bench::PrintSides(sides);
-  bench::PrintRatio("  GDAL / engine, one thread", sides[0], sides[1]);
+  bench::PrintRatio("  GDAL / engine, one thread (goal 1.5x median)", sides[0], sides[1]);
+  std::printf("  goal met (one thread, median at least 1.5x): %s\n",
+              sides[0].Median() / sides[1].Median() >= 1.5 ? "yes" : "NO");
   bench::PrintRatio("  GDAL / engine, all cores", sides[0], sides[2]);
   std::vector<std::uint8_t> ours, theirs, ours8;
   EngineRun(dem, column, row, radius, 1, &ours);
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
   }
   const std::pair<int, int> land = velk::bench::LandCell(dem);
   const int column = land.first, row = land.second;
+  std::printf("%s (as the benchmark starts)\n", bench::MachineLine().c_str());
   std::printf("DEM %d x %d Int16, cells %.2f x %.2f m; eye 2 m, target 0 m, refraction 1/7\n",
               dem.columns, dem.rows, dem.cellX, dem.cellY);
 
@@ -278,5 +285,6 @@ int main(int argc, char** argv) {
     std::printf("  %2d observers  %.3f s  %.1f ms per observer  %.1f cores busy\n", n, wall,
                 1e3 * wall / n, (CpuSeconds() - cpu0) / wall);
   }
+  std::printf("\nload average %.2f as the benchmark ends\n", bench::LoadAverage());
   return 0;
 }

@@ -24,21 +24,39 @@ inline void PreferLargePages(void* buffer, std::size_t bytes) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// An allocator for vectors of plain cells that are all written before they are read: resize
-// leaves the new cells unset (no pass zeroing tens of megabytes first), and a large block
-// prefers large pages.
-template <typename T>
-struct UnsetCellsAllocator {
+// An allocator for vectors of plain cells: resize leaves the new cells as the memory gives them
+// (no pass writing tens of megabytes first), and a large block prefers large pages. Unset cells
+// are all written before they are read; zeroed cells come zero from the system's fresh pages
+// (calloc), so a grid of counts is touched first by whoever writes its cells.
+enum class FreshCells { kUnset, kZeroed };
+
+template <typename T, FreshCells kFresh = FreshCells::kUnset>
+struct CellsAllocator {
   using value_type = T;
-  UnsetCellsAllocator() = default;
   template <typename U>
-  explicit UnsetCellsAllocator(const UnsetCellsAllocator<U>&) noexcept {}
+  struct rebind {
+    using other = CellsAllocator<U, kFresh>;
+  };
+  CellsAllocator() = default;
+  template <typename U>
+  explicit CellsAllocator(const CellsAllocator<U, kFresh>&) noexcept {}
   T* allocate(std::size_t n) {
-    T* p = std::allocator<T>().allocate(n);
+    T* p = nullptr;
+    if constexpr (kFresh == FreshCells::kZeroed) {
+      p = static_cast<T*>(std::calloc(n, sizeof(T)));
+      if (!p) throw std::bad_alloc();
+    } else {
+      p = std::allocator<T>().allocate(n);
+    }
     PreferLargePages(p, n * sizeof(T));
     return p;
   }
-  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if constexpr (kFresh == FreshCells::kZeroed)
+      std::free(p);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -48,10 +66,15 @@ struct UnsetCellsAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   template <typename U>
-  bool operator==(const UnsetCellsAllocator<U>&) const noexcept {
+  bool operator==(const CellsAllocator<U, kFresh>&) const noexcept {
     return true;
   }
 };
+
+template <typename T>
+using UnsetCellsAllocator = CellsAllocator<T, FreshCells::kUnset>;
+template <typename T>
+using ZeroCellsAllocator = CellsAllocator<T, FreshCells::kZeroed>;
 
 template <typename T>
 class LargeBuffer {

@@ -521,8 +521,9 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
   return {};
 }
 
-// Zero, or the void mark, on every cell, in bands of rows on all the threads; then the
-// observers' own cells, seen unless the near distance excludes them.
+// The void mark on the voids, in bands of rows on all the threads (the other cells stay as the
+// fresh pages give them, zero, for the sweep to write); then the observers' own cells, seen
+// unless the near distance excludes them.
 template <typename T, typename Counts>
 void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared, int threads,
                  Counts& counts) {
@@ -531,13 +532,15 @@ void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared,
   const Sampler<T> sample = MakeSampler(grid);
   const int columns = grid.columns, rows = grid.rows;
   counts.resize(static_cast<std::size_t>(columns) * rows);
-  ForEachRowBand(rows, ThreadCount(threads, rows, 64), [&](int from, int to) {
-    for (int r = from; r < to; ++r) {
-      const T* in = &grid.At(0, r);
-      C* out = counts.data() + static_cast<std::size_t>(r) * columns;
-      for (int c = 0; c < columns; ++c) out[c] = sample.IsVoid(in[c]) ? kVoid : 0;
-    }
-  });
+  if (sample.hasNoData || std::is_floating_point_v<T>)
+    ForEachRowBand(rows, ThreadCount(threads, rows, 64), [&](int from, int to) {
+      for (int r = from; r < to; ++r) {
+        const T* in = &grid.At(0, r);
+        C* out = counts.data() + static_cast<std::size_t>(r) * columns;
+        for (int c = 0; c < columns; ++c)
+          if (sample.IsVoid(in[c])) out[c] = kVoid;
+      }
+    });
   for (const auto& p : prepared)
     if (LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.offsetA))
       ++counts[static_cast<std::size_t>(p.row) * columns + p.column];
@@ -622,6 +625,12 @@ ViewshedResult ComputeViewshed(const GridView<std::int16_t>& grid,
 }
 
 ViewshedByteResult ComputeViewshedBytes(const GridView<float>& grid,
+                                        const std::vector<ViewshedObserver>& observers,
+                                        const ViewshedOptions& options) {
+  return Compute<ViewshedByteResult>(grid, observers, options);
+}
+
+ViewshedByteResult ComputeViewshedBytes(const GridView<std::int16_t>& grid,
                                         const std::vector<ViewshedObserver>& observers,
                                         const ViewshedOptions& options) {
   return Compute<ViewshedByteResult>(grid, observers, options);

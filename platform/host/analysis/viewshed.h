@@ -51,8 +51,9 @@ inline constexpr std::size_t kMaxByteObservers = kVoidByteCount - 1;
 template <typename Count>
 struct ViewshedCounts {
   // Row-major, columns x rows of the grid without gaps: observers that see the cell, the void
-  // mark (kVoidCount, kVoidByteCount) on voids.
-  std::vector<Count, UnsetCellsAllocator<Count>> counts;
+  // mark (kVoidCount, kVoidByteCount) on voids. Zero from fresh pages: the sweep writes each
+  // cell's count once, and only voids are marked beforehand.
+  std::vector<Count, ZeroCellsAllocator<Count>> counts;
   // Empty on success; else why nothing was computed (counts is then empty).
   std::string error;
   // The progress callback stopped the run (error is then "cancelled").
@@ -70,6 +71,9 @@ ViewshedResult ComputeViewshed(const GridView<std::int16_t>& grid,
 
 // At most kMaxByteObservers observers.
 ViewshedByteResult ComputeViewshedBytes(const GridView<float>& grid,
+                                        const std::vector<ViewshedObserver>& observers,
+                                        const ViewshedOptions& options = {});
+ViewshedByteResult ComputeViewshedBytes(const GridView<std::int16_t>& grid,
                                         const std::vector<ViewshedObserver>& observers,
                                         const ViewshedOptions& options = {});
 
