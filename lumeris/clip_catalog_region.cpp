@@ -101,27 +101,44 @@ HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_B
 
   ComPtr<ISpatialReference> envelopeSr;
   envelope->get_SpatialReference(envelopeSr.put());
-  auto filter = CreateHostObject<ISpatialFilter>(host::CLSID_SpatialFilter);
-  Check(filter->putref_Geometry(envelope));
-  Check(filter->put_SpatialRel(kSpatialRelIntersects));
-  Check(filter->put_GeometryField(shapeField));
-  Check(filter->put_WhereClause(Bstr(shown)));
-  Check(filter->putref_OutputSpatialReference(envelopeSr.get()));
-  ComPtr<ICursor> cursor;
-  Check(table->Search(filter.get(), VARIANT_FALSE, cursor.put()));
-  if (!cursor) ThrowComError(E_POINTER);
   RowRasters rasters;
-  ComPtr<IRow> row;
-  while (cursor->NextRow(row.put()) == S_OK && row) {
-    Variant value;
-    if (FAILED(row->get_Value(pathIndex, &value)) || value.vt != VT_BSTR) continue;
-    ComPtr<IRasterDataset> dataset = rasters.Open(BstrToWstring(value.bstrVal));
-    ComPtr<IRaster> raster;
-    if (!dataset || FAILED(dataset->CreateDefaultRaster(raster.put())) || !raster) continue;
-    if (auto resampling = raster.As<IRasterResampling>())
-      resampling->put_ResamplingMode(rasterMode == kClipElevationRasters ? kRasterResampleBilinear
-                                                                         : kRasterResampleNearest);
-    Check(collection->Append(raster.get()));
+  // The rows whose footprints meet the region, their rasters appended to the collection.
+  auto gather = [&](IEnvelope* region) {
+    auto filter = CreateHostObject<ISpatialFilter>(host::CLSID_SpatialFilter);
+    Check(filter->putref_Geometry(region));
+    Check(filter->put_SpatialRel(kSpatialRelIntersects));
+    Check(filter->put_GeometryField(shapeField));
+    Check(filter->put_WhereClause(Bstr(shown)));
+    Check(filter->putref_OutputSpatialReference(envelopeSr.get()));
+    ComPtr<ICursor> cursor;
+    Check(table->Search(filter.get(), VARIANT_FALSE, cursor.put()));
+    if (!cursor) ThrowComError(E_POINTER);
+    ComPtr<IRow> row;
+    while (cursor->NextRow(row.put()) == S_OK && row) {
+      Variant value;
+      if (FAILED(row->get_Value(pathIndex, &value)) || value.vt != VT_BSTR) continue;
+      ComPtr<IRasterDataset> dataset = rasters.Open(BstrToWstring(value.bstrVal));
+      ComPtr<IRaster> raster;
+      if (!dataset || FAILED(dataset->CreateDefaultRaster(raster.put())) || !raster) continue;
+      if (auto resampling = raster.As<IRasterResampling>())
+        resampling->put_ResamplingMode(
+            rasterMode == kClipElevationRasters ? kRasterResampleBilinear : kRasterResampleNearest);
+      Check(collection->Append(raster.get()));
+    }
+  };
+  gather(envelope);
+  // A region in degrees that runs on past 180 (or below -180) meets the cells on the far side
+  // of the antimeridian there: they are searched where they lie, a turn of the earth away.
+  if (QueryAs<IGeographicCoordinateSystem>(envelopeSr.get())) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    envelope->QueryCoords(&x0, &y0, &x1, &y1);
+    const double turn = x1 > 180.0 ? -360.0 : x0 < -180.0 ? 360.0 : 0.0;
+    if (turn != 0.0) {
+      auto beyond = CreateHostObject<IEnvelope>(host::CLSID_Envelope);
+      Check(beyond->PutCoords(x0 + turn, y0, x1 + turn, y1));
+      Check(beyond->put_SpatialReference(envelopeSr.get()));
+      gather(beyond.get());
+    }
   }
 
   ComPtr<ISpatialReference> target;

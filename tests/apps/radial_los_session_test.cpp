@@ -5,11 +5,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <optional>
 #include <regex>
+#include <vector>
+
+#include <gdal_priv.h>
 
 #include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
 #include "tests/fixtures/dem_fixture.h"
+#include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/grid_transform.h"
+#include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -196,6 +204,157 @@ press Ok
       std::regex(R"(Point outside surface! \(the observer at 4\.\d{6}, 0\.\d{6} lies outside )")))
       << r.err;
   EXPECT_FALSE(fs::exists(fs::path(root.path()) / "scratch" / "RadialLOS" / "losloc0000.shp"));
+}
+
+// A raster's cells as floats, with its geotransform and system; empty when it cannot be read.
+struct Cells {
+  std::vector<float> values;
+  int columns = 0, rows = 0;
+  double gt[6] = {};
+  std::string wkt;
+  std::optional<double> noData;
+};
+Cells ReadCells(const std::string& path) {
+  Cells c;
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!ds || ds->GetGeoTransform(c.gt) != CE_None) return c;
+  c.columns = ds->GetRasterXSize();
+  c.rows = ds->GetRasterYSize();
+  c.values.resize(static_cast<std::size_t>(c.columns) * c.rows);
+  GDALRasterBand* band = ds->GetRasterBand(1);
+  int has = 0;
+  const double nd = band->GetNoDataValue(&has);
+  if (has) c.noData = nd;
+  if (band->RasterIO(GF_Read, 0, 0, c.columns, c.rows, c.values.data(), c.columns, c.rows,
+                     GDT_Float32, 0, 0, nullptr) != CE_None)
+    c.values.clear();
+  c.wkt = ds->GetProjectionRef();
+  return c;
+}
+
+// The one file of the folder whose name starts with prefix and ends with suffix; empty unless
+// there is exactly one.
+std::string OnlyFile(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.ends_with(suffix)) found.push_back(e.path().string());
+  }
+  return found.size() == 1 ? found[0] : "";
+}
+
+// An observer 5 km west of 180 degrees looking 20 km round, over two DTED cells either side of
+// the antimeridian in one catalog layer (hills that run on across it), and one 5 km east of it:
+// the surface is prepared across 180 in the observer's grid and the run makes its result. Its
+// visible cells on each side agree with GDAL's viewshed of the same prepared surface.
+TEST(RadialLosSession, ACircleAcross180DegreesSeesBothSides) {
+  VELK_REQUIRE(!ProgramOnPath("gdal_viewshed").empty(), "gdal_viewshed is not installed");
+  struct Case {
+    const char* name;
+    double longitude;
+    const char* extent;
+  };
+  const Case cases[] = {{"west of 180", 179.95, "179.45 0.1 180.45 0.9"},
+                        {"east of 180", -179.95, "-180.45 0.1 -179.45 0.9"}};
+  // Hills whose height runs on across 180 degrees (lon measured from 179 eastwards).
+  auto hills = [](double east, double lat) {
+    return 300.0 + 150.0 * std::sin(east * 37.0) * std::cos(lat * 23.0) +
+           40.0 * std::sin(east * 131.0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    ScratchDir dir;
+    ASSERT_TRUE(
+        MakeDtedCell(DtedCellPath(dir / "dted", 179, 0, 1), 179, 0, 1,
+                     [&](int col, int row) { return hills(col / 1200.0, 1.0 - row / 1200.0); }));
+    ASSERT_TRUE(MakeDtedCell(
+        DtedCellPath(dir / "dted", -180, 0, 1), -180, 0, 1,
+        [&](int col, int row) { return hills(1.0 + col / 1200.0, 1.0 - row / 1200.0); }));
+    CommandResult r = RunSession(root, dir.path(), "radial.session", std::string(R"S(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+extension Sorrelin on
+map-reference 4326
+catalog-new zel.gpkg elevation dted
+catalog-load zel.gpkg elevation dted dted
+add-catalog-layer zel.gpkg cells dted
+map-extent )S") + c.extent + R"S(
+click velkTarvosUI.CoordTool
+click velkTarvosUI.RadialLOS
+dialog 3064
+set 3073 20
+focus 3072
+check 3011
+map-click 500 400
+press Ok
+print tree
+)S");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Has(r.out, "Radial Visibility 0000 of cells")) << r.out;
+    const fs::path work = fs::path(root.path()) / "scratch" / "RadialLOS";
+    const std::string counts = OnlyFile(work, "viz", ".tif"),
+                      surface = OnlyFile(work, "rlo", ".tif");
+    ASSERT_FALSE(counts.empty());
+    ASSERT_FALSE(surface.empty());
+    const auto observers =
+        OgrRows((work / "losloc0000.shp").string(), "SELECT OFFSETA, OFFSETB FROM losloc0000");
+    ASSERT_EQ(observers.size(), 1u);
+
+    // GDAL's viewshed of the prepared surface from the same place, eye and reach.
+    const Cells ours = ReadCells(counts), ground = ReadCells(surface);
+    ASSERT_FALSE(ours.values.empty());
+    ASSERT_EQ(ground.columns, ours.columns);
+    const auto toGrid = DegreesAndGrid(ground.wkt, true);
+    const auto toDegrees = DegreesAndGrid(ground.wkt, false);
+    ASSERT_TRUE(toGrid && toDegrees);
+    double ox = c.longitude, oy = 0.5;
+    ASSERT_TRUE(toGrid->Transform(1, &ox, &oy));
+    const std::string theirs = (fs::path(dir.path()) / "gdal_viewshed.tif").string();
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "gdal_viewshed -q -ox %.3f -oy %.3f -oz %s -tz %s -md 20000 -cc 0.87 -vv 1 -iv 0 -ov 0 ",
+        ox, oy, observers[0].at("OFFSETA").c_str(), observers[0].at("OFFSETB").c_str());
+    int status = -1;
+    ToolOutput(line + ShellQuote(surface) + " " + ShellQuote(theirs), &status);
+    ASSERT_EQ(status, 0);
+    const Cells gdal = ReadCells(theirs);
+    ASSERT_EQ(gdal.columns, ours.columns);
+    ASSERT_EQ(gdal.rows, ours.rows);
+
+    // Per side of 180 degrees: cells judged by both, the share on which they agree, and the
+    // cells each sees.
+    struct Side {
+      long judged = 0, same = 0, oursSeen = 0, gdalSeen = 0;
+    } sides[2];
+    for (int row = 0; row < ours.rows; ++row)
+      for (int col = 0; col < ours.columns; ++col) {
+        const std::size_t i = static_cast<std::size_t>(row) * ours.columns + col;
+        const float n = ours.values[i];
+        if (ours.noData && n == static_cast<float>(*ours.noData)) continue;
+        double x = ours.gt[0] + (col + 0.5) * ours.gt[1], y = ours.gt[3] + (row + 0.5) * ours.gt[5];
+        if (std::hypot(x - ox, y - oy) > 19800.0) continue;  // well inside the reach of both
+        if (!toDegrees->Transform(1, &x, &y)) continue;
+        Side& side = sides[x > 0 ? 0 : 1];
+        const bool a = n > 0, b = gdal.values[i] > 0;
+        ++side.judged;
+        side.same += a == b;
+        side.oursSeen += a;
+        side.gdalSeen += b;
+      }
+    for (int k = 0; k < 2; ++k) {
+      const Side& s = sides[k];
+      SCOPED_TRACE(k == 0 ? "east of the meridian 179" : "west of the meridian -179");
+      ASSERT_GT(s.judged, 1000);
+      EXPECT_GT(s.oursSeen, 100);
+      EXPECT_GT(s.gdalSeen, 100);
+      EXPECT_GE(static_cast<double>(s.same) / s.judged, 0.97)
+          << s.same << " of " << s.judged << " cells agree; seen: ours " << s.oursSeen << ", GDAL "
+          << s.gdalSeen;
+    }
+  }
 }
 
 // A near distance beyond the far one, typed edit after edit, is said once and the dialog keeps

@@ -89,8 +89,48 @@ bool SurfaceElevationAtObserver(const RadialLosObserver& o, ISurface* surface) {
   return isVoid == VARIANT_FALSE;
 }
 
-// The analysis area: the observers' extent (or the one given) in WGS 84, widened by 1.3. The
-// caller's envelope stays as it is. Null without observers.
+// Where the observers' extent crosses 180 degrees, the area in WGS 84 with its longitudes
+// running on past 180 (or below -180): projected whole, such an extent comes back wrapped round
+// the world. The outline of the extent in the first observer's own grid is taken point by point,
+// each longitude kept within 180 degrees of the observer's. Null when it does not cross.
+ComPtr<IEnvelope> AreaAcross180(const RadialLosRunParameters& p, ISpatialReference* wgs84) {
+  if (p.observers.empty()) return nullptr;
+  const RadialLosObserver& first = p.observers.front();
+  if (!first.projection) return nullptr;
+  ComPtr<IEnvelope> local = ObserverGeometryExtent(p.observers, first.projection.get());
+  if (!local) return nullptr;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  local->QueryCoords(&x0, &y0, &x1, &y1);
+  double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+  constexpr int kSteps = 32;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double t = static_cast<double>(k) / kSteps;
+    const double xs[4] = {x0 + t * (x1 - x0), x0 + t * (x1 - x0), x0, x1};
+    const double ys[4] = {y0, y1, y0 + t * (y1 - y0), y0 + t * (y1 - y0)};
+    for (int side = 0; side < 4; ++side) {
+      auto point = CreateHostObject<IPoint>(host::CLSID_Point);
+      Check(point->PutCoords(xs[side], ys[side]));
+      Check(point->put_SpatialReference(first.projection.get()));
+      if (FAILED(point->Project(wgs84))) return nullptr;
+      double lon = 0, lat = 0;
+      point->QueryCoords(&lon, &lat);
+      while (lon - first.longitude > 180.0) lon -= 360.0;
+      while (lon - first.longitude < -180.0) lon += 360.0;
+      west = std::min(west, lon);
+      east = std::max(east, lon);
+      south = std::min(south, lat);
+      north = std::max(north, lat);
+    }
+  }
+  if (west >= -180.0 && east <= 180.0) return nullptr;
+  auto area = CreateHostObject<IEnvelope>(host::CLSID_Envelope);
+  Check(area->PutCoords(west, south, east, north));
+  return area;
+}
+
+// The analysis area: the observers' extent (or the one given) in WGS 84, widened by 1.3; across
+// 180 degrees its longitudes run on past 180. The caller's envelope stays as it is. Null without
+// observers.
 ComPtr<IEnvelope> AnalysisArea(const RadialLosRunParameters& p, ISpatialReference* mapSr,
                                ISpatialReference* wgs84) {
   ComPtr<IEnvelope> area = p.observerExtent;
@@ -103,6 +143,10 @@ ComPtr<IEnvelope> AnalysisArea(const RadialLosRunParameters& p, ISpatialReferenc
   }
   area->put_SpatialReference(mapSr);
   Check(area->Project(wgs84));
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  area->QueryCoords(&x0, &y0, &x1, &y1);
+  if (x1 - x0 > 180.0)
+    if (auto across = AreaAcross180(p, wgs84)) area = across;
   Check(area->Expand(kExtentRatio, kExtentRatio, VARIANT_TRUE));
   area->put_SpatialReference(wgs84);
   return area;
