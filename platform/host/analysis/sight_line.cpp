@@ -46,9 +46,23 @@ void ForEachCrossing(double from, double to, F&& f) {
 double InterpolateAt(const GridView<float>& g, GridPlace p) {
   if (!(p.column >= -0.5 && p.row >= -0.5 && p.column <= g.columns - 0.5 && p.row <= g.rows - 0.5))
     return kNaN;
-  const long c0 = static_cast<long>(std::floor(p.column));
-  const long r0 = static_cast<long>(std::floor(p.row));
-  const double t = p.column - static_cast<double>(c0), u = p.row - static_cast<double>(r0);
+  // A place within a hair of a column or row of centres lies on it (a void's own centre, placed
+  // through a geotransform, stays a void).
+  constexpr double kOnLine = 1e-9;
+  auto split = [](double v, long& whole, double& part) {
+    whole = static_cast<long>(std::floor(v));
+    part = v - static_cast<double>(whole);
+    if (part < kOnLine) {
+      part = 0.0;
+    } else if (part > 1.0 - kOnLine) {
+      ++whole;
+      part = 0.0;
+    }
+  };
+  long c0 = 0, r0 = 0;
+  double t = 0.0, u = 0.0;
+  split(p.column, c0, t);
+  split(p.row, r0, u);
   const double top = Between(CellAt(g, c0, r0), CellAt(g, c0 + 1, r0), t);
   if (u <= 0) return top;
   return Between(top, Between(CellAt(g, c0, r0 + 1), CellAt(g, c0 + 1, r0 + 1), t), u);

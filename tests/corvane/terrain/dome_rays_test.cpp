@@ -28,13 +28,14 @@ struct RidgeGrid {
 TEST(DomeRays, OpenRaysReachTheRadiusAndTheRidgeStopsTheOthers) {
   RidgeGrid g;
   const DomePoint centre{5.0, 5.0, 10.0, 0.0};  // over the centre of cell (150, 149)
-  // East and level: the wall (x 700-720) hides the end at 1.4 km; the ray ends on the wall.
+  // East and level: the wall (x 700-720) hides the end at 1.4 km; the ray ends where it meets
+  // the wall's face, the ground rising from 0 at the last flat centre (x 695) to 200 m at the
+  // wall's first (705): at 10 m, a twentieth of the way.
   DomeRay east = TraceDomeRay(g.surface, centre, DomeRayTarget(centre, 1400.0, 90.0, 0.0));
   EXPECT_EQ(east.kind, DomeRayEndKind::kObstructed);
-  EXPECT_GE(east.point.x, 700.0);
-  EXPECT_LE(east.point.x, 720.0);
+  EXPECT_NEAR(east.point.x, 695.5, 1e-6);
   EXPECT_NEAR(east.point.y, 5.0, 1e-6);
-  EXPECT_NEAR(east.point.z, 200.0, 1e-6);
+  EXPECT_NEAR(east.point.z, 10.0, 1e-6);
   // Steep enough to pass over it, and west over open ground: full length.
   for (double az : {90.0, 270.0}) {
     const DomePoint target = DomeRayTarget(centre, 1400.0, az, az == 90.0 ? 20.0 : 0.0);
@@ -91,7 +92,8 @@ TEST(DomeRays, TheGridHoldsEveryRayAndAllCoresAgreeWithOne) {
 
 TEST(DomeRays, CurvatureHidesWhatLiesBeyondTheHorizon) {
   // Flat ground, the eye 1 m up: a level ray of 21 km is seen on a flat earth; with the earth's
-  // curvature the ground's horizon lies about 3.8 km out and the end (30 m below it) is hidden.
+  // curvature the end (1 m up, 30 m below the eye's level there) is hidden, and the straight
+  // line to it meets the curved ground where 1 - drop 21000 d = -drop d^2 (drop = 0.87 / 2R).
   std::vector<float> cells(5 * 2201, 0.0f);
   DomeSurface s;
   s.grid = {cells.data(), 2201, 5, 10.0, 10.0, std::nullopt};
@@ -102,8 +104,9 @@ TEST(DomeRays, CurvatureHidesWhatLiesBeyondTheHorizon) {
   curved.useCurvature = true;
   const DomeRay hidden = TraceDomeRay(s, centre, target, curved);
   EXPECT_EQ(hidden.kind, DomeRayEndKind::kObstructed);
-  EXPECT_GT(hidden.point.x, 2000.0);
-  EXPECT_LT(hidden.point.x, 6000.0);
+  const double drop = 0.87 / (2.0 * 6371008.8);
+  const double meets = (21000.0 - std::sqrt(21000.0 * 21000.0 - 4.0 / drop)) / 2.0;  // ~722 m
+  EXPECT_NEAR(hidden.point.x, centre.x + meets, 10.0);
 }
 
 TEST(DomeRays, StepsAndRadiiThatMakeNoDomeAreRefused) {

@@ -183,8 +183,11 @@ TEST(ThreatDome, RaysEndWhereTheSurfaceLineOfSightSaysAndTheCentreStaysAsItWas) 
     }
   EXPECT_GT(open, 100);
   EXPECT_GT(blocked, 10);
-  // Level and due east the ridge (x 504450-504600) stops the ray.
-  EXPECT_NEAR(dome.Grid().At(9, 9)->x, 504500, 150);
+  // Level and due east the ray meets the ridge's west slope where the ground rises to the eye
+  // (225 m: 215 m of plain and 120 exp(-((c - 150) / 5)^2) = 10 m of ridge at column 142.1, x
+  // 504278), not at the crest.
+  EXPECT_NEAR(dome.Grid().At(9, 9)->x, 504278, 30);
+  EXPECT_NEAR(dome.Grid().At(9, 9)->z, ground + 10, 0.5);
   // The point-by-point path through the surface gives the same points.
   for (auto [i, j] : {std::pair{9, 9}, std::pair{27, 9}, std::pair{3, 12}, std::pair{0, 4}}) {
     auto p = dome.ComputeDomePoint(centre.get(), 2500.0, i * 10.0, (j - 9) * 10.0);

@@ -23,6 +23,7 @@
 #include "platform/win/responder.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/scoped_responder.h"
 #include "tests/fixtures/tool_output.h"
@@ -247,14 +248,6 @@ TEST(DatasetHelpers, FeatureClassInDatabaseAndFieldsAsOgrinfoSeesThem) {
   EXPECT_TRUE(Has(OgrInfo("-so -al " + ShellQuote(dir / "pts.shp")), "LAT_DMS: String (50.0)"));
 }
 
-double LocationInfo(const std::string& file, double x, double y) {
-  std::ostringstream cmd;
-  cmd.precision(17);
-  cmd << "gdallocationinfo -valonly -geoloc " << ShellQuote(file) << " " << x << " " << y;
-  std::string out = ToolOutput(cmd.str());
-  return out.find_first_not_of(" \n") == std::string::npos ? NAN : std::stod(out);
-}
-
 TEST(DatasetHelpers, RasterOpenersAndSurfacesOfLayers) {
   test::HostSessionFixture host;
   ScratchDir dir;
@@ -279,7 +272,7 @@ TEST(DatasetHelpers, RasterOpenersAndSurfacesOfLayers) {
   for (auto [x, y] : {std::pair{6.6, 0.3}, {6.548, 0.2834}, {6.5, 0.5}}) {
     double z = 0;
     ASSERT_EQ(surface->GetElevation(host::NewPoint(x, y).get(), &z), S_OK);
-    EXPECT_DOUBLE_EQ(z, LocationInfo(dted, x, y)) << x << "," << y;
+    EXPECT_NEAR(z, test::InterpolatedLocationInfo(dted, x, y), 1e-6) << x << "," << y;
   }
 
   // A layer whose 3-D properties name a base surface yields none; the lookup finds that one.

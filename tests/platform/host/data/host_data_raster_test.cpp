@@ -12,6 +12,7 @@
 #include "platform/host/data/raster_objects.h"
 #include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/host_data_fixture.h"
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/fixtures/requirement.h"
 
@@ -22,17 +23,6 @@ using namespace velk::test;
 namespace {
 
 const std::string kDted = std::string(VELK_SHARED_DATA) + "/dted/n00_e006_3arc_v2.dt1";
-
-// What gdallocationinfo reads at a location (NaN when it prints nothing, outside the raster).
-double LocationInfo(const std::string& file, double x, double y) {
-  std::ostringstream cmd;
-  cmd.precision(17);
-  cmd << "gdallocationinfo -valonly -geoloc " << ShellQuote(file) << " " << x << " " << y
-      << " 2>/dev/null";
-  std::string out = ToolOutput(cmd.str());
-  if (out.find_first_not_of(" \r\n") == std::string::npos) return NAN;
-  return std::stod(out);
-}
 
 ComPtr<IRasterDataset> OpenRaster(const std::string& path, HRESULT expected = S_OK) {
   std::filesystem::path p(path);
@@ -61,11 +51,12 @@ double Elevation(ISurface* s, double x, double y, ISpatialReference* sr = nullpt
   return z;
 }
 
+// The surface's height against the ground interpolated from gdallocationinfo's cells.
 void ExpectSameElevation(double ours, double oracle, double noData, const std::string& where) {
   if (std::isnan(oracle) || oracle == noData)
     EXPECT_TRUE(std::isnan(ours)) << where << " gave " << ours;
   else
-    EXPECT_DOUBLE_EQ(ours, oracle) << where;
+    EXPECT_NEAR(ours, oracle, 1e-6) << where;
 }
 
 }  // namespace
@@ -95,8 +86,8 @@ TEST(HostDataRaster, GeoTiffSurfaceMatchesGdallocationinfo) {
   for (const auto& c : cases) {
     std::ostringstream where;
     where << c.x << "," << c.y;
-    ExpectSameElevation(Elevation(surface.get(), c.x, c.y), LocationInfo(tif, c.x, c.y), -9999.0,
-                        where.str());
+    ExpectSameElevation(Elevation(surface.get(), c.x, c.y), InterpolatedLocationInfo(tif, c.x, c.y),
+                        -9999.0, where.str());
   }
   // z factor, void test
   surface->put_ZFactor(2.0);
@@ -111,7 +102,7 @@ TEST(HostDataRaster, GeoTiffSurfaceMatchesGdallocationinfo) {
   ASSERT_EQ(p->Project(SpatialReference(32632).get()), S_OK);
   double z = 0;
   ASSERT_EQ(surface->GetElevation(p.get(), &z), S_OK);
-  EXPECT_DOUBLE_EQ(z, LocationInfo(tif, 6.55, 0.45));
+  EXPECT_NEAR(z, InterpolatedLocationInfo(tif, 6.55, 0.45), 1e-6);
 
   // Size, cells, extent, statistics of the valid cells.
   ComPtr<IRaster> raster;
@@ -171,8 +162,8 @@ TEST(HostDataRaster, DtedCellMatchesGdallocationinfo) {
   for (const auto& c : cases) {
     std::ostringstream where;
     where << c.x << "," << c.y;
-    ExpectSameElevation(Elevation(surface.get(), c.x, c.y), LocationInfo(kDted, c.x, c.y), -32767.0,
-                        where.str());
+    ExpectSameElevation(Elevation(surface.get(), c.x, c.y),
+                        InterpolatedLocationInfo(kDted, c.x, c.y), -32767.0, where.str());
   }
 
   // A void post: NaN here, the no-data value for GDAL.
@@ -226,7 +217,8 @@ TEST(HostDataRaster, NitfMissingAndCorruptFiles) {
   ds->get_Format(&format);
   EXPECT_EQ(format.str(), L"NITF");
   auto surface = SurfaceOver(ds.get());
-  EXPECT_DOUBLE_EQ(Elevation(surface.get(), 6.3, 0.7), LocationInfo(dir / "chart.ntf", 6.3, 0.7));
+  EXPECT_NEAR(Elevation(surface.get(), 6.3, 0.7),
+              InterpolatedLocationInfo(dir / "chart.ntf", 6.3, 0.7), 1e-6);
 
   ASSERT_TRUE(MakeCorruptFile(dir / "broken.tif"));
   OpenRaster(dir / "broken.tif", E_DATA_UNREADABLE);
