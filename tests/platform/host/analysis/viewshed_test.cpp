@@ -244,11 +244,17 @@ TEST(ViewshedEngine, CountsAreTheSumOfTheObserversAndThreadsChangeNothing) {
 
 // One byte a cell gives the two-byte counts cell for cell (voids as the byte's void mark), with
 // one observer or several overlapping ones, on one thread, with an observer's octants parted
-// among threads and with observers swept at once; 255 observers do not fit a byte.
+// among threads and with observers swept at once, on float and on Int16 cells (voids NaN and
+// the no-data value); 255 observers do not fit a byte.
 TEST(ViewshedEngine, ByteCountsAreTheTwoByteCounts) {
   auto t = MakeTerrain("hills", 131, 117, 25.0);
   for (int r = 40; r < 52; ++r)
     for (int c = 70; c < 85; ++c) t.values[r * 131 + c] = NAN;
+  std::vector<std::int16_t> ints(t.values.size());
+  for (std::size_t i = 0; i < ints.size(); ++i)
+    ints[i] = std::isnan(t.values[i]) ? std::int16_t{-32767}
+                                      : static_cast<std::int16_t>(std::lround(t.values[i]));
+  const GridView<std::int16_t> iv{ints.data(), 131, 117, 25.0, 25.0, -32767.0};
   const ObserverLimits open{2, 0, 0, 360, 90, -90, 0, kInf};
   std::vector<ViewshedObserver> many;
   for (int k = 0; k < 40; ++k) many.push_back({3 * k + 2, (7 * k) % 110 + 3, open, {}});
@@ -262,19 +268,24 @@ TEST(ViewshedEngine, ByteCountsAreTheTwoByteCounts) {
       ViewshedOptions opt;
       opt.threads = threads;
       opt.curvature.useCurvature = true;
-      const auto wide = Counts(t.view, sets[s], opt);
-      const ViewshedByteResult bytes = ComputeViewshedBytes(t.view, sets[s], opt);
-      ASSERT_EQ(bytes.error, "");
-      ASSERT_EQ(bytes.counts.size(), wide.size());
-      std::size_t seen = 0;
-      for (std::size_t i = 0; i < wide.size(); ++i) {
-        const int expected = wide[i] == kVoidCount ? kVoidByteCount : wide[i];
-        ASSERT_EQ(bytes.counts[i], expected) << "set " << s << ", " << threads << " threads, cell "
-                                             << i;
-        seen += wide[i] != kVoidCount && wide[i] > 1;
-      }
-      if (s > 0) {
-        EXPECT_GT(seen, 0u) << "set " << s << ": no cell seen by several observers";
+      for (bool int16 : {false, true}) {
+        const auto wide = int16 ? Counts(iv, sets[s], opt) : Counts(t.view, sets[s], opt);
+        const ViewshedByteResult bytes = int16 ? ComputeViewshedBytes(iv, sets[s], opt)
+                                               : ComputeViewshedBytes(t.view, sets[s], opt);
+        ASSERT_EQ(bytes.error, "");
+        ASSERT_EQ(bytes.counts.size(), wide.size());
+        std::size_t seen = 0, voids = 0;
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+          const int expected = wide[i] == kVoidCount ? kVoidByteCount : wide[i];
+          ASSERT_EQ(bytes.counts[i], expected)
+              << "set " << s << ", " << threads << " threads, Int16 " << int16 << ", cell " << i;
+          seen += wide[i] != kVoidCount && wide[i] > 1;
+          voids += wide[i] == kVoidCount;
+        }
+        EXPECT_EQ(voids, 12u * 15u);
+        if (s > 0) {
+          EXPECT_GT(seen, 0u) << "set " << s << ": no cell seen by several observers";
+        }
       }
     }
   const std::vector<ViewshedObserver> tooMany(kMaxByteObservers + 1, {60, 60, open, {}});
