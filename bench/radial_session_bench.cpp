@@ -4,10 +4,9 @@
 // a land cell, 20 km far, Ok (the surface warped into its azimuthal equidistant grid, the
 // observer file, the counts, the GRIDCODE polygons, the layers). GDAL's: gdalwarp to the same
 // grid, gdal_viewshed from the same place with the same curvature, gdal_polygonize.py of its
-// result. The two sides run alternately; printed are the minimum and median of each and the
-// ratio. The folders' clean-up before each run is timed with its side; it is small.
-//
-// Also printed: each side's peak resident memory (the largest process of a run).
+// result. Whole processes through bench/side_by_side.h: alternated, min and median of each,
+// each process's own peak, the ratio pair by pair beside the goal (ours no slower than GDAL's
+// pipeline), the processor and the load. The folders' clean-up before each run is not timed.
 //
 //   bench_radial_session_bench [runs] [far km]  (runs: 5, or VELK_BENCH_ROUNDS; far: 20, or 75
 //                                                for the whole DEM)
@@ -186,26 +185,18 @@ int main(int argc, char** argv) {
                              " -f 'ESRI Shapefile' " + Quote(shp) + " seen GRIDCODE";
   std::printf("  grid %d x %d in %s\n", p.columns, p.rows, p.wktFile.c_str());
 
-  long long oursPeak = 0, theirsPeak = 0;
-  // Each run starts from an empty work folder (ours) or output folder (GDAL's).
-  std::vector<bench::Side> sides = {
-      {"  trevik session",
-       [&] {
-         fs::remove_all(root / "scratch");
-         oursPeak = std::max(oursPeak, bench::RunCommand(ours + " >/dev/null"));
-       },
-       {}},
-      {"  gdalwarp + gdal_viewshed + gdal_polygonize.py",
-       [&] {
-         for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
-         theirsPeak = std::max(theirsPeak, bench::RunCommand(theirs + " >/dev/null 2>&1"));
-       },
-       {}}};
-  bench::Alternate(sides, runs);
-  bench::PrintSides(sides);
-  bench::PrintRatio("  GDAL's pipeline / session", sides[1], sides[0]);
-  std::printf("  peak resident memory: session %.0f MiB, GDAL's largest process %.0f MiB\n",
-              oursPeak / 1048576.0, theirsPeak / 1048576.0);
+  // Whole processes, alternated; each starts from an empty work folder (ours) or output folder
+  // (GDAL's), made before its run and not timed.
+  bench::SessionSide session{"trevik session", ours + " >/dev/null"};
+  session.prepare = [&] { fs::remove_all(root / "scratch"); };
+  bench::SessionSide pipeline{"gdalwarp + gdal_viewshed + gdal_polygonize.py",
+                              "{ " + theirs + "; } >/dev/null 2>&1"};
+  pipeline.prepare = [&] {
+    for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
+  };
+  // Ours no slower than GDAL's pipeline.
+  bench::SessionComparison c{"radial line of sight of the ~10 m DEM", session, pipeline, 1.0};
+  bench::CompareSessions(c, runs);
   fs::remove_all(base);
   return 0;
 }
