@@ -279,7 +279,7 @@ extension Sorrelin on
 map-reference 4326
 catalog-new zel.gpkg elevation dted
 catalog-load zel.gpkg elevation dted dted
-add-catalog-layer zel.gpkg cells dted
+add-catalog-layer zel.gpkg elevation dted
 map-extent )S") + c.extent + R"S(
 click velkTarvosUI.CoordTool
 click velkTarvosUI.RadialLOS
@@ -292,7 +292,7 @@ press Ok
 print tree
 )S");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
-    EXPECT_TRUE(Has(r.out, "Radial Visibility 0000 of cells")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Radial Visibility 0000 of elevation")) << r.out;
     const fs::path work = fs::path(root.path()) / "scratch" / "RadialLOS";
     const std::string counts = OnlyFile(work, "viz", ".tif"),
                       surface = OnlyFile(work, "rlo", ".tif");

@@ -96,9 +96,20 @@ bool SurfaceElevationAtObserver(const RadialLosObserver& o, ISurface* surface) {
 ComPtr<IEnvelope> AreaAcross180(const RadialLosRunParameters& p, ISpatialReference* wgs84) {
   if (p.observers.empty()) return nullptr;
   const RadialLosObserver& first = p.observers.front();
-  if (!first.projection) return nullptr;
-  ComPtr<IEnvelope> local = ObserverGeometryExtent(p.observers, first.projection.get());
+  if (!first.location) return nullptr;
+  ComPtr<ISpatialReference> grid;
+  first.location->get_SpatialReference(grid.put());
+  ComPtr<IEnvelope> local = ObserverGeometryExtent(p.observers, grid.get());
   if (!local) return nullptr;
+  // The observer's own longitude, which the area's keep near.
+  double centre = 0, unused = 0;
+  {
+    ComPtr<IClone> copy;
+    Check(RequireInterface<IClone>(first.location.get())->Clone(copy.put()));
+    auto at = RequireInterface<IPoint>(copy.get());
+    if (FAILED(at->Project(wgs84))) return nullptr;
+    at->QueryCoords(&centre, &unused);
+  }
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   local->QueryCoords(&x0, &y0, &x1, &y1);
   double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
@@ -110,12 +121,12 @@ ComPtr<IEnvelope> AreaAcross180(const RadialLosRunParameters& p, ISpatialReferen
     for (int side = 0; side < 4; ++side) {
       auto point = CreateHostObject<IPoint>(host::CLSID_Point);
       Check(point->PutCoords(xs[side], ys[side]));
-      Check(point->put_SpatialReference(first.projection.get()));
+      Check(point->put_SpatialReference(grid.get()));
       if (FAILED(point->Project(wgs84))) return nullptr;
       double lon = 0, lat = 0;
       point->QueryCoords(&lon, &lat);
-      while (lon - first.longitude > 180.0) lon -= 360.0;
-      while (lon - first.longitude < -180.0) lon += 360.0;
+      while (lon - centre > 180.0) lon -= 360.0;
+      while (lon - centre < -180.0) lon += 360.0;
       west = std::min(west, lon);
       east = std::max(east, lon);
       south = std::min(south, lat);
