@@ -320,9 +320,11 @@ print tree
     int status = -1;
     ToolOutput(line + ShellQuote(surface) + " " + ShellQuote(theirs), &status);
     ASSERT_EQ(status, 0);
+    // GDAL's output covers the reach's window of the surface, on the same cells.
     const Cells gdal = ReadCells(theirs);
-    ASSERT_EQ(gdal.columns, ours.columns);
-    ASSERT_EQ(gdal.rows, ours.rows);
+    ASSERT_FALSE(gdal.values.empty());
+    const long gc0 = std::lround((gdal.gt[0] - ours.gt[0]) / ours.gt[1]);
+    const long gr0 = std::lround((gdal.gt[3] - ours.gt[3]) / ours.gt[5]);
 
     // Per side of 180 degrees: cells judged by both, the share on which they agree, and the
     // cells each sees.
@@ -336,9 +338,11 @@ print tree
         if (ours.noData && n == static_cast<float>(*ours.noData)) continue;
         double x = ours.gt[0] + (col + 0.5) * ours.gt[1], y = ours.gt[3] + (row + 0.5) * ours.gt[5];
         if (std::hypot(x - ox, y - oy) > 19800.0) continue;  // well inside the reach of both
+        const long gc = col - gc0, gr = row - gr0;
+        if (gc < 0 || gr < 0 || gc >= gdal.columns || gr >= gdal.rows) continue;
         if (!toDegrees->Transform(1, &x, &y)) continue;
         Side& side = sides[x > 0 ? 0 : 1];
-        const bool a = n > 0, b = gdal.values[i] > 0;
+        const bool a = n > 0, b = gdal.values[static_cast<std::size_t>(gr) * gdal.columns + gc] > 0;
         ++side.judged;
         side.same += a == b;
         side.oursSeen += a;

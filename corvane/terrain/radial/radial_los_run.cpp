@@ -91,27 +91,36 @@ bool SurfaceElevationAtObserver(const RadialLosObserver& o, ISurface* surface) {
 
 // Where the observers' extent crosses 180 degrees, the area in WGS 84 with its longitudes
 // running on past 180 (or below -180): projected whole, such an extent comes back wrapped round
-// the world. The outline of the extent in the first observer's own grid is taken point by point,
-// each longitude kept within 180 degrees of the observer's. Null when it does not cross.
+// the world. The outline of the observers' far squares in the first observer's own grid is taken
+// point by point, each longitude kept within 180 degrees of the observer's. Null when it does
+// not cross.
 ComPtr<IEnvelope> AreaAcross180(const RadialLosRunParameters& p, ISpatialReference* wgs84) {
   if (p.observers.empty()) return nullptr;
   const RadialLosObserver& first = p.observers.front();
   if (!first.location) return nullptr;
   ComPtr<ISpatialReference> grid;
   first.location->get_SpatialReference(grid.put());
-  ComPtr<IEnvelope> local = ObserverGeometryExtent(p.observers, grid.get());
-  if (!local) return nullptr;
+  // A point's coordinates in sr (a copy projected there); false when it cannot be.
+  auto placeIn = [](IPoint* point, ISpatialReference* sr, double& x, double& y) {
+    ComPtr<IClone> copy;
+    Check(RequireInterface<IClone>(point)->Clone(copy.put()));
+    auto at = RequireInterface<IPoint>(copy.get());
+    return SUCCEEDED(at->Project(sr)) && SUCCEEDED(at->QueryCoords(&x, &y));
+  };
+  // Each observer's square of its far distance, in the first one's grid (metres).
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const auto& o : p.observers) {
+    double x = 0, y = 0;
+    if (!o.location || !placeIn(o.location.get(), grid.get(), x, y)) return nullptr;
+    const double far = std::max(0.0, o.distanceFar) * 1000.0;
+    x0 = std::min(x0, x - far);
+    y0 = std::min(y0, y - far);
+    x1 = std::max(x1, x + far);
+    y1 = std::max(y1, y + far);
+  }
   // The observer's own longitude, which the area's keep near.
   double centre = 0, unused = 0;
-  {
-    ComPtr<IClone> copy;
-    Check(RequireInterface<IClone>(first.location.get())->Clone(copy.put()));
-    auto at = RequireInterface<IPoint>(copy.get());
-    if (FAILED(at->Project(wgs84))) return nullptr;
-    at->QueryCoords(&centre, &unused);
-  }
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  local->QueryCoords(&x0, &y0, &x1, &y1);
+  if (!placeIn(first.location.get(), wgs84, centre, unused)) return nullptr;
   double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
   constexpr int kSteps = 32;
   for (int k = 0; k <= kSteps; ++k) {
@@ -173,7 +182,12 @@ bool ObserverOffLayer(const RadialLosRunParameters& p, ISpatialReference* mapSr)
     // A layer without a band tells nothing here.
     return false;
   }
-  if (!own) return false;
+  // A surface without a system of its own cannot place the observers.
+  ComPtr<ISpatialReference> sr;
+  Bstr wkt;
+  if (!own || FAILED(own->get_SpatialReference(sr.put())) || !sr || FAILED(sr->ExportToWkt(&wkt)) ||
+      wkt.str().empty())
+    return false;
   for (const auto& o : p.observers)
     if (o.location && !SurfaceElevationAtObserver(o, own.get())) {
       NoteOffSurface(L"the observer", o.location.get(), own.get(), mapSr);

@@ -19,6 +19,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/raster.h"
+#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
 #include "platform/registry/host_object_creation.h"
@@ -163,8 +164,9 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     Ground ground;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("dms", 0) == 0 && name.ends_with(".tif"))
+      if (name.rfind("dms", 0) == 0 && name.ends_with(".tif")) {
         ASSERT_TRUE(ground.Read(entry.path()));
+      }
     }
     ASSERT_GT(ground.columns, 0) << "no base surface in " << folder;
     GDALDatasetUniquePtr lines(
@@ -201,7 +203,9 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
         const bool reaches =
             std::hypot(want.x - eye.x, want.y - eye.y, want.z - eye.z) > radius - 1e-6;
         (reaches ? open : blocked) += 1;
-        if (reaches) EXPECT_LT(off, 1e-3) << "azimuth " << az << " elevation " << el;
+        if (reaches) {
+          EXPECT_LT(off, 1e-3) << "azimuth " << az << " elevation " << el;
+        }
         if (off > tolerance) {
           ++far;
           if (worst.empty())

@@ -289,7 +289,9 @@ TEST(RadialLosRun, BadInputIsRefusedWithItsMessageAndLeavesNoObserverFile) {
     EXPECT_FALSE(out.report.done) << c.name;
     EXPECT_EQ(out.report.statusId, c.status) << c.name;
     // A failure the user is shown leaves its reason beside it.
-    if (c.status) EXPECT_NE(FailureReasonCount(), reasons) << c.name;
+    if (c.status) {
+      EXPECT_NE(FailureReasonCount(), reasons) << c.name;
+    }
     if (c.message) {
       ASSERT_EQ(out.report.messages.size(), 1u) << c.name;
       EXPECT_EQ(out.report.messages[0].textId, c.message) << c.name;
