@@ -157,7 +157,8 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     p.current.heightOffset = c.offset;
     p.current.domeRadius = c.radiusKm;
     const auto out = RunThreatDome(hook, p);
-    ASSERT_TRUE(out.done) << (out.messages.empty() ? 0 : out.messages[0].textId);
+    ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0
+                                                                 : out.report.messages[0].textId);
 
     // The base surface the run made, and the dome's lines.
     const std::string folder = ToUtf8(out.workFolder);
