@@ -594,6 +594,16 @@ track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
               CE_None);
     return v;
   };
+  // The globe's ground between the posts is void only where the four posts around a place are.
+  auto allVoidAround = [&](double lon, double lat) {
+    const double fx = (lon - gt[0]) / gt[1] - 0.5, fy = (lat - gt[3]) / gt[5] - 0.5;
+    const double c0 = gt[0] + (std::floor(fx) + 0.5) * gt[1];
+    const double r0 = gt[3] + (std::floor(fy) + 0.5) * gt[5];
+    for (double dx : {0.0, 1.0})
+      for (double dy : {0.0, 1.0})
+        if (post(c0 + dx * gt[1], r0 + dy * gt[5]) != voidValue) return false;
+    return true;
+  };
   std::ifstream csv(dir / "radial.csv");
   std::string line;
   std::getline(csv, line);
@@ -605,7 +615,7 @@ track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
     double key, ox, oy, oh, tx, ty, th;
     fields >> key >> ox >> oy >> oh >> tx >> ty >> th;
     const double ground = post(tx, ty);
-    overVoid.push_back(ground == voidValue);
+    overVoid.push_back(allVoidAround(tx, ty));
     heights.push_back(th);
     // The globe reads its ground between the posts, the oracle at the nearest one.
     if (ground != voidValue) {

@@ -51,8 +51,9 @@ TEST(TerrainRunsSession, RadialEscAndRefusalLeaveNothingAndAFinishedRunOnlyItsOu
   struct Case {
     const char* what;
     std::string lines;  // before Ok
-    std::string status;
+    std::string status;  // the status text; for a run that ends in an error box, the box's text
     bool esc;
+    int exit = 0;
   };
   const Case stopped[] = {
       {"Esc while the surface is prepared",
@@ -62,16 +63,19 @@ TEST(TerrainRunsSession, RadialEscAndRefusalLeaveNothingAndAFinishedRunOnlyItsOu
        "map-click 700 400\nescape-on-status Computing visibility: \n", "Operation cancelled", true},
       {"Esc at the run's third question", "map-click 700 400\nescape-during-next 3\n",
        "Operation cancelled", true},
-      {"an observer off the cell", "map-click 100 400\n", "Could not create viewshed", false},
+      {"an observer off the cell", "map-click 100 400\n", "Point outside surface!", false, 1},
   };
   for (const Case& c : stopped) {
     const CommandResult r = RunSession(
         root, dir.path(), "radial.session",
         RadialSessionStart("Quentara") + c.lines + "press Ok\nprint status\nprint tree\n");
-    EXPECT_TRUE(Has(r.out, "  status \"" + c.status + "\"")) << c.what << "\n" << r.out;
+    if (c.exit == 0)
+      EXPECT_TRUE(Has(r.out, "  status \"" + c.status + "\"")) << c.what << "\n" << r.out;
+    else
+      EXPECT_TRUE(Has(r.err, c.status)) << c.what << "\n" << r.err;
     EXPECT_FALSE(Has(r.out, "Radial Visibility")) << c.what << "\n" << r.out;
     EXPECT_EQ(Listing(work), std::vector<std::string>{}) << c.what << ": " << Joined(Listing(work));
-    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.status, c.exit) << c.what << "\n" << r.err;
     EXPECT_EQ(Has(r.err, "the user cancelled a run (Esc)"), c.esc) << c.what << "\n" << r.err;
   }
 

@@ -493,19 +493,28 @@ struct ClippedSurface {
     x1 = gt[0] + gt[1] * clip->GetRasterXSize();
     y0 = gt[3] + gt[5] * clip->GetRasterYSize();
   }
+  // The ground at a place as the host's surface gives it: bilinear between the four cell
+  // centres around it, the edge's centres in the outer half cell; NaN outside the clip or where
+  // a centre around it is void.
   double At(double x, double y) const {
-    const int col = static_cast<int>(std::floor((x - gt[0]) / gt[1]));
-    const int row = static_cast<int>(std::floor((y - gt[3]) / gt[5]));
-    if (col < 0 || row < 0 || col >= clip->GetRasterXSize() || row >= clip->GetRasterYSize())
-      return std::nan("");
-    double v = 0;
+    const int w = clip->GetRasterXSize(), h = clip->GetRasterYSize();
+    if (x < x0 || x > x1 || y < y0 || y > y1) return std::nan("");
+    const double fx = std::clamp((x - gt[0]) / gt[1] - 0.5, 0.0, double(w - 1));
+    const double fy = std::clamp((y - gt[3]) / gt[5] - 0.5, 0.0, double(h - 1));
+    const int c0 = static_cast<int>(std::floor(fx)), r0 = static_cast<int>(std::floor(fy));
+    const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
+    const double tx = fx - c0, ty = fy - r0;
     int hasNoData = FALSE;
     GDALRasterBand* band = clip->GetRasterBand(1);
     const double noData = band->GetNoDataValue(&hasNoData);
-    if (band->RasterIO(GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0, nullptr) != CE_None ||
-        (hasNoData && v == noData))
-      return std::nan("");
-    return v;
+    double v[4] = {};
+    const int cols[4] = {c0, c1, c0, c1}, rows[4] = {r0, r0, r1, r1};
+    for (int i = 0; i < 4; ++i)
+      if (band->RasterIO(GF_Read, cols[i], rows[i], 1, 1, &v[i], 1, 1, GDT_Float64, 0, 0,
+                         nullptr) != CE_None ||
+          (hasNoData && v[i] == noData))
+        return std::nan("");
+    return (v[0] * (1 - tx) + v[1] * tx) * (1 - ty) + (v[2] * (1 - tx) + v[3] * tx) * ty;
   }
 };
 

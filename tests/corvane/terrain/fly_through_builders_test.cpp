@@ -54,8 +54,9 @@ TEST(FlyThroughBuilders, AroundAPointTheHeightsComeFromTheGlobesSurfaceAndFactor
   g.globe->AddLayer(layer.Query<ILayer>().get());
   g.globe->put_VerticalExaggeration(2.0);
 
-  // Row 0, column 4 (104 m) plus 100 m; 11.132 km is 0.1 degrees: due east first, in column 5
-  // (105 m), then south into row 1, column 4 (114 m).
+  // Row 0, column 4 (104 m) plus 100 m; 11.132 km is 0.1 degrees: due east first, 0.8 of the way
+  // from column 4's centre to column 5's (104.8 m on the surface interpolated between the
+  // posts), then south, 0.8 of the way from row 0's centre to row 1's (112 m).
   auto out = BuildRadialTrackAroundPoint(g.globe.get(), 6.5625, 0.9375, 11.132, 90, 100);
   ASSERT_TRUE(out.Built()) << out.messageId;
   EXPECT_EQ(out.trackName, L"Zel Fly Through -- Radial");
@@ -63,8 +64,8 @@ TEST(FlyThroughBuilders, AroundAPointTheHeightsComeFromTheGlobesSurfaceAndFactor
   ComPtr<IAnimationTrack> track;
   ASSERT_EQ(g.globe.Query<IAnimationTracks>()->FindTrack(Bstr(out.trackName), track.put()), S_OK);
   EXPECT_DOUBLE_EQ(Property(track.get(), 0, kCameraObserverHeight), 0.204 * 2);
-  EXPECT_DOUBLE_EQ(Property(track.get(), 0, kCameraTargetHeight), 0.105 * 2);
-  EXPECT_DOUBLE_EQ(Property(track.get(), 90, kCameraTargetHeight), 0.114 * 2);
+  EXPECT_NEAR(Property(track.get(), 0, kCameraTargetHeight), 0.1048 * 2, 1e-9);
+  EXPECT_NEAR(Property(track.get(), 90, kCameraTargetHeight), 0.112 * 2, 1e-9);
   EXPECT_NEAR(Property(track.get(), 90, kCameraTargetLatitude), 0.8375, 1e-12);
 
   // The track as the player needs it.
