@@ -210,7 +210,7 @@ TEST(ConvertSafety, ANewOutputOnAFullDiskLeavesNothingUnderItsName) {
 
 // A million places spread over the globe (a column of 1600 places a tenth of a degree apart
 // every 0.576 degrees of longitude), as a point shapefile with a NAME each.
-void WriteMillionPlaces(const std::string& path) {
+[[maybe_unused]] void WriteMillionPlaces(const std::string& path) {
   velk::host::EnsureGdalDrivers();
   GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
   ASSERT_NE(driver, nullptr);
