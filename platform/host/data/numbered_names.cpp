@@ -107,7 +107,7 @@ std::wstring FirstFreeNumber(std::wstring_view folder,
   const std::set<std::wstring> names = EntryNames(folder);
   // Each entry takes at most one number per prefix, so a free one comes within the count.
   for (std::size_t n = 0;; ++n) {
-    const std::wstring number = NumberText(n, 4);
+    std::wstring number = NumberText(n, 4);
     bool free = true;
     for (const std::wstring& prefix : prefixes)
       if (BaseNameTaken(names, prefix + number)) free = false;
