@@ -175,6 +175,8 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters&
   const std::wstring work = ScratchWorkFolder(L"LinearLOS");
   // The clip's name, held until the clip is gone.
   const TemporaryNameClaim claim(work, L"llos");
+  // The run's number (claimed below), held until what a failed run wrote under it is gone.
+  host::NumberedClaim run;
   RunLeftovers leftovers;
 
   outcome.workFolder = work;
@@ -234,7 +236,7 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters&
   // The lines stay in the surface's system, the system their shapefile is written in.
 
   // The run's number, claimed until its three classes are written (or taken away).
-  const host::NumberedClaim run = ClaimRunNumber(work);
+  run = ClaimRunNumber(work);
   const std::wstring& n = run.number;
   outcome.number = n;
   const std::wstring linesName = L"los2dc" + n + L".shp", startName = L"loslocstart" + n + L".shp",

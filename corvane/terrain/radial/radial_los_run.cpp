@@ -248,6 +248,9 @@ struct RadialSurface {
 struct RunMade {
   RunProgress& progress;
   RadialSurface surface;
+  // The observer file's name, claimed until the run keeps its files or has deleted them, so
+  // that no other run takes the name while a failed run's files are still going.
+  host::NumberedClaim observersName;
   ComPtr<IFeatureClass> observers;
   VisibilityCoverage visibility;
   bool finished = false;
@@ -328,9 +331,8 @@ void ComputeAndShow(HookStruct& hook, const RadialLosRunParameters& p, ISpatialR
   ComPtr<ISpatialReference> preparedSr;
   props->get_SpatialReference(preparedSr.put());
   // The run's number, claimed until the run has its results or has taken them away.
-  const host::NumberedClaim claimed =
-      host::ClaimFirstFreeNumberedName(out.workFolder, L"losloc", L".shp");
-  const std::wstring& fileName = claimed.name;
+  made.observersName = host::ClaimFirstFreeNumberedName(out.workFolder, L"losloc", L".shp");
+  const std::wstring& fileName = made.observersName.name;
   out.runNumber = fileName.substr(6, fileName.size() - 6 - 4);
   made.observers = CreateObserverFeatureClass(out.workFolder, fileName, preparedSr.get(),
                                               p.withObserverElevation);

@@ -24,9 +24,9 @@ void ComputeVisibilityCoverage(const std::wstring& workFolder, IRaster* prepared
                                VisibilityCoverage& made) {
   made = {};
   if (!prepared || !observers) return;
-  // The coverage's name, claimed until its polygons are written.
-  const host::NumberedClaim claimed =
-      host::ClaimFirstFreeNumberedName(workFolder, L"loscov", L".shp");
+  // The coverage's name, claimed as long as the caller holds what was made.
+  host::NumberedClaim claimed = host::ClaimFirstFreeNumberedName(workFolder, L"loscov", L".shp");
+  made.coverageName = std::move(claimed.claim);
   const Bstr name(claimed.name);
   auto rasterWorkspace = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(workFolder)).get());
   if (!rasterWorkspace) return;

@@ -8,15 +8,18 @@
 
 #include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
+#include "platform/host/data/numbered_names.h"
 #include "platform/host/data/raster.h"
 
 namespace velk::corvane {
 
 // What the analysis step made: the count raster of the observers that see each cell and its
-// polygons.
+// polygons, and the claim on the polygons' name, held as long as this is (a caller that deletes
+// what it holds does so before the name is free).
 struct VisibilityCoverage {
   ComPtr<IGeoDataset> counts;
   ComPtr<IFeatureClass> coverage;
+  host::NameClaim coverageName;
 };
 
 // The coverage into made, null when any step gives nothing (no raster, no observers, a work
