@@ -16,7 +16,9 @@
 #include "apps/trevik/commands.h"
 #include "apps/trevik/session_runner.h"
 #include "apps/trevik/trevik_session.h"
+#include "platform/com/file_io.h"
 #include "platform/com/object.h"
+#include "platform/com/text.h"
 #include "platform/registry/registry.h"
 
 VELK_DEFINE_MODULE()
@@ -116,6 +118,13 @@ int main(int argc, char** argv) {
   if (i >= args.size()) return Usage();
   std::string command = args[i++];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
+  // The root holds the scratch folder every run writes under: one the runs cannot use is
+  // refused before anything is done.
+  if (const std::wstring why = velk::RefusedFolderReason(velk::FromUtf8(velk::reg::HostRoot()));
+      !why.empty()) {
+    std::fprintf(stderr, "trevik: cannot use the root: %s\n", velk::ToUtf8(why).c_str());
+    return 2;
+  }
   if (!velk::reg::EnsureLoaded()) {
     std::fprintf(stderr, "trevik: %s\n", velk::reg::LastLoadError().c_str());
     return 1;

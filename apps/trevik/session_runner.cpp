@@ -610,8 +610,12 @@ class SessionRunner : public win::Responder, public SessionContext {
   void DoSetting(const SessionLine& l) {
     std::wstring w = Arg(l, 0, L"NAME=VALUE or NAME?");
     if (auto eq = w.find(L'='); eq != std::wstring::npos) {
+      const unsigned long reasons = velk::FailureReasonCount();
       HRESULT hr = Session().SetSetting(w.substr(0, eq), w.substr(eq + 1));
-      if (FAILED(hr)) throw LineError{L"setting " + w + L": " + FailureText(hr)};
+      if (FAILED(hr))
+        throw LineError{
+            L"setting " + w + L": " +
+            (velk::FailureReasonCount() != reasons ? velk::FailureMessage() : FailureText(hr))};
     } else if (!w.empty() && w.back() == L'?') {
       std::wstring value;
       HRESULT hr = Session().GetSetting(w.substr(0, w.size() - 1), value);

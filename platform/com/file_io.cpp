@@ -166,6 +166,13 @@ int NewFileBeside::Commit() {
   return StillOurs(output_) ? 0 : (error_ = EEXIST);
 }
 
+std::wstring RefusedFolderReason(const std::wstring& folder) {
+  if (folder.find(L'\\') == std::wstring::npos) return {};
+  return L"the folder \"" + folder +
+         L"\" holds a back slash, which would be taken for a folder separator; choose a folder "
+         L"whose path has none";
+}
+
 int ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   // Not blocking on open, so a FIFO or device under the name is refused instead of waited on.

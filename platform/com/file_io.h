@@ -67,6 +67,11 @@ class NewFileBeside {
 // value; on failure the old file is untouched.
 int WriteFileAtomically(const std::string& path, const std::string& text);
 
+// Why a folder the user hands over for the runs' files (the host's root, an output workspace)
+// cannot serve, or empty when it can: a back slash in it is refused, as paths made from it take
+// the back slash for a folder separator along the way.
+std::wstring RefusedFolderReason(const std::wstring& folder);
+
 // Creates a new file; never replaces an existing one (EEXIST). On failure no file is left.
 int WriteNewFile(const std::string& path, const std::string& text);
 

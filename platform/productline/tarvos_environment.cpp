@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/com/out_param.h"
+#include "platform/com/failure_reason.h"
+#include "platform/com/file_io.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/workspace_objects.h"
@@ -189,6 +191,13 @@ HRESULT TarvosEnvironment::GetString(SettingId id, BSTR* value) const {
 }
 
 HRESULT TarvosEnvironment::PutString(SettingId id, const std::wstring& value) {
+  // The output workspace's folder: one the runs cannot write under is refused, with the reason.
+  if (id == SettingId::GeneralOutputWorkspacePath) {
+    if (std::wstring why = RefusedFolderReason(value); !why.empty()) {
+      SetFailureReason(E_INVALIDARG, std::move(why));
+      return E_INVALIDARG;
+    }
+  }
   values_[static_cast<std::size_t>(id)].text = value;
   return Write(id);
 }

@@ -7,6 +7,7 @@
 #include "corvane/framework/files/datasets.h"
 #include "corvane/framework/files/last_error_record.h"
 #include "interfaces/zel_settings.h"
+#include "platform/com/file_io.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/win/file_dialog_impl.h"
@@ -131,6 +132,12 @@ LRESULT OptionsDlgGeneralTab::OnBrowseWorkspace(WORD, WORD, HWND, BOOL&) {
     Bstr path, factory;
     wsName->get_PathName(&path);
     wsName->get_WorkspaceFactoryProgID(&factory);
+    // A folder the runs cannot write under is refused now, not when the page applies.
+    if (const std::wstring why = RefusedFolderReason(Text(path.get())); !why.empty()) {
+      SetLastErrorInfo(E_INVALIDARG, Bstr(why));
+      Error(m_hWnd, L"Cannot use this folder for outputs.");
+      return 0;
+    }
     m_workspacePath = Text(path.get());
     m_workspaceFactory = Text(factory.get());
     ShowText(3533, m_workspacePath);

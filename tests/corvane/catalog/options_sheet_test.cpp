@@ -666,6 +666,34 @@ TEST_F(OptionFilesTest, BrowsingTakesTheWorkspaceKindOfThePickedItem) {
   EXPECT_EQ(factory, host::kDatabaseWorkspaceFactoryProgId);
 }
 
+// A folder whose path holds a back slash is refused when picked, with the reason: the page and
+// the setting keep the folder they had.
+TEST_F(OptionFilesTest, APickedFolderWithABackSlashIsRefused) {
+  auto general = QueryAs<IGeneralSettings>(settings().get());
+  const std::wstring kept = File("");
+  ASSERT_EQ(general->SetGeneralOutputWorkspace(Bstr(host::kShapefileWorkspaceFactoryProgId).get(),
+                                               Bstr(kept).get()),
+            S_OK);
+  const std::wstring bad = File("team\\maps");
+  fs::create_directories(ToUtf8(bad));
+  user.files = {bad};
+  user.steps = {
+      [](HWND sheet) { Press(Page(sheet, 0), 3752); },
+      [&](HWND sheet) { EXPECT_EQ(win::WindowText(GetDlgItem(Page(sheet, 0), 3533)), kept); },
+      [](HWND sheet) { Press(sheet, IDOK); }};
+  RunSheet();
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.messages[0], L"Cannot use this folder for outputs.");
+  std::wstring path;
+  Env().GetText(L"GeneralOutputWorkspacePath", path);
+  EXPECT_EQ(path, kept);
+  EXPECT_EQ(general->SetGeneralOutputWorkspace(Bstr(host::kShapefileWorkspaceFactoryProgId).get(),
+                                               Bstr(bad).get()),
+            E_INVALIDARG);
+  Env().GetText(L"GeneralOutputWorkspacePath", path);
+  EXPECT_EQ(path, kept);
+}
+
 }  // namespace
 }  // namespace velk::corvane
 
