@@ -9,6 +9,7 @@
 #include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/messages/run_progress.h"
 #include "corvane/framework/messages/run_report.h"
 #include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_settings.h"
@@ -19,7 +20,6 @@
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
 #include "platform/host/formats/dataset_files.h"
-#include "platform/host/data/track_cancel.h"
 #include "platform/host/display/contents_view.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/registry/host_object_creation.h"
@@ -42,7 +42,6 @@ constexpr UINT kConverted = 3566;
 constexpr UINT kInputNotADataset = 3898;
 constexpr UINT kConvertingRecords =
     3984;  // "Converting records: %1!d! done ... Press Esc To Cancel"
-constexpr UINT kOperationCancelled = 3707;
 
 // The five notations: entry text (also the item data), heading, first and second field label.
 struct Notation {
@@ -538,7 +537,7 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
                                          L"a dBASE table, or a table or feature class of a "
                                          L"geodatabase)"
                                        : L": its folder or database cannot be opened")));
-      ShowConversionMessage({false, ConversionMessage::kCannotOpenInput, {}});
+      PresentRunReport(m_hWnd, Hook(), ReportOf({false, ConversionMessage::kCannotOpenInput, {}}));
       return 0;
     }
     m_inputLocation = picked;
@@ -704,29 +703,20 @@ bool CnvCoordsDlg::ReadConversionRequest(ConversionRequest& request) {
   return true;
 }
 
-TableConversionStatus CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversion) {
+TableConversionOutcome CnvCoordsDlg::RunRecordsWithProgress(ConversionTransaction& conversion) {
   WaitCursor wait;
   m_counts = TableConversionCounts{};
   // Progress in the host's status bar; Esc stops the run through the host's cancel tracker.
-  auto tracker = CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker);
-  tracker->put_CancelOnClick(VARIANT_FALSE);
-  tracker->put_CancelOnKeyPress(VARIANT_TRUE);
+  RunProgress progress(Hook());
   TableConversionOptions options;
-  const std::wstring progress = LoadResString(kConvertingRecords);
-  options.keepGoing = [&](LONG records) {
-    std::wstring text;
-    if (!velk::win::FormatInserts(progress, {static_cast<long long>(records)}, &text))
-      text = progress;
-    ShowStatusText(Hook(), 0, Bstr(text));
-    VARIANT_BOOL go = VARIANT_TRUE;
-    tracker->Continue(&go);
-    return go != VARIANT_FALSE;
+  options.keepGoing = [&progress](LONG records) {
+    progress.Show(kConvertingRecords, {static_cast<long long>(records)});
+    return progress.KeepGoing();
   };
-  const TableConversionOutcome outcome = conversion.Run(m_coordinateTool.get(), m_parsers, options);
+  TableConversionOutcome outcome = conversion.Run(m_coordinateTool.get(), m_parsers, options);
   m_counts = outcome.counts;
-  const bool cancelled = outcome.status == TableConversionStatus::kCancelled;
-  ShowStatusText(Hook(), 0, Bstr(cancelled ? LoadResString(kOperationCancelled) : std::wstring()));
-  return outcome.status;
+  progress.Finish();
+  return outcome;
 }
 
 void CnvCoordsDlg::ShowClosingMessage() {
@@ -764,12 +754,13 @@ LRESULT CnvCoordsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   }
   if (newFile) m_outputName = conversion->OutputName();
   if (!begun.ok) {
-    ShowConversionMessage(begun);
+    PresentRunReport(m_hWnd, Hook(), ReportOf(begun));
     return 0;
   }
-  ConversionStepResult ended = conversion->End(RunRecordsWithProgress(*conversion));
-  ShowConversionMessage(ended);  // a failure, or a warning beside a complete output
-  if (!ended.ok) return 0;
+  TableConversionOutcome outcome = RunRecordsWithProgress(*conversion);
+  conversion->End(outcome);
+  // A failure, or a warning beside a complete output.
+  if (!PresentRunReport(m_hWnd, Hook(), outcome.report)) return 0;
   m_lastOutput = conversion->Output();
 
   CloseDialog(IDOK);
@@ -782,16 +773,6 @@ LRESULT CnvCoordsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     }
   }
   return 0;
-}
-
-void CnvCoordsDlg::ShowConversionMessage(const ConversionStepResult& result) {
-  const ConversionMessageText text = TextOf(result.message);
-  if (text.id == 0) return;
-  RunReport report;
-  report.messages.push_back(text.withDetail
-                                ? FormattedRunMessage(text.id, result.detail, kExclamationOk)
-                                : RunMessage(text.id, kExclamationOk));
-  PresentRunReport(m_hWnd, Hook(), report);
 }
 
 LRESULT CnvCoordsDlg::OnCancel(WORD, WORD, HWND, BOOL&) {

@@ -1,5 +1,7 @@
 #include "corvane/coordinates/conversion_message.h"
 
+#include "corvane/framework/messages/message_boxes.h"
+
 namespace velk::corvane {
 
 ConversionMessageText TextOf(ConversionMessage message) {
@@ -23,6 +25,17 @@ ConversionMessageText TextOf(ConversionMessage message) {
     case ConversionMessage::kConverted: break;
   }
   return {};
+}
+
+RunReport ReportOf(const ConversionStepResult& step) {
+  RunReport report;
+  report.done = step.ok;
+  const ConversionMessageText text = TextOf(step.message);
+  if (text.id != 0)
+    report.messages.push_back(text.withDetail
+                                  ? FormattedRunMessage(text.id, step.detail, kExclamationOk)
+                                  : RunMessage(text.id, kExclamationOk));
+  return report;
 }
 
 }  // namespace velk::corvane

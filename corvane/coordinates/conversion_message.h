@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "corvane/framework/messages/run_report.h"
 #include "platform/com/base_types.h"
 
 namespace velk::corvane {
@@ -43,5 +44,8 @@ struct ConversionMessageText {
   bool withDetail = false;
 };
 ConversionMessageText TextOf(ConversionMessage message);
+
+// The step's message as a report (no box for a message without a text); done when the step is ok.
+RunReport ReportOf(const ConversionStepResult& step);
 
 }  // namespace velk::corvane

@@ -73,7 +73,12 @@ TableConversionOutcome ConversionTransaction::Run(ICoordinateTool* engine,
   return RunRecords(engine, parsers, parameters);
 }
 
-ConversionStepResult ConversionTransaction::End(TableConversionStatus status) {
+void ConversionTransaction::End(TableConversionOutcome& outcome) {
+  outcome.report = ReportOf(Finish(outcome.status));
+  outcome.report.cancelled = outcome.status == TableConversionStatus::kCancelled;
+}
+
+ConversionStepResult ConversionTransaction::Finish(TableConversionStatus status) {
   const bool newFile = m_request.newFile;
   if (status != TableConversionStatus::kCompleted) {
     std::wstring why = DatasetFailure(m_inPlace ? m_output.get() : m_created.table.get());

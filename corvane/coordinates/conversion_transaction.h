@@ -43,8 +43,10 @@ class ConversionTransaction {
   TableConversionOutcome Run(ICoordinateTool* engine, ConversionParsers& parsers,
                              const TableConversionOptions& options);
   // Commits the output after a completed run, or abandons it (nothing that looks complete is
-  // left) after any other status. Ok may still carry a warning (kOldDataLeft).
-  ConversionStepResult End(TableConversionStatus status);
+  // left) after any other status, and fills the run's report: the message the ending names,
+  // done when the output is complete (a warning may still come with it: kOldDataLeft),
+  // cancelled when the user stopped the run.
+  void End(TableConversionOutcome& outcome);
 
   // The complete output after a successful End (the input itself when converted in place).
   const ComPtr<ITable>& Output() const { return m_output; }
@@ -53,6 +55,8 @@ class ConversionTransaction {
  private:
   // Leaves the input as it was, after a failure in place.
   void Abandon();
+  // End's step: commits or abandons the output after a run that ended with status.
+  ConversionStepResult Finish(TableConversionStatus status);
 
   ConversionRequest m_request;
   NewOutput m_created;

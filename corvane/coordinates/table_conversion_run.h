@@ -17,6 +17,7 @@
 #include "corvane/coordinates/parser.h"
 #include "corvane/coordinates/utm_formatter.h"
 #include "corvane/coordinates/utm_validator.h"
+#include "corvane/framework/messages/run_report.h"
 #include "platform/com/variant.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/table.h"
@@ -123,6 +124,9 @@ struct TableConversionParameters {
 struct TableConversionOutcome {
   TableConversionStatus status = TableConversionStatus::kCompleted;
   TableConversionCounts counts;
+  // What the dialog shows once the output is committed or abandoned (left empty by the records'
+  // run): the message the ending names, done when the output is complete, cancelled after Esc.
+  RunReport report;
 };
 
 // Converts every record. The engine is called from several threads at once unless the options

@@ -23,9 +23,8 @@ void RunProgress::ShowText(const std::wstring& text) {
   }
 }
 
-void RunProgress::Show(UINT textId, const std::vector<std::wstring>& inserts) {
-  std::vector<win::FormatArgument> args(inserts.begin(), inserts.end());
-  ShowText(FormatResourceText(textId, args));
+void RunProgress::Show(UINT textId, const std::vector<win::FormatArgument>& inserts) {
+  ShowText(FormatResourceText(textId, inserts));
 }
 
 bool RunProgress::KeepGoing() {

@@ -11,6 +11,7 @@
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/track_cancel.h"
+#include "platform/win/format_message.h"
 
 namespace velk::corvane {
 
@@ -21,7 +22,7 @@ class RunProgress {
   explicit RunProgress(HookStruct& hook);
 
   // The text of textId, formatted with the inserts, in the status bar.
-  void Show(UINT textId, const std::vector<std::wstring>& inserts = {});
+  void Show(UINT textId, const std::vector<win::FormatArgument>& inserts = {});
   // Asks the tracker whether to go on; the first stop shows "Operation cancelled".
   bool KeepGoing();
   // A host operation's progress callback: shows textId with the whole percentage done as its
