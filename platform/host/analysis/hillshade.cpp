@@ -3,16 +3,15 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/host/analysis/hillshade_progress.h"
 #include "platform/host/analysis/hillshade_row_kernel.h"
 #include "platform/host/analysis/hillshade_stretches.h"
+#include "platform/host/analysis/shared_progress.h"
 
 namespace velk::host::analysis {
 
 namespace {
 
 using relief::CellReader;
-using relief::RunProgress;
 using relief::ShadeBands;
 using relief::Shading;
 using relief::Sweep;
@@ -45,7 +44,7 @@ HillshadeResult ShadowMask(const GridView<T>& g, const HillshadeOptions& o) {
   HillshadeResult result;
   result.error = CheckInput(g, o);
   if (!result.error.empty()) return result;
-  RunProgress progress(o.progress, double(g.columns) * g.rows);
+  SharedProgress progress(o.progress, double(g.columns) * g.rows);
   if (!progress.Add(0.0)) return Cancelled<HillshadeResult>();
   result.cells.assign(static_cast<size_t>(g.columns) * g.rows, 0);
   if (o.altitude >= 90.0) return result;  // a sun overhead casts no shadow
@@ -63,7 +62,7 @@ HillshadeOutcome ShadeInto(const GridView<T>& g, const HillshadeOptions& o, std:
   const CellReader<T> read(g);
   const Shading s(g.cellX, g.cellY, o);
   const bool shadows = o.shadows && o.altitude < 90.0;  // a sun overhead casts no shadow
-  RunProgress progress(o.progress, double(g.columns) * g.rows);
+  SharedProgress progress(o.progress, double(g.columns) * g.rows);
   if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
   if (shadows)
     Sweep(read, g.cellX, g.cellY, o, &s, out, kHillshadeDark, progress);
@@ -82,7 +81,7 @@ HillshadeOutcome ShadeRowsInto(const GridView<T>& g, const HillshadeOptions& o, 
   if (o.shadows && o.altitude < 90.0) return {"cast shadows are made over the whole surface"};
   const CellReader<T> read(g);
   const Shading s(g.cellX, g.cellY, o);
-  RunProgress progress(o.progress, double(g.columns) * (last - first));
+  SharedProgress progress(o.progress, double(g.columns) * (last - first));
   if (!progress.Add(0.0)) return Cancelled<HillshadeOutcome>();
   ShadeBands(read, s, o.threads, out, progress, first, last);
   if (progress.Stopped()) return Cancelled<HillshadeOutcome>();

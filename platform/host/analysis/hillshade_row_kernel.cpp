@@ -186,7 +186,7 @@ void ShadeRow(const Shading& s, int w, const Sum* hsUp, const Sum* hsDn, const f
 
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress* progress, int c0, int c1, int outFirst) {
+               RowBuffers<T>& buffers, SharedProgress* progress, int c0, int c1, int outFirst) {
   using Sum = SumOf<T>;
   const int w = read.columns;
   if (c1 < 0) c1 = w;
@@ -220,7 +220,7 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
 
 template <typename T>
 void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
-                RunProgress& progress, int first, int last) {
+                SharedProgress& progress, int first, int last) {
   if (last < 0) last = read.rows;
   const int rows = last - first;
   if (rows <= 0) return;
@@ -251,12 +251,12 @@ template void ShadeRow(const Shading&, int, const float*, const float*, const fl
 template void ShadeRow(const Shading&, int, const double*, const double*, const float*,
                        const float*, const float*, int, int, double*, std::uint8_t*);
 template void ShadeRows(const CellReader<float>&, const Shading&, int, int, std::uint8_t*,
-                        RowBuffers<float>&, RunProgress*, int, int, int);
+                        RowBuffers<float>&, SharedProgress*, int, int, int);
 template void ShadeRows(const CellReader<std::int16_t>&, const Shading&, int, int, std::uint8_t*,
-                        RowBuffers<std::int16_t>&, RunProgress*, int, int, int);
+                        RowBuffers<std::int16_t>&, SharedProgress*, int, int, int);
 template void ShadeBands(const CellReader<float>&, const Shading&, unsigned, std::uint8_t*,
-                         RunProgress&, int, int);
+                         SharedProgress&, int, int);
 template void ShadeBands(const CellReader<std::int16_t>&, const Shading&, unsigned, std::uint8_t*,
-                         RunProgress&, int, int);
+                         SharedProgress&, int, int);
 
 }  // namespace velk::host::analysis::relief

@@ -11,8 +11,8 @@
 
 #include "platform/host/analysis/grid_view.h"
 #include "platform/host/analysis/hillshade.h"
-#include "platform/host/analysis/hillshade_progress.h"
 #include "platform/host/analysis/scratch_shelf.h"
+#include "platform/host/analysis/shared_progress.h"
 
 // The row kernels and the sweeps' row steps marked with this are built for x86-64-v4 (AVX-512
 // with its masks on vectors of every width), AVX2 and plain x86-64 by the compiler's vectoriser,
@@ -25,6 +25,9 @@
 #endif
 
 namespace velk::host::analysis::relief {
+
+// Rows worked between two progress reports of a thread.
+constexpr int kRowsPerReport = 64;
 
 constexpr double kDegToRad = 0.017453292519943295;
 
@@ -153,7 +156,7 @@ struct RowBuffers {
 // given. Row r goes to out + (r - outFirst) * columns.
 template <typename T>
 void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last, std::uint8_t* out,
-               RowBuffers<T>& buffers, RunProgress* progress, int c0 = 0, int c1 = -1,
+               RowBuffers<T>& buffers, SharedProgress* progress, int c0 = 0, int c1 = -1,
                int outFirst = 0);
 
 // The row kernel over rows first .. last - 1 of the grid (all of them unless given) on the
@@ -161,6 +164,6 @@ void ShadeRows(const CellReader<T>& read, const Shading& s, int first, int last,
 // work holds up only its own band. out holds row first.
 template <typename T>
 void ShadeBands(const CellReader<T>& read, const Shading& s, unsigned requested, std::uint8_t* out,
-                RunProgress& progress, int first = 0, int last = -1);
+                SharedProgress& progress, int first = 0, int last = -1);
 
 }  // namespace velk::host::analysis::relief

@@ -95,7 +95,7 @@ struct StretchPlan {
 // horizons at start and finish and a bound below their cells filled in.
 template <typename MakeWorker>
 std::vector<RowStretch*> SweepStretches(std::deque<RowStretch>& stretches, const StretchPlan& plan,
-                                        RunProgress& progress, MakeWorker&& makeWorker) {
+                                        SharedProgress& progress, MakeWorker&& makeWorker) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   const int threads = plan.threads;
   // A stretch is split while its far half holds a third as many rows as it carries warm: a warm
@@ -176,7 +176,7 @@ std::vector<double> BelowStretches(const std::vector<RowStretch*>& order, double
 // by redo(row, right, used), adding the shadows it missed, until alike(right, used, next row)
 // holds. False when stopped.
 template <typename Alike, typename Redo>
-bool MendStretches(const std::vector<RowStretch*>& order, RunProgress& progress, Alike&& alike,
+bool MendStretches(const std::vector<RowStretch*>& order, SharedProgress& progress, Alike&& alike,
                    Redo&& redo) {
   for (std::size_t b = 1; b < order.size(); ++b) {
     RowStretch& s = *order[b];
@@ -198,7 +198,7 @@ bool MendStretches(const std::vector<RowStretch*>& order, RunProgress& progress,
 template <typename T>
 bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
                    const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
-                   RunProgress& progress) {
+                   SharedProgress& progress) {
   const long long warm = WarmRows(read, z, drop);
   if (warm > v.rows / threads) return false;
   const SweepLines lines{v};
@@ -259,7 +259,7 @@ constexpr int kStepColumns = 512;
 template <typename T>
 void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, double z,
                 const Shading* shading, std::uint8_t* out, std::uint8_t mark, int threads,
-                RunProgress& progress) {
+                SharedProgress& progress) {
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   const BandLayout layout(v);
   const double cells = double(kShadowLanes) * read.columns;
@@ -341,7 +341,7 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
 
 template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
-           const Shading* shading, std::uint8_t* out, std::uint8_t mark, RunProgress& progress) {
+           const Shading* shading, std::uint8_t* out, std::uint8_t mark, SharedProgress& progress) {
   const SweepView v = MakeSweepView(read.columns, read.rows, cellX, cellY, o.azimuth);
   const SweepLines lines{v};
   const double drop = std::tan(o.altitude * kDegToRad) * v.step;
@@ -385,8 +385,8 @@ void Sweep(const CellReader<T>& read, double cellX, double cellY, const Hillshad
 }
 
 template void Sweep(const CellReader<float>&, double, double, const HillshadeOptions&,
-                    const Shading*, std::uint8_t*, std::uint8_t, RunProgress&);
+                    const Shading*, std::uint8_t*, std::uint8_t, SharedProgress&);
 template void Sweep(const CellReader<std::int16_t>&, double, double, const HillshadeOptions&,
-                    const Shading*, std::uint8_t*, std::uint8_t, RunProgress&);
+                    const Shading*, std::uint8_t*, std::uint8_t, SharedProgress&);
 
 }  // namespace velk::host::analysis::relief

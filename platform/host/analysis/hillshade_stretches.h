@@ -20,8 +20,8 @@
 #include <cstdint>
 
 #include "platform/host/analysis/hillshade.h"
-#include "platform/host/analysis/hillshade_progress.h"
 #include "platform/host/analysis/hillshade_row_kernel.h"
+#include "platform/host/analysis/shared_progress.h"
 
 namespace velk::host::analysis::relief {
 
@@ -33,6 +33,6 @@ namespace velk::host::analysis::relief {
 // for another and a slow core holds up only its own band.
 template <typename T>
 void Sweep(const CellReader<T>& read, double cellX, double cellY, const HillshadeOptions& o,
-           const Shading* shading, std::uint8_t* out, std::uint8_t mark, RunProgress& progress);
+           const Shading* shading, std::uint8_t* out, std::uint8_t mark, SharedProgress& progress);
 
 }  // namespace velk::host::analysis::relief

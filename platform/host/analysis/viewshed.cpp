@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/com/parallel.h"
+#include "platform/host/analysis/shared_progress.h"
 #include "platform/host/analysis/viewshed_rays.h"
 
 // The cells' step is built for AVX-512, AVX2 and plain x86-64, and the best the processor has is
@@ -135,36 +136,8 @@ VELK_VIEWSHED_CLONES void AddTallyBackward(C* __restrict counts,
   for (int k = 0; k < cells; ++k) out[k] = static_cast<C>(out[k] + in[cells - 1 - k]);
 }
 
-// The share of the sweep done, counted by the workers in lines and handed to the caller's
-// callback by the thread that waits for them; once the callback says stop, every worker leaves
-// its octant at its next count.
-class SweepProgress {
- public:
-  // Lines between two counts of a worker.
-  static constexpr int kLines = 256;
-
-  SweepProgress(const std::function<bool(double)>& callback, double totalLines)
-      : callback_(callback), total_(std::max(1.0, totalLines)) {}
-  // lines more are done; false when the run is to stop.
-  bool Add(int lines) {
-    done_.fetch_add(lines, std::memory_order_relaxed);
-    return !Stopped();
-  }
-  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
-  // The callback's say on the share done now; false (and the workers stop) when it says stop.
-  bool Report() {
-    if (!callback_ || Stopped()) return !Stopped();
-    const double share = std::min(1.0, static_cast<double>(done_.load()) / total_);
-    if (!callback_(share)) stopped_.store(true);
-    return !Stopped();
-  }
-
- private:
-  const std::function<bool(double)>& callback_;
-  const double total_;
-  std::atomic<long long> done_{0};
-  std::atomic<bool> stopped_{false};
-};
+// Lines an octant's worker sweeps between two counts of its progress.
+constexpr int kProgressLines = 256;
 
 struct Octant {
   bool xMajor;    // rays step from column to column (else from row to row)
@@ -288,7 +261,7 @@ class Engine {
   // Sweeps part of parts of the octant's rays (a run of neighbouring rays, the parts judge
   // cells apart), reporting its lines to progress; leaves early when the run is stopped.
   void Run(const Prepared& o, const Octant& oct, int part, int parts, RayLines& s,
-           SweepProgress& progress) const {
+           SharedProgress& progress) const {
     const std::vector<int> all = RaysOf(oct, o, grid_.cellX, grid_.cellY);
     const std::vector<int> rays(all.begin() + static_cast<long>(all.size() * part / parts),
                                 all.begin() + static_cast<long>(all.size() * (part + 1) / parts));
@@ -296,7 +269,7 @@ class Engine {
     const OctantFrame f = FrameOf(grid_, o, oct, limits);
     int reported = 0;
     if (!rays.empty()) reported = March(o, f, limits, rays, s, progress);
-    if (!progress.Stopped()) progress.Add(f.last - reported);
+    if (!progress.Stopped()) progress.Count(f.last - reported);
   }
 
  private:
@@ -388,7 +361,7 @@ class Engine {
 
   // The rays march outward line by line; returns the lines reported to progress.
   int March(const Prepared& o, const OctantFrame& f, const LimitTest& limits,
-            const std::vector<int>& rays, RayLines& s, SweepProgress& progress) const {
+            const std::vector<int>& rays, RayLines& s, SharedProgress& progress) const {
     const int R = o.R;
     rays::LineStep g = Start(o, f, rays, s);
     LineCells c{0.0, f.cMin, o.limits.offsetB, f.inner2, f.outer2};
@@ -415,9 +388,9 @@ class Engine {
       int b = 1;
       for (; b <= lines; ++b) {
         const int i = first + b - 1;
-        if (i - reported >= SweepProgress::kLines) {
+        if (i - reported >= kProgressLines) {
           reported = i;
-          if (!progress.Add(SweepProgress::kLines)) return reported;
+          if (!progress.Count(kProgressLines)) return reported;
         }
         // Rays advance to column (row) i; those that left the grid or the reach stop. They
         // are in order of m, so the survivors stay in front.
@@ -581,7 +554,7 @@ Result Compute(const GridView<T>& grid, const std::vector<ViewshedObserver>& obs
         tasks.push_back({k, i, part});
         lines += OctantLines(prepared[k], kOctants[i], grid.columns, grid.rows);
       }
-  SweepProgress progress(options.progress, lines);
+  SharedProgress progress(options.progress, lines);
   const auto cancel = [&result] {
     result = {};
     result.cancelled = true;
