@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/host/analysis/cell_numbers.h"
 #include "platform/host/data/data_errors.h"
@@ -45,6 +46,41 @@ std::optional<CellWindow> WindowOf(const double gt[6], int width, int height, IE
   r1 = std::min(r1, height);
   if (c1 <= c0 || r1 <= r0) return std::nullopt;
   return CellWindow{c0, r0, c1 - c0, r1 - r0};
+}
+
+bool BlocksAreColumns(GDALRasterBand* band) {
+  int blockColumns = 0, blockRows = 0;
+  band->GetBlockSize(&blockColumns, &blockRows);
+  return blockRows >= band->GetYSize() && blockColumns < band->GetXSize();
+}
+
+bool ReadColumnBlocks(GDALRasterBand* band, const CellWindow& window, GDALDataType type,
+                      void* cells) {
+  int blockColumns = 0, blockRows = 0;
+  band->GetBlockSize(&blockColumns, &blockRows);
+  const GDALDataType stored = band->GetRasterDataType();
+  const int storedSize = GDALGetDataTypeSizeBytes(stored), size = GDALGetDataTypeSizeBytes(type);
+  if (blockColumns < 1 || storedSize < 1 || size < 1) return false;
+  std::vector<GByte> block(static_cast<size_t>(blockColumns) * blockRows * storedSize);
+  const int firstBlock = window.column / blockColumns;
+  const int lastBlock = (window.column + window.columns - 1) / blockColumns;
+  const auto rowBytes = static_cast<size_t>(window.columns) * size;
+  for (int b = firstBlock; b <= lastBlock; ++b) {
+    if (band->ReadBlock(b, 0, block.data()) != CE_None) return false;
+    const int from = std::max(window.column, b * blockColumns);
+    const int to = std::min(window.column + window.columns, (b + 1) * blockColumns);
+    // Each column of the block down the window's rows, into its place in every row.
+    for (int column = from; column < to; ++column) {
+      const GByte* source = block.data() + (static_cast<size_t>(window.row) * blockColumns +
+                                            (column - b * blockColumns)) *
+                                               storedSize;
+      GDALCopyWords64(
+          source, stored, blockColumns * storedSize,
+          static_cast<GByte*>(cells) + static_cast<size_t>(column - window.column) * size, type,
+          static_cast<int>(rowBytes), window.rows);
+    }
+  }
+  return true;
 }
 
 namespace {

@@ -27,6 +27,15 @@ struct CellWindow {
 };
 std::optional<CellWindow> WindowOf(const double gt[6], int width, int height, IEnvelope* area);
 
+// Whether a band is kept in whole columns (each block spans every row, as in DTED): read
+// through GDAL's block cache, every column would be copied into the cache and held there.
+bool BlocksAreColumns(GDALRasterBand* band);
+// Reads the window of a band kept in whole columns a block at a time, past GDAL's block cache,
+// as cells of type (rows of window.columns cells, one after another); false when a block cannot
+// be read.
+bool ReadColumnBlocks(GDALRasterBand* band, const CellWindow& window, GDALDataType type,
+                      void* cells);
+
 // A window of a raster's first band as doubles (NaN where the band has no value), with its
 // placement.
 struct WindowGrid {

@@ -272,8 +272,23 @@ HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
   return S_OK;
 }
 
-// Rows of the surface shaded at a time when it is streamed.
+// Rows of the surface shaded at a time when it is streamed (at least).
 constexpr int kStreamRows = 256;
+
+// Rows of the surface read and shaded at a time: kStreamRows rounded up to whole blocks of the
+// source (each band reads its blocks, and a row beside it, once: bands of at least four blocks
+// keep the rows beside them a small share), or the whole surface where its blocks span the
+// source's rows (a format kept in columns gives every column whole, so bands would read the
+// file again for each band) or where two bands would hold it anyway.
+int StreamBandRows(const ShadedSurface& s) {
+  int blockColumns = 0, blockRows = 0;
+  s.source->GetRasterBand(1)->GetBlockSize(&blockColumns, &blockRows);
+  blockRows = std::max(1, blockRows);
+  if (blockRows >= s.source->GetRasterYSize() || s.rows <= 2 * kStreamRows) return s.rows;
+  const int wanted = std::max(kStreamRows, 4 * blockRows);
+  const int rows = (wanted + blockRows - 1) / blockRows * blockRows;
+  return rows >= s.rows ? s.rows : rows;
+}
 
 // A band of the surface's rows as read for shading: rows first - 1 .. last (those of them in
 // the surface) and the grey levels of first .. last - 1.
@@ -286,8 +301,8 @@ struct StreamBand {
 };
 
 // Reads band's rows of the surface straight from the file where GDAL can (an uncompressed
-// GeoTIFF), else through its block cache, which is emptied again: the band is read once and
-// nothing of it stays behind.
+// GeoTIFF, a file kept in columns), else through its block cache, which is emptied again: the
+// band is read once and nothing of it stays behind.
 void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
   const size_t cells = static_cast<size_t>(s.columns) * band.readRows;
   void* data = nullptr;
@@ -300,6 +315,14 @@ void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
   }
   GDALRasterBand* source = s.source->GetRasterBand(1);
   CPLPushErrorHandler(CPLQuietErrorHandler);
+  if (BlocksAreColumns(source)) {
+    const CellWindow rows{s.window.column, s.window.row + band.readFirst, s.columns, band.readRows};
+    band.read = ReadColumnBlocks(source, rows, s.int16 ? GDT_Int16 : GDT_Float32, data)
+                    ? CE_None
+                    : CE_Failure;
+    CPLPopErrorHandler();
+    return;
+  }
   CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
   band.read = source->RasterIO(GF_Read, s.window.column, s.window.row + band.readFirst,
                                s.columns, band.readRows, data, s.columns, band.readRows,
@@ -321,14 +344,16 @@ HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
   GDALDatasetUniquePtr dst;
   std::string out;
   if (HRESULT hr = CreateShade(folder, s, &out, &dst); FAILED(hr)) return hr;
-  const int bandCount = (s.rows + kStreamRows - 1) / kStreamRows;
+  const int bandRows = StreamBandRows(s);
+  const int bandCount = (s.rows + bandRows - 1) / bandRows;
   auto plan = [&](int b, StreamBand& band) {
-    band.first = b * kStreamRows;
-    band.last = std::min(s.rows, band.first + kStreamRows);
+    band.first = b * bandRows;
+    band.last = std::min(s.rows, band.first + bandRows);
     band.readFirst = std::max(0, band.first - 1);
     band.readRows = std::min(s.rows, band.last + 1) - band.readFirst;
   };
-  // Two bands in turn: one read while the other is shaded and written.
+  // Two bands in turn: one read while the other is shaded and written (the first is read here,
+  // as nothing is done beside it).
   StreamBand bands[2];
   auto readAhead = [&](int b) -> std::future<void> {
     StreamBand& band = bands[b % 2];
@@ -340,7 +365,9 @@ HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
       return {};
     }
   };
-  std::future<void> reading = readAhead(0);
+  plan(0, bands[0]);
+  ReadStreamBand(s, bands[0]);
+  std::future<void> reading;
   HRESULT result = S_OK;
   const double total = double(s.rows);
   for (int b = 0; b < bandCount && SUCCEEDED(result); ++b) {
@@ -351,28 +378,33 @@ HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
       result = E_DATA_UNREADABLE;
       break;
     }
-    const int rows = band.last - band.first;
-    band.shade.resize(static_cast<size_t>(s.columns) * rows);
-    if (progress)
-      options.progress = [&](double done) {
-        return progress(share * (band.first + done * rows) / total);
-      };
+    // The band's grey levels are made and written kStreamRows at a time, into one buffer.
     const int first = band.first - band.readFirst;
-    const auto shaded =
-        s.int16 ? analysis::HillshadeRows(analysis::Int16Grid{band.i16.data(), s.columns,
-                                                              band.readRows, s.cellX, s.cellY,
-                                                              s.voids},
-                                          options, first, first + rows, band.shade.data())
-                : analysis::HillshadeRows(
-                      analysis::FloatGrid{band.f32.data(), s.columns, band.readRows, s.cellX,
-                                          s.cellY, s.voids ? std::optional<double>(static_cast<float>(*s.voids)) : std::nullopt},
-                      options, first, first + rows, band.shade.data());
-    if (!shaded.error.empty()) {
-      result = shaded.cancelled ? E_ABORT : E_INVALIDARG;
-      break;
+    band.shade.resize(static_cast<size_t>(s.columns) *
+                      std::min(kStreamRows, band.last - band.first));
+    for (int row = band.first; row < band.last && SUCCEEDED(result); row += kStreamRows) {
+      const int rows = std::min(kStreamRows, band.last - row);
+      if (progress)
+        options.progress = [&](double done) {
+          return progress(share * (row + done * rows) / total);
+        };
+      const int from = first + (row - band.first);
+      const auto shaded =
+          s.int16 ? analysis::HillshadeRows(
+                        analysis::Int16Grid{band.i16.data(), s.columns, band.readRows, s.cellX,
+                                            s.cellY, s.voids},
+                        options, from, from + rows, band.shade.data())
+                  : analysis::HillshadeRows(
+                        analysis::FloatGrid{
+                            band.f32.data(), s.columns, band.readRows, s.cellX, s.cellY,
+                            s.voids ? std::optional<double>(static_cast<float>(*s.voids))
+                                    : std::nullopt},
+                        options, from, from + rows, band.shade.data());
+      if (!shaded.error.empty())
+        result = shaded.cancelled ? E_ABORT : E_INVALIDARG;
+      else if (!WriteShadeRows(dst.get(), row, rows, band.shade.data()))
+        result = E_DATA_WRITE_FAILED;
     }
-    if (!WriteShadeRows(dst.get(), band.first, rows, band.shade.data()))
-      result = E_DATA_WRITE_FAILED;
   }
   if (reading.valid()) reading.get();
   const HRESULT finished = FinishShade(std::move(dst), out, SUCCEEDED(result));
