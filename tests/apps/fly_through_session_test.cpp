@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/display/globe_display.h"
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
@@ -411,11 +412,14 @@ std::vector<KmlCamera> Cameras(const std::string& kml) {
   return cameras;
 }
 
-// The shared cell's post nearest a place, as gdallocationinfo reads it.
-double CellHeight(double lon, double lat) {
-  return std::stod(ToolOutput("GDAL_PAM_ENABLED=NO gdallocationinfo -valonly -wgs84 " +
-                              ShellQuote(kSharedDtedCell) + " " + Fixed6(lon) + " " + Fixed6(lat)));
+// The shared cell's heights as GDAL reads them.
+const RasterGround& SharedCell() {
+  static const RasterGround cell(kSharedDtedCell);
+  return cell;
 }
+
+// The shared cell's ground at a place, between its posts.
+double CellHeight(double lon, double lat) { return SharedCell().Between(lon, lat); }
 
 // A camera's height above the shared cell's ground as a KML viewer with that terrain places it.
 double AboveTheCell(const KmlCamera& c) {
@@ -430,7 +434,6 @@ double AboveTheCell(const KmlCamera& c) {
 TEST(FlyThroughKml, CamerasLieTheirOffsetAboveTheGround) {
   VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
                "shared DTED cell not found: " + kSharedDtedCell);
-  VELK_REQUIRE(!ProgramOnPath("gdallocationinfo").empty(), "gdallocationinfo is not installed");
   ScratchDir dir;
   WriteShapefile(dir / "island.shp", true, {"ID"},
                  {{{{6.55, 0.3}, {6.6, 0.3}, {6.65, 0.3}, {6.7, 0.3}}, {{"ID", 1}}}});
@@ -476,12 +479,11 @@ track-kml "Zel Fly Through -- Radial" {dir}/radial.kml
     for (double lon : {6.55, 6.6, 6.65, 6.7}) highest = std::max(highest, CellHeight(lon, 0.3));
     for (const auto& c : along) {
       if (globeHeights) {
-        // The globe reads its ground between the posts, the oracle at the nearest one; where the
-        // cell has a void the globe has no ground either, and the camera's height above it is
-        // the globe's height.
+        // Where the cell has only voids around the globe has no ground either, and the
+        // camera's height above it is the globe's height.
         const double ground = CellHeight(c.lon, c.lat);
-        if (ground < -30000) continue;
-        EXPECT_NEAR(AboveTheCell(c) + ground, highest + 250.0, 75.0) << c.lon;
+        if (std::isnan(ground)) continue;
+        EXPECT_NEAR(AboveTheCell(c) + ground, highest + 250.0, 0.01) << c.lon;
       } else {
         EXPECT_NEAR(AboveTheCell(c), 250.0, 0.01) << c.lon;
       }
@@ -576,34 +578,9 @@ press 1
 track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
 )S");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  // The cell's posts as GDAL reads them: the nearest post, its void value.
-  GDALAllRegister();
-  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
-  ASSERT_TRUE(cell);
-  double gt[6];
-  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
-  int hasVoid = FALSE;
-  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
-  ASSERT_TRUE(hasVoid);
-  auto post = [&](double lon, double lat) {
-    const int col = static_cast<int>(std::floor((lon - gt[0]) / gt[1]));
-    const int row = static_cast<int>(std::floor((lat - gt[3]) / gt[5]));
-    double v = 0;
-    EXPECT_EQ(cell->GetRasterBand(1)->RasterIO(GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0,
-                                               nullptr),
-              CE_None);
-    return v;
-  };
-  // The globe's ground between the posts is void only where the four posts around a place are.
-  auto allVoidAround = [&](double lon, double lat) {
-    const double fx = (lon - gt[0]) / gt[1] - 0.5, fy = (lat - gt[3]) / gt[5] - 0.5;
-    const double c0 = gt[0] + (std::floor(fx) + 0.5) * gt[1];
-    const double r0 = gt[3] + (std::floor(fy) + 0.5) * gt[5];
-    for (double dx : {0.0, 1.0})
-      for (double dy : {0.0, 1.0})
-        if (post(c0 + dx * gt[1], r0 + dy * gt[5]) != voidValue) return false;
-    return true;
-  };
+  const RasterGround& cell = SharedCell();
+  ASSERT_TRUE(cell.Read());
+  ASSERT_TRUE(cell.Cells().noData) << "the cell names its void value";
   std::ifstream csv(dir / "radial.csv");
   std::string line;
   std::getline(csv, line);
@@ -614,12 +591,13 @@ track-csv "Zel Fly Through -- Radial" {dir}/radial.csv
     std::istringstream fields(line);
     double key, ox, oy, oh, tx, ty, th;
     fields >> key >> ox >> oy >> oh >> tx >> ty >> th;
-    const double ground = post(tx, ty);
-    overVoid.push_back(allVoidAround(tx, ty));
+    // The globe's ground between the posts is void only where the four posts around a place
+    // are.
+    overVoid.push_back(cell.VoidsAround(tx, ty) == 4);
     heights.push_back(th);
-    // The globe reads its ground between the posts, the oracle at the nearest one.
-    if (ground != voidValue) {
-      EXPECT_NEAR(th, ground, 75.0) << "keyframe " << key;
+    const double ground = cell.Between(tx, ty);
+    if (!std::isnan(ground)) {
+      EXPECT_NEAR(th, ground, 0.01) << "keyframe " << key;
     }
   }
   ASSERT_EQ(heights.size(), 360u);

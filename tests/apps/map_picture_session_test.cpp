@@ -4,14 +4,15 @@
 // the grey stretch no cell that holds a height looks like the background.
 #include <gtest/gtest.h>
 
-#include <gdal_priv.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/requirement.h"
+#include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -20,32 +21,6 @@ namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A PNG's pixels as 0xRRGGBB, read by GDAL.
-struct Png {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;
-  explicit Png(const std::string& path) {
-    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER));
-    if (!ds || ds->GetRasterCount() < 3) return;
-    width = ds->GetRasterXSize();
-    height = ds->GetRasterYSize();
-    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> band(n);
-    rgb.assign(n, 0);
-    for (int b = 1; b <= 3; ++b) {
-      if (ds->GetRasterBand(b)->RasterIO(GF_Read, 0, 0, width, height, band.data(), width, height,
-                                         GDT_Byte, 0, 0, nullptr) != CE_None)
-        return;
-      for (std::size_t i = 0; i < n; ++i)
-        rgb[i] |= static_cast<std::uint32_t>(band[i]) << (8 * (3 - b));
-    }
-  }
-  std::uint32_t At(int x, int y) const {
-    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(x)];
-  }
-};
 
 TEST(MapPictureSession, VoidsShowTheBackgroundAndNoHeightLooksLikeIt) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
@@ -67,17 +42,13 @@ add-catalog-layer {dir}/catalog.gpkg cells dted elevation
 save-picture {dir}/ramp.png
 )S");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  GDALAllRegister();
-  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
-  ASSERT_TRUE(cell);
-  double gt[6];
-  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
-  int hasVoid = FALSE;
-  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
-  ASSERT_TRUE(hasVoid);
+  const RasterGround cell(kSharedDtedCell);
+  ASSERT_TRUE(cell.Read());
+  ASSERT_TRUE(cell.Cells().noData);
+  const double* gt = cell.Cells().geoTransform;
   for (const std::string name : {"grey.png", "ramp.png"}) {
     SCOPED_TRACE(name);
-    const Png picture(dir / name);
+    const RgbPicture picture = ReadRgbPicture(dir / name);
     ASSERT_EQ(picture.width, 1000);
     ASSERT_EQ(picture.height, 800);
     int voids = 0, voidsDrawn = 0, heightsLikeBackground = 0;
@@ -90,13 +61,9 @@ save-picture {dir}/ramp.png
         // Pixels whose centre lies on a post's edge could fall either way.
         if (std::fabs(col - std::round(col)) < 1e-6 || std::fabs(row - std::round(row)) < 1e-6)
           continue;
-        double v = 0;
-        ASSERT_EQ(
-            cell->GetRasterBand(1)->RasterIO(GF_Read, static_cast<int>(col), static_cast<int>(row),
-                                             1, 1, &v, 1, 1, GDT_Float64, 0, 0, nullptr),
-            CE_None);
+        const double v = cell.Post(lon, lat);
         const bool white = picture.At(x, y) == 0xFFFFFFu;
-        if (v == voidValue) {
+        if (std::isnan(v)) {
           ++voids;
           voidsDrawn += !white;
         } else {
@@ -129,15 +96,18 @@ globe-camera observer 0.22 6.5 22.24
 save-picture {dir}/globe.png
 )S");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  GDALAllRegister();
-  GDALDatasetUniquePtr cell(GDALDataset::Open(kSharedDtedCell.c_str(), GDAL_OF_RASTER));
-  ASSERT_TRUE(cell);
-  double gt[6], minmax[2];
-  ASSERT_EQ(cell->GetGeoTransform(gt), CE_None);
-  ASSERT_EQ(cell->GetRasterBand(1)->ComputeRasterMinMax(FALSE, minmax), CE_None);
-  int hasVoid = FALSE;
-  const double voidValue = cell->GetRasterBand(1)->GetNoDataValue(&hasVoid);
-  const Png picture(dir / "globe.png");
+  const RasterGround cell(kSharedDtedCell);
+  ASSERT_TRUE(cell.Read());
+  const double* gt = cell.Cells().geoTransform;
+  // The cell's lowest and highest heights, voids aside.
+  double minmax[2] = {INFINITY, -INFINITY};
+  for (long row = 0; row < cell.Cells().rows; ++row)
+    for (long col = 0; col < cell.Cells().columns; ++col)
+      if (const double v = cell.Cell(col, row); !std::isnan(v)) {
+        minmax[0] = std::min(minmax[0], v);
+        minmax[1] = std::max(minmax[1], v);
+      }
+  const RgbPicture picture = ReadRgbPicture(dir / "globe.png");
   ASSERT_EQ(picture.width, 1000) << r.out;
   ASSERT_EQ(picture.height, 800);
   const double step = 22.24 * 0.001 / (6371.0088 * 3.14159265358979323846 / 180);
@@ -149,13 +119,9 @@ save-picture {dir}/globe.png
       const double col = (lon - gt[0]) / gt[1], row = (lat - gt[3]) / gt[5];
       if (std::fabs(col - std::round(col)) < 0.01 || std::fabs(row - std::round(row)) < 0.01)
         continue;  // near a post's edge either post may be drawn
-      double v = 0;
-      ASSERT_EQ(
-          cell->GetRasterBand(1)->RasterIO(GF_Read, static_cast<int>(col), static_cast<int>(row), 1,
-                                           1, &v, 1, 1, GDT_Float64, 0, 0, nullptr),
-          CE_None);
+      const double v = cell.Post(lon, lat);
       std::uint32_t want = 0xFFFFFFu;
-      if (!hasVoid || v != voidValue) {
+      if (!std::isnan(v)) {
         const auto g = static_cast<std::uint32_t>(
             std::lround((v - minmax[0]) / (minmax[1] - minmax[0]) * 215));
         want = g << 16 | g << 8 | g;

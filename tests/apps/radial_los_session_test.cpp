@@ -6,11 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
-#include <optional>
 #include <regex>
 #include <vector>
-
-#include <gdal_priv.h>
 
 #include "tests/apps/radial_session.h"
 #include "tests/fixtures/coverage_check.h"
@@ -18,6 +15,7 @@
 #include "tests/fixtures/dted_fixture.h"
 #include "tests/fixtures/grid_transform.h"
 #include "tests/fixtures/ogr_rows.h"
+#include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
@@ -206,32 +204,6 @@ press Ok
   EXPECT_FALSE(fs::exists(fs::path(root.path()) / "scratch" / "RadialLOS" / "losloc0000.shp"));
 }
 
-// A raster's cells as floats, with its geotransform and system; empty when it cannot be read.
-struct Cells {
-  std::vector<float> values;
-  int columns = 0, rows = 0;
-  double gt[6] = {};
-  std::string wkt;
-  std::optional<double> noData;
-};
-Cells ReadCells(const std::string& path) {
-  Cells c;
-  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!ds || ds->GetGeoTransform(c.gt) != CE_None) return c;
-  c.columns = ds->GetRasterXSize();
-  c.rows = ds->GetRasterYSize();
-  c.values.resize(static_cast<std::size_t>(c.columns) * c.rows);
-  GDALRasterBand* band = ds->GetRasterBand(1);
-  int has = 0;
-  const double nd = band->GetNoDataValue(&has);
-  if (has) c.noData = nd;
-  if (band->RasterIO(GF_Read, 0, 0, c.columns, c.rows, c.values.data(), c.columns, c.rows,
-                     GDT_Float32, 0, 0, nullptr) != CE_None)
-    c.values.clear();
-  c.wkt = ds->GetProjectionRef();
-  return c;
-}
-
 // The one file of the folder whose name starts with prefix and ends with suffix; empty unless
 // there is exactly one.
 std::string OnlyFile(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
@@ -303,7 +275,7 @@ print tree
     ASSERT_EQ(observers.size(), 1u);
 
     // GDAL's viewshed of the prepared surface from the same place, eye and reach.
-    const Cells ours = ReadCells(counts), ground = ReadCells(surface);
+    const RasterCells ours = ReadRasterCells(counts), ground = ReadRasterCells(surface);
     ASSERT_FALSE(ours.values.empty());
     ASSERT_EQ(ground.columns, ours.columns);
     const auto toGrid = DegreesAndGrid(ground.wkt, true);
@@ -321,10 +293,11 @@ print tree
     ToolOutput(line + ShellQuote(surface) + " " + ShellQuote(theirs), &status);
     ASSERT_EQ(status, 0);
     // GDAL's output covers the reach's window of the surface, on the same cells.
-    const Cells gdal = ReadCells(theirs);
+    const RasterCells gdal = ReadRasterCells(theirs);
     ASSERT_FALSE(gdal.values.empty());
-    const long gc0 = std::lround((gdal.gt[0] - ours.gt[0]) / ours.gt[1]);
-    const long gr0 = std::lround((gdal.gt[3] - ours.gt[3]) / ours.gt[5]);
+    const double* gt = ours.geoTransform;
+    const long gc0 = std::lround((gdal.geoTransform[0] - gt[0]) / gt[1]);
+    const long gr0 = std::lround((gdal.geoTransform[3] - gt[3]) / gt[5]);
 
     // Per side of 180 degrees: cells judged by both, the share on which they agree, and the
     // cells each sees.
@@ -334,9 +307,9 @@ print tree
     for (int row = 0; row < ours.rows; ++row)
       for (int col = 0; col < ours.columns; ++col) {
         const std::size_t i = static_cast<std::size_t>(row) * ours.columns + col;
-        const float n = ours.values[i];
-        if (ours.noData && n == static_cast<float>(*ours.noData)) continue;
-        double x = ours.gt[0] + (col + 0.5) * ours.gt[1], y = ours.gt[3] + (row + 0.5) * ours.gt[5];
+        const double n = ours.values[i];
+        if (ours.noData && n == *ours.noData) continue;
+        double x = gt[0] + (col + 0.5) * gt[1], y = gt[3] + (row + 0.5) * gt[5];
         if (std::hypot(x - ox, y - oy) > 19800.0) continue;  // well inside the reach of both
         const long gc = col - gc0, gr = row - gr0;
         if (gc < 0 || gr < 0 || gc >= gdal.columns || gr >= gdal.rows) continue;

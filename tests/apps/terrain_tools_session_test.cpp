@@ -42,6 +42,12 @@ struct Extreme {
   std::set<std::pair<int, int>> cells;  // (column, row) of the cell
 };
 
+// The whole cell's geotransform, as GDAL reads it.
+const double* WholeCellGrid() {
+  static const RasterCells whole = ReadRasterCells(kDted);
+  return whole.geoTransform;
+}
+
 // The extreme of the cells gdal_translate cuts for the drag, by gdalinfo -stats and by a scan
 // of the cut; the cells are numbered in the whole cell's grid.
 Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
@@ -59,22 +65,17 @@ Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
   EXPECT_NE(at, std::string::npos) << info;
   Extreme e;
   e.value = std::stod(info.substr(at + key.size()));
-  GDALAllRegister();
-  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpen(cut.c_str(), GA_ReadOnly)));
-  GDALDatasetUniquePtr whole(GDALDataset::FromHandle(GDALOpen(kDted.c_str(), GA_ReadOnly)));
-  double gt[6], wt[6];
-  ds->GetGeoTransform(gt);
-  whole->GetGeoTransform(wt);
-  const int cols = ds->GetRasterXSize(), rows = ds->GetRasterYSize();
-  std::vector<float> v(static_cast<std::size_t>(cols) * rows);
-  EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, cols, rows, v.data(), cols, rows,
-                                           GDT_Float32, 0, 0, nullptr),
-            CE_None);
+  const RasterCells cells = ReadRasterCells(cut);
+  EXPECT_FALSE(cells.values.empty());
+  const double* gt = cells.geoTransform;
+  const double* wt = WholeCellGrid();
+  const int cols = cells.columns, rows = cells.rows;
+  const std::vector<double>& v = cells.values;
   const int col0 = static_cast<int>(std::lround((gt[0] - wt[0]) / wt[1]));
   const int row0 = static_cast<int>(std::lround((gt[3] - wt[3]) / wt[5]));
   double found = highest ? -1e9 : 1e9;
-  for (float f : v)
-    if (f != -32767) found = highest ? std::max<double>(found, f) : std::min<double>(found, f);
+  for (double f : v)
+    if (f != -32767) found = highest ? std::max(found, f) : std::min(found, f);
   EXPECT_EQ(found, e.value) << "gdalinfo and the scan disagree";
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
@@ -85,10 +86,8 @@ Extreme Oracle(const ScratchDir& dir, const Drag& d, bool highest) {
 // The points of a result shapefile as cells of the whole grid, and their labels' values.
 Extreme Points(const std::string& shapefile) {
   Extreme e;
+  const double* wt = WholeCellGrid();
   GDALAllRegister();
-  GDALDatasetUniquePtr whole(GDALDataset::FromHandle(GDALOpen(kDted.c_str(), GA_ReadOnly)));
-  double wt[6];
-  whole->GetGeoTransform(wt);
   GDALDatasetUniquePtr ds(GDALDataset::Open(shapefile.c_str(), GDAL_OF_VECTOR));
   if (!ds) return e;
   OGRLayer* layer = ds->GetLayer(0);

@@ -6,7 +6,6 @@
 // as CSV.
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
-#include <gdal_priv.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
@@ -479,45 +479,6 @@ save-camera-path {dir}/flights.csv
 close
 )S";
 
-// The viewer's ground as GDAL reads it from the clipped surface in the launch's work folder:
-// its extent and the height of the cell that holds a place (in the clip's own system).
-struct ClippedSurface {
-  GDALDatasetUniquePtr clip;
-  double gt[6] = {};
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  explicit ClippedSurface(const std::string& path)
-      : clip(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER)) {
-    if (!clip || clip->GetGeoTransform(gt) != CE_None) return;
-    x0 = gt[0];
-    y1 = gt[3];
-    x1 = gt[0] + gt[1] * clip->GetRasterXSize();
-    y0 = gt[3] + gt[5] * clip->GetRasterYSize();
-  }
-  // The ground at a place as the host's surface gives it: bilinear between the four cell
-  // centres around it, the edge's centres in the outer half cell; NaN outside the clip or where
-  // a centre around it is void.
-  double At(double x, double y) const {
-    const int w = clip->GetRasterXSize(), h = clip->GetRasterYSize();
-    if (x < x0 || x > x1 || y < y0 || y > y1) return std::nan("");
-    const double fx = std::clamp((x - gt[0]) / gt[1] - 0.5, 0.0, double(w - 1));
-    const double fy = std::clamp((y - gt[3]) / gt[5] - 0.5, 0.0, double(h - 1));
-    const int c0 = static_cast<int>(std::floor(fx)), r0 = static_cast<int>(std::floor(fy));
-    const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
-    const double tx = fx - c0, ty = fy - r0;
-    int hasNoData = FALSE;
-    GDALRasterBand* band = clip->GetRasterBand(1);
-    const double noData = band->GetNoDataValue(&hasNoData);
-    double v[4] = {};
-    const int cols[4] = {c0, c1, c0, c1}, rows[4] = {r0, r0, r1, r1};
-    for (int i = 0; i < 4; ++i)
-      if (band->RasterIO(GF_Read, cols[i], rows[i], 1, 1, &v[i], 1, 1, GDT_Float64, 0, 0,
-                         nullptr) != CE_None ||
-          (hasNoData && v[i] == noData))
-        return std::nan("");
-    return (v[0] * (1 - tx) + v[1] * tx) * (1 - ty) + (v[2] * (1 - tx) + v[3] * tx) * ty;
-  }
-};
-
 TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   VELK_REQUIRE(ToolOutput("command -v ogr2ogr") != "", "ogr2ogr is not installed");
@@ -543,9 +504,14 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
         e.path().filename().string().rfind("ddd", 0) == 0 && clipPath.empty())
       clipPath = e.path().string();
   ASSERT_FALSE(clipPath.empty()) << r.out;
-  GDALAllRegister();
-  const ClippedSurface surface(clipPath);
-  ASSERT_TRUE(surface.clip) << clipPath;
+  // The viewer's ground as GDAL reads it from the clipped surface in the launch's work folder
+  // (in the clip's own system).
+  const RasterGround surface(clipPath);
+  ASSERT_TRUE(surface.Read()) << clipPath;
+  const RasterCells& clip = surface.Cells();
+  const double x0 = clip.geoTransform[0], y1 = clip.geoTransform[3];
+  const double x1 = x0 + clip.geoTransform[1] * clip.columns;
+  const double y0 = y1 + clip.geoTransform[5] * clip.rows;
 
   // The ground: n x n posts over the clip's extent, in metres about its middle (x east, y up,
   // z south).
@@ -557,18 +523,19 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
   ASSERT_GT(n, 2u);
   ASSERT_EQ(n * n, ground.size());
-  const double cx = (surface.x0 + surface.x1) / 2, cy = (surface.y0 + surface.y1) / 2;
-  const double insideX = (surface.x1 - surface.x0) * 1e-9,
-               insideY = (surface.y1 - surface.y0) * 1e-9;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  const double insideX = (x1 - x0) * 1e-9, insideY = (y1 - y0) * 1e-9;
   // Each post of the last column and row against the clip, read a hair inside the extent.
   int wrong = 0, onLand = 0;
   std::string first;
   for (std::size_t k = 0; k < n; ++k) {
     for (const auto& [row, col] : {std::pair{k, n - 1}, std::pair{n - 1, k}}) {
       const auto& p = ground[row * n + col];
-      const double x = std::min(cx + p[0], surface.x1 - insideX);
-      const double y = std::max(cy - p[2], surface.y0 + insideY);
-      const double want = surface.At(x, y);
+      const double x = std::min(cx + p[0], x1 - insideX);
+      const double y = std::max(cy - p[2], y0 + insideY);
+      // Places beside a void are left out: the viewer's ground there follows the void.
+      if (surface.VoidsAround(x, y) > 0) continue;
+      const double want = surface.Between(x, y);
       if (std::isnan(want)) continue;
       onLand += want > 100;
       if (std::fabs(p[1] - want) <= 0.01) continue;
@@ -613,7 +580,7 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
     fields >> tick >> ox >> oy >> oz;
     if (tick < 100) continue;
     ++ticks;
-    const double under = surface.At(ox, oy);
+    const double under = surface.Between(ox, oy);
     if (oz - (std::isnan(under) ? 0.0 : under) >= 50) continue;
     if (!low++)
       lowest = std::to_string(ox) + ", " + std::to_string(oy) + " at " + std::to_string(oz) +

@@ -25,6 +25,7 @@
 #include "platform/registry/host_object_creation.h"
 #include "tests/fixtures/grid_transform.h"
 #include "tests/fixtures/host_session_fixture.h"
+#include "tests/fixtures/location_info.h"
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 
@@ -35,47 +36,24 @@ namespace fs = std::filesystem;
 
 constexpr double kDegree = 0.017453292519943295;
 
-// The run's base surface, read whole.
+// The run's base surface as GDAL reads it, and the ground the trace walks over.
 struct Ground {
-  std::vector<float> cells;
-  int columns = 0;
-  int rows = 0;
-  double gt[6] = {};
-  std::string wkt;
-  bool Read(const std::string& path) {
-    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    if (!ds || ds->GetGeoTransform(gt) != CE_None || gt[2] != 0 || gt[4] != 0) return false;
-    columns = ds->GetRasterXSize();
-    rows = ds->GetRasterYSize();
-    cells.resize(static_cast<std::size_t>(columns) * rows);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    int hasNoData = 0;
-    const double noData = band->GetNoDataValue(&hasNoData);
-    if (band->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float32, 0, 0,
-                       nullptr) != CE_None)
-      return false;
-    for (float& v : cells)
-      if (hasNoData && v == static_cast<float>(noData)) v = NAN;
-    wkt = ds->GetProjectionRef();
-    return true;
-  }
-  bool Holds(double x, double y) const {
-    const double c = (x - gt[0]) / gt[1], r = (y - gt[3]) / gt[5];
-    return c >= 0 && r >= 0 && c <= columns && r <= rows;
-  }
+  explicit Ground(const std::string& path) : raster(path) {}
+  test::RasterGround raster;
   // Bilinear between the four posts around (x, y), a void's weight shared among the others; NaN
-  // off the grid or with only voids around.
+  // off the grid or with only voids around. On the lines of centres, where the dome's sight lines
+  // take their samples, this is the surface's own ground (RasterGround::Between); inside a cell
+  // beside a void it stays smooth where the surface's ground steps to the void's neighbour.
   double At(double x, double y) const {
+    const double* gt = raster.Cells().geoTransform;
     const double c = (x - gt[0]) / gt[1] - 0.5, r = (y - gt[3]) / gt[5] - 0.5;
-    if (!(c >= -0.5 && r >= -0.5 && c <= columns - 0.5 && r <= rows - 0.5)) return NAN;
-    const int c0 = static_cast<int>(std::floor(c)), r0 = static_cast<int>(std::floor(r));
+    if (!raster.Holds(x, y)) return NAN;
+    const long c0 = static_cast<long>(std::floor(c)), r0 = static_cast<long>(std::floor(r));
     double sum = 0, weights = 0;
-    for (int dr = 0; dr < 2; ++dr)
-      for (int dc = 0; dc < 2; ++dc) {
-        const int cc = c0 + dc, rr = r0 + dr;
-        if (cc < 0 || rr < 0 || cc >= columns || rr >= rows) continue;
+    for (long dr = 0; dr < 2; ++dr)
+      for (long dc = 0; dc < 2; ++dc) {
         const double w = (dc ? c - c0 : 1 - (c - c0)) * (dr ? r - r0 : 1 - (r - r0));
-        const float v = cells[static_cast<std::size_t>(rr) * columns + cc];
+        const double v = raster.Cell(c0 + dc, r0 + dr);  // NaN: a void or off the grid
         if (std::isnan(v) || w <= 0) continue;
         sum += w * v;
         weights += w;
@@ -95,7 +73,7 @@ Point3 Trace(const Ground& g, Point3 eye, double radius, double az, double el, d
   const double h = std::cos(el * kDegree), e = std::sin(el * kDegree);
   const double dx = h * std::sin(az * kDegree), dy = h * std::cos(az * kDegree);
   const Point3 end{eye.x + radius * dx, eye.y + radius * dy, eye.z + radius * e};
-  if (!g.Holds(end.x, end.y)) return eye;
+  if (!g.raster.Holds(end.x, end.y)) return eye;
   for (double s = 2.0; s < radius; s += 2.0) {
     const Point3 p{eye.x + s * dx, eye.y + s * dy, eye.z + s * e};
     const double d = s * h;
@@ -162,14 +140,17 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
 
     // The base surface the run made, and the dome's lines.
     const std::string folder = ToUtf8(out.workFolder);
-    Ground ground;
+    std::string surface;
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("dms", 0) == 0 && name.ends_with(".tif")) {
-        ASSERT_TRUE(ground.Read(entry.path()));
-      }
+      if (name.rfind("dms", 0) == 0 && name.ends_with(".tif")) surface = entry.path();
     }
-    ASSERT_GT(ground.columns, 0) << "no base surface in " << folder;
+    ASSERT_FALSE(surface.empty()) << "no base surface in " << folder;
+    const Ground ground(surface);
+    ASSERT_TRUE(ground.raster.Read()) << surface;
+    const double* gt = ground.raster.Cells().geoTransform;
+    ASSERT_EQ(gt[2], 0.0);  // north up
+    ASSERT_EQ(gt[4], 0.0);
     GDALDatasetUniquePtr lines(
         GDALDataset::Open((fs::path(folder) / "Wireframe.shp").c_str(), GDAL_OF_VECTOR));
     ASSERT_TRUE(lines);
@@ -179,7 +160,7 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     ASSERT_GE(paths->getNumGeometries(), 36);
 
     // The eye in the surface's system: over the observer, the offset above the ground there.
-    const auto toGrid = test::DegreesAndGrid(ground.wkt, true);
+    const auto toGrid = test::DegreesAndGrid(ground.raster.Cells().wkt, true);
     ASSERT_TRUE(toGrid);
     double ex = c.longitude, ey = c.latitude;
     ASSERT_TRUE(toGrid->Transform(1, &ex, &ey));
@@ -187,7 +168,7 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     ASSERT_FALSE(std::isnan(eye.z));
 
     const double radius = c.radiusKm * 1000.0;
-    const double post = std::max(std::fabs(ground.gt[1]), std::fabs(ground.gt[5]));
+    const double post = std::max(std::fabs(gt[1]), std::fabs(gt[5]));
     const double tolerance = std::max(post, 0.01 * radius);
     const double drop = c.curvature ? (1.0 - kRefraction) / (2.0 * 6371008.8) : 0.0;
     int far = 0, blocked = 0, open = 0;
