@@ -162,5 +162,71 @@ TEST(MapPictureSession, APlainRasterSavesAndReopensToTheSamePicture) {
   EXPECT_GT(ReadFileText(dir / "after.png").size(), 10000u);
 }
 
+// The results of the three visibility runs, each saved with the map into a document as a user
+// saves it: a new session opens the document and draws the same pixels as the picture saved
+// before; without the result's group the map draws a different picture, so the group is drawn.
+TEST(MapPictureSession, AnalysisResultsSaveAndReopenToTheSamePicture) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  struct Case {
+    const char* name;
+    std::string view;  // the host and the view, the same in both sessions
+    std::string run;   // what makes the result, after the view
+    std::string group;
+  };
+  const std::string globeCamera =
+      "globe-camera target 0.32 6.62 0\nglobe-camera observer 0.30 6.62 12\n";
+  const Case cases[] = {
+      {"radial", "host map\nmap-reference 4326\nmap-extent 6.5 0.1 6.7 0.3\n",
+       "register {lib}\nextension Tarvos on\nextension Sorrelin on\nadd-raster {dted} cell\n"
+       "click velkTarvosUI.CoordTool\nclick velkTarvosUI.RadialLOS\ndialog 3064\ncheck 3011\n"
+       "map-click 600 400\npress Ok\n",
+       "Radial Visibility 0000 of cell"},
+      {"linear", "host map\nmap-reference 4326\nmap-extent 6.0 0.0 7.0 0.8\n",
+       "register {lib}\nextension Tarvos on\nextension Sorrelin on\nadd-raster {dted} cell\n"
+       "click velkTarvosUI.CoordTool\nclick velkTarvosUI.LinearLOS\npress 3011\n"
+       "map-click 500 480\npress 3010\nmap-click 690 480\npress 3003\n",
+       "Linear Visibility 0000 of cell"},
+      {"dome", "host globe\n",
+       "register {lib}\nextension Tarvos on\nadd-raster {dted} cell\nelevation cell\n"
+       "make-observers observers.shp 3 10 6.6 0.3 6.65 0.35\n"
+       "add-features observers.shp observers\nclick velkTarvosUI.ThreatDome\ndialog 3277\n"
+       "pick 3796 cell\npick 3797 observers\npress OK\n" +
+           globeCamera,
+       "Threat Dome of cell"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    // The runs write their results into the first root's scratch folder, which stays.
+    TempRoot first;
+    const CommandResult saved = RunSession(
+        first, dir.path(), "save.session",
+        c.view + c.run + "save-picture {dir}/before.png\nsave-map {dir}/saved.vmapdoc\n");
+    ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+    TempRoot root;
+    const std::string camera = std::string(c.name) == "dome" ? globeCamera : "";
+    const CommandResult r =
+        RunSession(root, dir.path(), "open.session",
+                   c.view + "open-map {dir}/saved.vmapdoc\n" + camera +
+                       "print tree\nsave-picture {dir}/after.png\nremove-layer \"" + c.group +
+                       "\"\nsave-picture {dir}/bare.png\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1. \"" + c.group + "\""), std::string::npos) << r.out;
+    const RgbPicture before = ReadRgbPicture(dir / "before.png");
+    const RgbPicture after = ReadRgbPicture(dir / "after.png");
+    const RgbPicture bare = ReadRgbPicture(dir / "bare.png");
+    ASSERT_EQ(before.rgb.size(), 1000u * 800u);
+    ASSERT_EQ(after.rgb.size(), before.rgb.size());
+    ASSERT_EQ(bare.rgb.size(), before.rgb.size());
+    std::size_t differ = 0, fromBare = 0;
+    for (std::size_t i = 0; i < before.rgb.size(); ++i) {
+      differ += before.rgb[i] != after.rgb[i];
+      fromBare += after.rgb[i] != bare.rgb[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(fromBare, 50u) << "the result's group draws";
+  }
+}
+
 }  // namespace
 }  // namespace velk::test

@@ -123,6 +123,30 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
     return more(r);
   }
 
+  // How the layer draws among the others: its transparency and scale range, as the records of
+  // the layers that keep them write it.
+  struct Drawing {
+    std::uint32_t transparency = 0;
+    double minimumScale = 0, maximumScale = 0;
+  };
+  void WriteDrawing(ByteWriter& w) const {
+    w.U32(static_cast<std::uint32_t>(transparency_));
+    w.F64(minimumScale_);
+    w.F64(maximumScale_);
+  }
+  // False for a record cut short or a transparency beyond 100.
+  static bool ReadDrawing(ByteReader& r, Drawing* drawing) {
+    drawing->transparency = r.U32();
+    drawing->minimumScale = r.F64();
+    drawing->maximumScale = r.F64();
+    return r.ok && drawing->transparency <= 100;
+  }
+  void TakeDrawing(const Drawing& drawing) {
+    transparency_ = static_cast<SHORT>(drawing.transparency);
+    minimumScale_ = drawing.minimumScale;
+    maximumScale_ = drawing.maximumScale;
+  }
+
   std::wstring name_;
   bool visible_ = true;
   bool cached_ = false;
@@ -135,12 +159,20 @@ class LayerBase : public ComObjectRoot<Derived, ILayer, ILayerExtent, ILayerExte
   static constexpr std::uint32_t kLayerStreamVersion = 1;
 };
 
-// A layer with a definition query that a document keeps in its stream: the query
-// (IFeatureLayerDefinition) and the fixed part of IPersistStream (the class id, always dirty, no
-// size); Derived saves and loads itself through SaveLayerRecord and LoadLayerRecord.
+// A layer a document keeps in its stream: the fixed part of IPersistStream (the class id, always
+// dirty, no size); Derived saves and loads itself through SaveLayerRecord and LoadLayerRecord.
+template <class Derived, const CLSID& kClassId, class... More>
+class StreamedLayerBase : public LayerBase<Derived, More..., IPersistStream> {
+ public:
+  HRESULT GetClassID(CLSID* clsid) override { return Out(clsid, kClassId); }
+  HRESULT IsDirty() override { return S_OK; }
+  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
+// A streamed layer with a definition query (IFeatureLayerDefinition).
 template <class Derived, const CLSID& kClassId, class... More>
 class PersistentLayerBase
-    : public LayerBase<Derived, More..., IFeatureLayerDefinition, IPersistStream> {
+    : public StreamedLayerBase<Derived, kClassId, More..., IFeatureLayerDefinition> {
  public:
   HRESULT get_DefinitionExpression(BSTR* expression) override {
     return OutText(expression, definition_);
@@ -149,9 +181,6 @@ class PersistentLayerBase
     definition_ = BstrToWstring(expression);
     return S_OK;
   }
-  HRESULT GetClassID(CLSID* clsid) override { return Out(clsid, kClassId); }
-  HRESULT IsDirty() override { return S_OK; }
-  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
  protected:
   std::wstring definition_;

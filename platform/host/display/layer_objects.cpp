@@ -19,6 +19,7 @@
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/graphics_objects.h"
 #include "platform/host/display/layer_base.h"
+#include "platform/host/display/layer_record_parts.h"
 #include "platform/host/display/map_picture.h"
 #include "platform/host/display/raster_catalog_layer.h"
 #include "platform/host/display/symbol.h"
@@ -217,6 +218,8 @@ class FeatureLayerObject
                            [this](ByteWriter& w) {
                              w.F64(minimumScale_);
                              w.F64(maximumScale_);
+                             w.U32(static_cast<std::uint32_t>(transparency_));
+                             WriteFeatureRenderer(w, renderer_.get());
                            });
     VELK_CATCH
   }
@@ -226,12 +229,25 @@ class FeatureLayerObject
     std::array<std::wstring, 5> texts;
     bool visible = false;
     double minimum = 0, maximum = 0;
+    std::uint32_t transparency = 0;
+    ComPtr<IFeatureRenderer> renderer;
+    bool drawing = false;
     HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
       minimum = r.F64();
       maximum = r.F64();
-      return r.ok ? S_OK : E_FAIL;
+      // Records written before layers kept their drawing end here.
+      drawing = r.ok && r.at < r.bytes.size();
+      if (drawing) {
+        transparency = r.U32();
+        if (!r.ok || transparency > 100 || FAILED(ReadFeatureRenderer(r, renderer))) return E_FAIL;
+      }
+      return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
     });
     if (FAILED(hr)) return hr;
+    if (drawing) {
+      transparency_ = static_cast<SHORT>(transparency);
+      renderer_ = renderer;
+    }
     name_ = texts[0];
     definition_ = texts[1];
     visible_ = visible;
@@ -332,12 +348,9 @@ class RasterRendererObject
   LONG inEffect_ = kRasterDisplayDefault;
 };
 
-class RasterLayerObject
-    : public LayerBase<RasterLayerObject, IRasterLayer, IRasterLayerRenderer, IPersistStream> {
+class RasterLayerObject : public StreamedLayerBase<RasterLayerObject, CLSID_RasterLayer,
+                                                   IRasterLayer, IRasterLayerRenderer> {
  public:
-  HRESULT GetClassID(CLSID* clsid) override { return Out(clsid, CLSID_RasterLayer); }
-  HRESULT IsDirty() override { return S_OK; }
-  HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
   // IPersistStream: the layer's name, the raster's file by path, its transparency, scale range
   // and its renderer's display option (when it has a renderer), so that a document draws it as
   // it was. A file no longer there leaves the layer without a raster rather than failing the
@@ -350,9 +363,7 @@ class RasterLayerObject
     if (auto effect = renderer_.As<IRasterDisplayInEffect>())
       inEffect = effect->DisplayOptionInEffect();
     return SaveLayerRecord(stream, std::array{name_, path_}, [&](ByteWriter& w) {
-      w.U32(static_cast<std::uint32_t>(transparency_));
-      w.F64(minimumScale_);
-      w.F64(maximumScale_);
+      WriteDrawing(w);
       w.U32(renderer_ ? 1 : 0);
       w.U32(static_cast<std::uint32_t>(option));
       w.U32(static_cast<std::uint32_t>(inEffect));
@@ -364,16 +375,14 @@ class RasterLayerObject
     VELK_TRY
     std::array<std::wstring, 2> texts;
     bool visible = false;
-    std::uint32_t transparency = 0, hasRenderer = 0, option = 0, inEffect = 0;
-    double minimum = 0, maximum = 0;
+    std::uint32_t hasRenderer = 0, option = 0, inEffect = 0;
+    Drawing drawing;
     HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
-      transparency = r.U32();
-      minimum = r.F64();
-      maximum = r.F64();
+      const bool read = ReadDrawing(r, &drawing);
       hasRenderer = r.U32();
       option = r.U32();
       inEffect = r.U32();
-      return r.ok && transparency <= 100 && hasRenderer <= 1 ? S_OK : E_FAIL;
+      return read && r.ok && hasRenderer <= 1 ? S_OK : E_FAIL;
     });
     if (FAILED(hr)) return hr;
     raster_.Reset();
@@ -382,9 +391,7 @@ class RasterLayerObject
     path_ = texts[1];
     name_ = texts[0];
     visible_ = visible;
-    transparency_ = static_cast<SHORT>(transparency);
-    minimumScale_ = minimum;
-    maximumScale_ = maximum;
+    TakeDrawing(drawing);
     renderer_.Reset();
     if (hasRenderer) {
       ComPtr<IRasterRenderer> renderer;
@@ -503,9 +510,68 @@ bool OutOfScaleRange(IUnknown* layer, double scale) {
   return (zoomedIn != 0 && scale < zoomedIn) || (zoomedOut != 0 && scale > zoomedOut);
 }
 
-class GroupLayerObject
-    : public LayerBase<GroupLayerObject, ICompositeLayer, IGroupLayer, IGroupLayerOrder> {
+class GroupLayerObject : public StreamedLayerBase<GroupLayerObject, CLSID_GroupLayer,
+                                                  ICompositeLayer, IGroupLayer, IGroupLayerOrder> {
  public:
+  // IPersistStream: the group's name, visibility, transparency, scale range and whether it is
+  // open, then its members in order (top first), each by its class and its own stream. A member
+  // that keeps no stream: E_NOTIMPL, nothing written.
+  HRESULT Save(IStream* stream, BOOL) override {
+    if (!stream) return E_POINTER;
+    VELK_TRY
+    ByteWriter members;
+    for (const auto& layer : layers_) {
+      const HRESULT hr = WriteLayer(members, layer.get());
+      if (FAILED(hr)) return hr;
+    }
+    return SaveLayerRecord(stream, std::array{name_}, [&](ByteWriter& w) {
+      WriteDrawing(w);
+      w.U32(expanded_ ? 1 : 0);
+      w.U32(static_cast<std::uint32_t>(layers_.size()));
+      w.bytes += members.bytes;
+    });
+    VELK_CATCH
+  }
+  // Groups nested deeper than this are refused (a document's own groups stay far below it).
+  static constexpr int kDeepestNesting = 64;
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    thread_local int nesting = 0;
+    if (nesting >= kDeepestNesting) return E_FAIL;
+    ++nesting;
+    struct Leave {
+      int& n;
+      ~Leave() { --n; }
+    } leave{nesting};
+    VELK_TRY
+    std::array<std::wstring, 1> texts;
+    bool visible = false;
+    std::uint32_t expanded = 1;
+    Drawing drawing;
+    std::vector<ComPtr<ILayer>> members;
+    HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
+      const bool read = ReadDrawing(r, &drawing);
+      expanded = r.U32();
+      const std::uint32_t count = r.U32();
+      if (!read || !r.ok || count > r.bytes.size() - r.at) return E_FAIL;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        ComPtr<ILayer> member;
+        const HRESULT loaded = ReadLayer(r, member);
+        if (FAILED(loaded)) return loaded;
+        members.push_back(member);
+      }
+      return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
+    });
+    if (FAILED(hr)) return hr;
+    name_ = texts[0];
+    visible_ = visible;
+    TakeDrawing(drawing);
+    expanded_ = expanded != 0;
+    layers_ = std::move(members);
+    return S_OK;
+    VELK_CATCH
+  }
+
   // The visible members within their scale ranges, the last first (the first member lies on
   // top).
   HRESULT Draw(LONG phase, IDisplay* display, ITrackCancel* cancel) override {
@@ -578,9 +644,61 @@ class GroupLayerObject
   bool expanded_ = true;
 };
 
-class GraphicsLayerObject
-    : public LayerBase<GraphicsLayerObject, IGraphicsLayer, IGraphicsContainer> {
+class GraphicsLayerObject : public StreamedLayerBase<GraphicsLayerObject, CLSID_GraphicsLayer,
+                                                     IGraphicsLayer, IGraphicsContainer> {
  public:
+  // IPersistStream: the layer's name, visibility, transparency and scale range, then its
+  // elements top first (line, marker and polygon elements; another kind: E_NOTIMPL).
+  HRESULT Save(IStream* stream, BOOL) override {
+    if (!stream) return E_POINTER;
+    VELK_TRY
+    ByteWriter elements;
+    LONG count = 0;
+    graphics_.get_ElementCount(&count);
+    graphics_.Reset();
+    ComPtr<IElement> e;
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && graphics_.Next(e.put()) == S_OK && e)
+      hr = WriteElement(elements, e.get());
+    graphics_.Reset();
+    if (FAILED(hr)) return hr;
+    return SaveLayerRecord(stream, std::array{name_}, [&](ByteWriter& w) {
+      WriteDrawing(w);
+      w.U32(static_cast<std::uint32_t>(count));
+      w.bytes += elements.bytes;
+    });
+    VELK_CATCH
+  }
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    VELK_TRY
+    std::array<std::wstring, 1> texts;
+    bool visible = false;
+    Drawing drawing;
+    std::vector<ComPtr<IElement>> elements;
+    HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
+      const bool read = ReadDrawing(r, &drawing);
+      const std::uint32_t count = r.U32();
+      if (!read || !r.ok || count > r.bytes.size() - r.at) return E_FAIL;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        ComPtr<IElement> element;
+        if (FAILED(ReadElement(r, element))) return E_FAIL;
+        elements.push_back(element);
+      }
+      return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
+    });
+    if (FAILED(hr)) return hr;
+    name_ = texts[0];
+    visible_ = visible;
+    TakeDrawing(drawing);
+    graphics_.DeleteAllElements();
+    // Each goes below the ones before it: the first read stays on top.
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      graphics_.AddElement(elements[i].get(), static_cast<LONG>(i));
+    return S_OK;
+    VELK_CATCH
+  }
+
   HRESULT Draw(LONG phase, IDisplay* display, ITrackCancel*) override {
     if (phase != kDrawPhaseGeography || !visible_) return S_OK;
     return DrawGraphicsOnDisplay(display, this);

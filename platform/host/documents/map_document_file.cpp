@@ -1,17 +1,16 @@
 #include "platform/host/documents/map_document_file.h"
 
+#include <limits>
 #include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/stream.h"
-#include "platform/host/display/display_class_ids.h"
-#include "platform/host/display/layer.h"
-#include "platform/host/display/layer_objects.h"
-#include "platform/host/display/map.h"
 #include "platform/host/data/persist_bytes.h"
-#include "platform/host/display/raster_catalog_layer.h"
-#include "platform/registry/activation.h"
+#include "platform/host/display/graphics.h"
+#include "platform/host/display/layer.h"
+#include "platform/host/display/layer_record_parts.h"
+#include "platform/host/display/map.h"
 
 namespace velk::host {
 namespace {
@@ -22,20 +21,6 @@ std::wstring LayerName(ILayer* layer) {
   Bstr name;
   if (layer) layer->get_Name(&name);
   return name.str();
-}
-
-// The host's own layer classes are made here; any other through the class table.
-HRESULT CreateLayer(const CLSID& clsid, IPersistStream** out) {
-  if (clsid == CLSID_RasterCatalogLayer)
-    return CreateRasterCatalogLayerObject(nullptr, IidOf<IPersistStream>(),
-                                          reinterpret_cast<void**>(out));
-  if (clsid == CLSID_FeatureLayer)
-    return CreateFeatureLayerObject(nullptr, IidOf<IPersistStream>(),
-                                    reinterpret_cast<void**>(out));
-  if (clsid == CLSID_RasterLayer)
-    return CreateRasterLayerObject(nullptr, IidOf<IPersistStream>(), reinterpret_cast<void**>(out));
-  return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IidOf<IPersistStream>(),
-                          reinterpret_cast<void**>(out));
 }
 
 void Tell(std::wstring* problem, const std::wstring& text) {
@@ -56,24 +41,31 @@ HRESULT SaveMapLayers(IBasicMap* map, const std::wstring& path, std::wstring* pr
     ComPtr<ILayer> layer;
     hr = map->get_Layer(i, layer.put());
     if (FAILED(hr)) return hr;
-    ComPtr<IPersistStream> persist;
-    CLSID clsid{};
-    if (!layer || FAILED(layer->QueryInterface(IidOf<IPersistStream>(), persist.put_void())) ||
-        FAILED(persist->GetClassID(&clsid))) {
+    hr = layer ? WriteLayer(doc, layer.get()) : E_NOTIMPL;
+    if (hr == E_NOTIMPL) {
       Tell(problem, L"the layer \"" + LayerName(layer.get()) + L"\" cannot be saved");
-      return E_NOTIMPL;
+      return hr;
     }
-    ComPtr<IStream> memory;
-    hr = CreateMemoryStream(memory.put());
-    if (SUCCEEDED(hr)) hr = persist->Save(memory.get(), TRUE);
-    std::string bytes;
-    if (SUCCEEDED(hr)) hr = ReadStreamContents(memory.get(), bytes);
     if (FAILED(hr)) {
       Tell(problem, L"the layer \"" + LayerName(layer.get()) + L"\" failed to save itself");
       return hr;
     }
-    doc.bytes.append(reinterpret_cast<const char*>(&clsid), sizeof clsid);
-    doc.Text(bytes);
+  }
+  // The map's own graphics, top first (documents written before maps kept them end above).
+  if (auto graphics = QueryAs<IGraphicsContainer>(map)) {
+    std::vector<ComPtr<IElement>> elements;
+    graphics->Reset();
+    ComPtr<IElement> element;
+    while (graphics->Next(element.put()) == S_OK && element) elements.push_back(element);
+    graphics->Reset();
+    doc.U32(static_cast<std::uint32_t>(elements.size()));
+    for (const auto& e : elements) {
+      hr = WriteElement(doc, e.get());
+      if (FAILED(hr)) {
+        Tell(problem, L"a graphic of the map cannot be saved");
+        return hr;
+      }
+    }
   }
   ComPtr<IStream> file;
   hr = CreateFileStream(path, STGM_WRITE | STGM_CREATE, file.put());
@@ -104,21 +96,23 @@ HRESULT LoadMapLayers(const std::wstring& path, IBasicMap* map, std::wstring* pr
   const std::uint32_t count = r.U32();
   std::vector<ComPtr<ILayer>> layers;
   for (std::uint32_t i = 0; r.ok && i < count; ++i) {
-    CLSID clsid{};
-    r.Take(&clsid, sizeof clsid);
-    const std::string stream = r.Text();
+    ComPtr<ILayer> layer;
+    hr = ReadLayer(r, layer);
     if (!r.ok) break;
-    ComPtr<IPersistStream> persist;
-    hr = CreateLayer(clsid, persist.put());
-    ComPtr<IStream> memory;
-    if (SUCCEEDED(hr)) hr = CreateMemoryStream(stream, memory.put());
-    if (SUCCEEDED(hr)) hr = persist->Load(memory.get());
-    ComPtr<ILayer> layer = SUCCEEDED(hr) ? persist.As<ILayer>() : ComPtr<ILayer>();
-    if (!layer) {
+    if (FAILED(hr)) {
       Tell(problem, L"layer " + std::to_wstring(i + 1) + L" of the document cannot be loaded");
-      return FAILED(hr) ? hr : E_NOINTERFACE;
+      return hr;
     }
     layers.push_back(layer);
+  }
+  std::vector<ComPtr<IElement>> elements;
+  if (r.ok && r.at < bytes.size()) {
+    const std::uint32_t n = r.U32();
+    for (std::uint32_t i = 0; r.ok && i < n; ++i) {
+      ComPtr<IElement> element;
+      if (FAILED(ReadElement(r, element))) r.ok = false;
+      elements.push_back(element);
+    }
   }
   if (!r.ok || r.at != bytes.size()) {
     Tell(problem, L"the map document is cut short or damaged");
@@ -126,6 +120,9 @@ HRESULT LoadMapLayers(const std::wstring& path, IBasicMap* map, std::wstring* pr
   }
   // The map adds each layer on top: the bottom layer goes first.
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) map->AddLayer(it->get());
+  // The document's graphics go under any the map has, in their order.
+  if (auto graphics = QueryAs<IGraphicsContainer>(map))
+    for (const auto& e : elements) graphics->AddElement(e.get(), std::numeric_limits<LONG>::max());
   return S_OK;
 }
 

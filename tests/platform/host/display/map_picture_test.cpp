@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gdal_priv.h>
@@ -13,6 +14,7 @@
 #include "platform/com/object.h"
 #include "platform/com/text.h"
 #include "platform/host/display/cairo_symbols.h"
+#include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/graphics_objects.h"
 #include "platform/host/geometry/geometry_data.h"
@@ -32,6 +34,7 @@
 #include "platform/productline/geosym_renderer.h"
 #include "tests/fixtures/rgb_picture.h"
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/fixed_layer.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/tool_output.h"
@@ -52,6 +55,12 @@ std::uint32_t Rgb(LONG bgr) {
   return static_cast<std::uint32_t>(bgr & 0xFF) << 16 | (bgr & 0xFF00) |
          static_cast<std::uint32_t>(bgr >> 16 & 0xFF);
 }
+
+// A layer that keeps no object stream.
+class StreamlessLayer : public FixedLayer<StreamlessLayer, ComObjectRoot<StreamlessLayer, ILayer>> {
+ public:
+  static constexpr const wchar_t* kLayerName = L"streamless";
+};
 
 class MapPictureTest : public ::testing::Test {
  protected:
@@ -120,6 +129,34 @@ class MapPictureTest : public ::testing::Test {
     const std::string png = out_ / "map.png";
     EXPECT_EQ(SaveMapPicture(map_.get(), view_, png, counters), S_OK);
     return ReadRgbPicture(png);
+  }
+
+  // The map saved into a document at doc and opened into a new map (null when either fails).
+  ComPtr<IMap> SavedAndReopened(const std::wstring& doc) {
+    std::wstring problem;
+    ComPtr<IMap> loaded;
+    EXPECT_EQ(SaveMapLayers(map_.get(), doc, &problem), S_OK) << ToUtf8(problem);
+    EXPECT_EQ(CreateMap(nullptr, IidOf<IMap>(), loaded.put_void()), S_OK);
+    if (!loaded || FAILED(LoadMapLayers(doc, loaded.get(), &problem))) {
+      ADD_FAILURE() << ToUtf8(problem);
+      return nullptr;
+    }
+    return loaded;
+  }
+
+  // The document cut after keep bytes fails to open and adds neither layers nor graphics.
+  void ExpectCutDocumentAddsNothing(const std::wstring& doc, std::uintmax_t keep) {
+    std::filesystem::copy_file(ToUtf8(doc), out_ / "cut.vmapdoc",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(out_ / "cut.vmapdoc", keep);
+    ComPtr<IMap> empty;
+    ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), empty.put_void()), S_OK);
+    EXPECT_TRUE(FAILED(LoadMapLayers(FromUtf8(out_ / "cut.vmapdoc"), empty.get()))) << keep;
+    LONG layers = -1, graphics = -1;
+    empty->get_LayerCount(&layers);
+    empty.As<IGraphicsContainer>()->get_ElementCount(&graphics);
+    EXPECT_EQ(layers, 0) << keep;
+    EXPECT_EQ(graphics, 0) << keep;
   }
 
   ScratchDir data_;
@@ -301,11 +338,8 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
   const RgbPicture before = Draw(nullptr);
   const std::wstring doc = FromUtf8(out_ / "map.vmapdoc");
   std::wstring problem;
-  ASSERT_EQ(SaveMapLayers(map_.get(), doc, &problem), S_OK) << ToUtf8(problem);
-
-  ComPtr<IMap> loaded;
-  ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), loaded.put_void()), S_OK);
-  ASSERT_EQ(LoadMapLayers(doc, loaded.get(), &problem), S_OK) << ToUtf8(problem);
+  const ComPtr<IMap> loaded = SavedAndReopened(doc);
+  ASSERT_TRUE(loaded);
   LONG count = 0;
   loaded->get_LayerCount(&count);
   ASSERT_EQ(count, 1);
@@ -351,10 +385,12 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
   QueryAs<IFeatureLayerDefinition>(pointsLayer.get())->get_DefinitionExpression(&pointsWhere);
   EXPECT_EQ(pointsWhere.str(), L"OID > 0");
 
-  // A group layer has no object stream: nothing is written.
+  // A group holding a layer that keeps no object stream: nothing is written.
   ComPtr<ILayer> group;
   ASSERT_EQ(CreateGroupLayerObject(nullptr, IidOf<ILayer>(), group.put_void()), S_OK);
   group->put_Name(Bstr(L"towns"));
+  ASSERT_EQ(QueryAs<IGroupLayer>(group.get())->Add(MakeObjectPtr<StreamlessLayer, ILayer>().get()),
+            S_OK);
   map_->AddLayer(group.get());
   const std::wstring refused = FromUtf8(out_ / "refused.vmapdoc");
   EXPECT_EQ(SaveMapLayers(map_.get(), refused, &problem), E_NOTIMPL);
@@ -363,17 +399,288 @@ TEST_F(MapPictureTest, RasterCatalogLayerRoundTripsThroughADocument) {
 
   // Cut anywhere, the document adds no layer.
   const auto size = std::filesystem::file_size(ToUtf8(doc));
-  for (std::uintmax_t keep : {std::uintmax_t{0}, std::uintmax_t{5}, size / 2, size - 1}) {
-    std::filesystem::copy_file(ToUtf8(doc), out_ / "cut.vmapdoc",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(out_ / "cut.vmapdoc", keep);
-    ComPtr<IMap> empty;
-    ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), empty.put_void()), S_OK);
-    EXPECT_TRUE(FAILED(LoadMapLayers(FromUtf8(out_ / "cut.vmapdoc"), empty.get()))) << keep;
-    LONG n = -1;
-    empty->get_LayerCount(&n);
-    EXPECT_EQ(n, 0) << keep;
+  for (std::uintmax_t keep : {std::uintmax_t{0}, std::uintmax_t{5}, size / 2, size - 1})
+    ExpectCutDocumentAddsNothing(doc, keep);
+}
+
+namespace {
+
+std::wstring Text(BSTR text) { return BstrToWstring(text); }
+
+// What a symbol of the host's kinds is: kind, colour, size or width, style, outline.
+std::wstring DescribeSymbol(IUnknown* symbol) {
+  if (!symbol) return L"none";
+  std::wstring d;
+  ComPtr<IColor> colour;
+  double size = 0;
+  LONG style = 0;
+  if (auto fill = QueryAs<IFillSymbol>(symbol)) {
+    fill->get_Color(colour.put());
+    fill->get_Style(&style);
+    ComPtr<ILineSymbol> outline;
+    fill->get_Outline(outline.put());
+    d = L"fill " + std::to_wstring(style) + L" outline " + DescribeSymbol(outline.get());
+  } else if (auto line = QueryAs<ILineSymbol>(symbol)) {
+    line->get_Color(colour.put());
+    line->get_Width(&size);
+    line->get_Style(&style);
+    d = L"line " + std::to_wstring(size) + L" " + std::to_wstring(style);
+  } else if (auto marker = QueryAs<IMarkerSymbol>(symbol)) {
+    marker->get_Color(colour.put());
+    marker->get_Size(&size);
+    marker->get_Style(&style);
+    d = L"marker " + std::to_wstring(size) + L" " + std::to_wstring(style);
+  } else {
+    return L"other";
   }
+  return d + L" colour " + std::to_wstring(RgbOf(colour.get()));
+}
+
+// A layer as the table of contents and the drawing see it, members and elements included.
+void DescribeLayer(ILayer* layer, const std::wstring& indent, std::wstring& out) {
+  Bstr name;
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  SHORT transparency = -1;
+  layer->get_Name(&name);
+  layer->get_Visible(&visible);
+  if (auto effects = QueryAs<ILayerEffects>(layer)) effects->get_Transparency(&transparency);
+  out += indent + Text(name.get()) + L" visible " + std::to_wstring(visible != 0) +
+         L" transparency " + std::to_wstring(transparency);
+  if (auto features = QueryAs<IGeoFeatureLayer>(layer)) {
+    ComPtr<IFeatureRenderer> renderer;
+    features->get_Renderer(renderer.put());
+    if (auto simple = QueryAs<ISimpleRenderer>(renderer.get())) {
+      ComPtr<IUnknown> symbol;
+      simple->get_Symbol(symbol.put());
+      out += L" single " + DescribeSymbol(symbol.get());
+    } else if (auto unique = QueryAs<IUniqueValueRenderer>(renderer.get())) {
+      Bstr field;
+      unique->get_Field(0, &field);
+      out += L" unique values of " + Text(field.get());
+      LONG values = 0;
+      unique->get_ValueCount(&values);
+      for (LONG i = 0; i < values; ++i) {
+        Bstr value, label;
+        unique->get_Value(i, &value);
+        unique->get_Label(value.get(), &label);
+        ComPtr<IUnknown> symbol;
+        unique->get_Symbol(value.get(), symbol.put());
+        out += L"; " + Text(value.get()) + L" \"" + Text(label.get()) + L"\" " +
+               DescribeSymbol(symbol.get());
+      }
+    }
+  }
+  if (auto graphics = QueryAs<IGraphicsContainer>(layer)) {
+    graphics->Reset();
+    ComPtr<IElement> e;
+    while (graphics->Next(e.put()) == S_OK && e) {
+      ComPtr<IGeometry> g;
+      e->get_Geometry(g.put());
+      ComPtr<IUnknown> symbol;
+      e.As<IElementSymbol>()->get_Symbol(symbol.put());
+      out += L"\n" + indent + L"  element of " + std::to_wstring(DataOf(g.get())->VertexCount()) +
+             L" vertices " + DescribeSymbol(symbol.get());
+    }
+  }
+  if (auto group = QueryAs<IGroupLayer>(layer)) {
+    VARIANT_BOOL expanded = VARIANT_FALSE;
+    group->get_Expanded(&expanded);
+    out += L" expanded " + std::to_wstring(expanded != 0);
+    auto members = QueryAs<ICompositeLayer>(layer);
+    LONG count = 0;
+    members->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<ILayer> member;
+      members->get_Layer(i, member.put());
+      out += L"\n";
+      DescribeLayer(member.get(), indent + L"  ", out);
+    }
+  }
+}
+
+std::wstring DescribeMap(IMap* map) {
+  std::wstring out;
+  LONG count = 0;
+  map->get_LayerCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<ILayer> layer;
+    map->get_Layer(i, layer.put());
+    DescribeLayer(layer.get(), L"", out);
+    out += L"\n";
+  }
+  LONG graphics = 0;
+  QueryAs<IGraphicsContainer>(map)->get_ElementCount(&graphics);
+  return out + L"map graphics " + std::to_wstring(graphics);
+}
+
+template <class I>
+ComPtr<I> Made(HRESULT (*create)(IUnknown*, REFIID, void**)) {
+  ComPtr<I> made;
+  EXPECT_EQ(create(nullptr, IidOf<I>(), made.put_void()), S_OK);
+  return made;
+}
+
+ComPtr<IMarkerSymbol> Marker(LONG rgb, double size, LONG style) {
+  auto marker = Made<IMarkerSymbol>(&CreateMarkerSymbolObject);
+  marker->put_Color(NewColor(rgb).get());
+  marker->put_Size(size);
+  marker->put_Style(style);
+  return marker;
+}
+
+}  // namespace
+
+// A run's results as a group in a group: a hollow outline and a marker in a graphics layer of
+// an inner group, the points by unique values through their transparency, a hidden member, the
+// outer group shown closed; and a line among the map's own graphics. The document keeps them
+// all, in order: reopened, the map reads the same and draws the same pixels.
+TEST_F(MapPictureTest, GroupsKeepTheirMembersRenderersAndGraphicsThroughADocument) {
+  auto unique = Made<IUniqueValueRenderer>(&CreateUniqueValueRendererObject);
+  unique->put_FieldCount(1);
+  unique->put_Field(0, Bstr(L"OID"));
+  ASSERT_EQ(unique->AddValue(Bstr(L"1"), Bstr(L""), Marker(0x00FF00, 12, kMarkerSquare).get()),
+            S_OK);
+  ASSERT_EQ(unique->AddValue(Bstr(L"2"), Bstr(L""), Marker(0xFF0000, 16, 0).get()), S_OK);
+  unique->put_Label(Bstr(L"1"), Bstr(L"seen"));
+  ASSERT_EQ(points_.As<IGeoFeatureLayer>()->putref_Renderer(unique.As<IFeatureRenderer>().get()),
+            S_OK);
+  ASSERT_EQ(points_.As<ILayerEffects>()->put_Transparency(40), S_OK);
+  auto hidden = Made<IFeatureLayer>(&CreateFeatureLayerObject);
+  ComPtr<IFeatureClass> towns;
+  points_->get_FeatureClass(towns.put());
+  hidden->putref_FeatureClass(towns.get());
+  hidden.As<ILayer>()->put_Name(Bstr(L"hidden towns"));
+  hidden.As<ILayer>()->put_Visible(VARIANT_FALSE);
+
+  // A hollow rectangle with a red outline about (8.5, 0.25) and a blue diamond at (7, 1).
+  auto outline = Made<IElement>(&CreatePolygonElementObject);
+  outline->put_Geometry(
+      NewEnvelope(8.2, 0.0, 8.8, 0.6, SpatialReference(4326).get()).Query<IGeometry>().get());
+  auto hollow = Made<IFillSymbol>(&CreateFillSymbolObject);
+  hollow->put_Style(1);
+  auto red = Made<ILineSymbol>(&CreateLineSymbolObject);
+  red->put_Color(NewColor(0x0000FF).get());
+  red->put_Width(2);
+  hollow->put_Outline(red.get());
+  ASSERT_EQ(outline.As<IElementSymbol>()->put_Symbol(hollow.get()), S_OK);
+  auto diamond = Made<IElement>(&CreateMarkerElementObject);
+  diamond->put_Geometry(NewPoint(7, 1, SpatialReference(4326).get()).Query<IGeometry>().get());
+  ASSERT_EQ(diamond.As<IElementSymbol>()->put_Symbol(Marker(0xFF0000, 10, kMarkerDiamond).get()),
+            S_OK);
+  auto fieldOfView = Made<IGraphicsContainer>(&CreateGraphicsLayerObject);
+  fieldOfView->AddElement(outline.get(), 0);
+  fieldOfView->AddElement(diamond.get(), 1);
+  fieldOfView.As<ILayer>()->put_Name(Bstr(L"Field of View"));
+  auto inner = Made<IGroupLayer>(&CreateGroupLayerObject);
+  inner.As<ILayer>()->put_Name(Bstr(L"inner"));
+  inner->Add(fieldOfView.As<ILayer>().get());
+  auto outer = Made<IGroupLayer>(&CreateGroupLayerObject);
+  outer.As<ILayer>()->put_Name(Bstr(L"results"));
+  outer->Add(inner.As<ILayer>().get());
+  outer->Add(points_.As<ILayer>().get());
+  outer->Add(hidden.As<ILayer>().get());
+  outer->put_Expanded(VARIANT_FALSE);
+  map_->ClearLayers();
+  map_->AddLayer(rasters_.As<ILayer>().get());
+  map_->AddLayer(outer.As<ILayer>().get());
+  // The map's own graphics: a magenta line across the view.
+  auto line = Made<IElement>(&CreateLineElementObject);
+  GeomData path;
+  path.type = kGeometryPolyline;
+  path.parts = {{Vertex{6.2, 0.0}, Vertex{9.8, 1.0}}};
+  path.sr = SpatialReference(4326);
+  line->put_Geometry(MakeGeometry(path).get());
+  auto magenta = Made<ILineSymbol>(&CreateLineSymbolObject);
+  magenta->put_Color(NewColor(0xFF00FF).get());
+  magenta->put_Width(3);
+  ASSERT_EQ(line.As<IElementSymbol>()->put_Symbol(magenta.get()), S_OK);
+  ASSERT_EQ(map_.As<IGraphicsContainer>()->AddElement(line.get(), 0), S_OK);
+
+  const std::wstring before = DescribeMap(map_.get());
+  const RgbPicture drawn = Draw(nullptr);
+  const std::wstring doc = FromUtf8(out_ / "results.vmapdoc");
+  const ComPtr<IMap> loaded = SavedAndReopened(doc);
+  ASSERT_TRUE(loaded);
+  const std::wstring after = DescribeMap(loaded.get());
+  EXPECT_EQ(after, before);
+  // What the description must hold, written out once.
+  for (const wchar_t* expected :
+       {L"results visible 1 transparency 0 expanded 0\n  inner visible 1 transparency 0 "
+        L"expanded 1\n    Field of View visible 1 transparency 0\n      element of 2 vertices "
+        L"fill 1 outline line 2.000000 0 colour 255 colour 0\n      element of 1 vertices "
+        L"marker 10.000000 4 colour 16711680",
+        L"\n  towns visible 1 transparency 40 unique values of OID; 1 \"seen\" marker 12.000000 1 "
+        L"colour 65280; 2 \"2\" marker 16.000000 0 colour 16711680",
+        L"\n  hidden towns visible 0 transparency 0 single marker 8.000000 0 colour 0\n",
+        L"map graphics 1"})
+    EXPECT_NE(after.find(expected), std::wstring::npos) << ToUtf8(expected) << "\n"
+                                                        << ToUtf8(after);
+  map_ = loaded;
+  const RgbPicture reopened = Draw(nullptr);
+  ASSERT_EQ(reopened.rgb.size(), drawn.rgb.size());
+  EXPECT_EQ(reopened.rgb, drawn.rgb);
+  // The group draws: its square at (6.5, 0.5) through 40% over the ramp, the outline's red, the
+  // map's line.
+  auto px = [](double x) { return static_cast<int>(std::lround((x - 6) * 100)); };
+  auto py = [](double y) { return static_cast<int>(std::lround((1.5 - y) * 100)); };
+  EXPECT_EQ(reopened.At(px(8.5), py(0.6)), 0xFF0000u) << "the outline's top edge";
+  const std::uint32_t square = reopened.At(px(6.5) + 3, py(0.5) + 3);
+  EXPECT_GT(square >> 8 & 0xFF, square >> 16 & 0xFF) << std::hex << square;
+  EXPECT_NE(square, 0x00FF00u) << "drawn through its transparency";
+
+  // Cut anywhere, the document adds neither layers nor graphics.
+  const auto size = std::filesystem::file_size(ToUtf8(doc));
+  for (std::uintmax_t keep = 0; keep < size; keep += keep < 64 ? 1 : 13)
+    ExpectCutDocumentAddsNothing(doc, keep);
+}
+
+// A document as maps wrote it before they kept drawing and graphics (its bytes written out
+// here): a feature layer's record ends after its scale range. It opens as it did, the layer
+// drawn by the default single symbol.
+TEST(MapDocument, AnEarlierDocumentOpensAsBefore) {
+  std::string record;
+  auto u32 = [](std::string& to, std::uint32_t v) { to.append(reinterpret_cast<char*>(&v), 4); };
+  auto f64 = [](std::string& to, double v) { to.append(reinterpret_cast<char*>(&v), 8); };
+  auto text = [&](std::string& to, const std::string& t) {
+    u32(to, static_cast<std::uint32_t>(t.size()));
+    to += t;
+  };
+  u32(record, 1);  // the layer record's version
+  for (const char* t : {"towns", "OID > 1", "", "", ""}) text(record, t);
+  u32(record, 0);  // hidden
+  f64(record, 5e6);
+  f64(record, 0);
+  std::string framed;
+  text(framed, record);
+  std::string doc = "VMAPDOC1";
+  u32(doc, 1);
+  doc.append(reinterpret_cast<const char*>(&CLSID_FeatureLayer), sizeof(CLSID));
+  text(doc, framed);
+  ScratchDir dir;
+  const std::string path = dir / "earlier.vmapdoc";
+  std::ofstream(path, std::ios::binary) << doc;
+
+  ComPtr<IMap> map;
+  ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), map.put_void()), S_OK);
+  std::wstring problem;
+  ASSERT_EQ(LoadMapLayers(FromUtf8(path), map.get(), &problem), S_OK) << ToUtf8(problem);
+  EXPECT_EQ(DescribeMap(map.get()),
+            L"towns visible 0 transparency 0 single marker 8.000000 0 colour 0\nmap graphics 0");
+  ComPtr<ILayer> layer;
+  ASSERT_EQ(map->get_Layer(0, layer.put()), S_OK);
+  double zoomedOut = 0;
+  QueryAs<ILayerScaleRange>(layer.get())->get_MinimumScale(&zoomedOut);
+  EXPECT_EQ(zoomedOut, 5e6);
+  Bstr where;
+  QueryAs<IFeatureLayerDefinition>(layer.get())->get_DefinitionExpression(&where);
+  EXPECT_EQ(where.str(), L"OID > 1");
+  // A byte after the layers that is no whole list of graphics is damage.
+  std::string longer = doc;
+  longer.push_back('\0');
+  ComPtr<IMap> other;
+  ASSERT_EQ(CreateMap(nullptr, IidOf<IMap>(), other.put_void()), S_OK);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << longer;
+  EXPECT_TRUE(FAILED(LoadMapLayers(FromUtf8(path), other.get())));
 }
 
 namespace {

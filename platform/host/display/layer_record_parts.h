@@ -1,0 +1,42 @@
+// The parts of the host layers' stream records that more than one layer kind writes: symbols,
+// feature renderers, graphics elements with their geometry, and whole layers (class identifier
+// and the layer's own stream), as a map document and a group layer hold their layers. Every
+// reader checks what it reads: a record cut short, a count beyond the record or an unknown kind
+// fails (E_FAIL) and gives nothing. Platform-internal.
+#pragma once
+
+#include "platform/com/object.h"
+#include "platform/host/data/persist_bytes.h"
+
+struct IElement;
+struct IFeatureRenderer;
+struct ILayer;
+struct IPersistStream;
+
+namespace velk::host {
+
+// A symbol of the host's kinds (marker, line, fill with its outline, text); any other object,
+// or none, is written as none.
+void WriteSymbol(ByteWriter& w, IUnknown* symbol);
+HRESULT ReadSymbol(ByteReader& r, ComPtr<IUnknown>& symbol);
+
+// A simple or unique-value renderer with its symbols and labels; another kind as none.
+void WriteFeatureRenderer(ByteWriter& w, IFeatureRenderer* renderer);
+HRESULT ReadFeatureRenderer(ByteReader& r, ComPtr<IFeatureRenderer>& renderer);
+
+// A line, marker or polygon element: its name, geometry (with its spatial reference) and symbol.
+// E_NOTIMPL for an element of another kind.
+HRESULT WriteElement(ByteWriter& w, IElement* element);
+HRESULT ReadElement(ByteReader& r, ComPtr<IElement>& element);
+
+// A new layer object of the class (the host's own layer classes, any other through the class
+// table), asked for its stream interface.
+HRESULT CreateLayerOfClass(const CLSID& clsid, IPersistStream** layer);
+
+// A layer as its class identifier and its own stream. E_NOTIMPL when the layer keeps no stream;
+// the layer's failure when it cannot save itself.
+HRESULT WriteLayer(ByteWriter& w, ILayer* layer);
+// The layer made of its class and loaded from its stream; the class's or the stream's failure.
+HRESULT ReadLayer(ByteReader& r, ComPtr<ILayer>& layer);
+
+}  // namespace velk::host
