@@ -69,9 +69,12 @@ int CopyFileChecked(const fs::path& from, const fs::path& to) {
     return err;
   }
   int err = 0;
-  static thread_local char buf[1 << 16];
+  // On the heap, not thread-local: a thread-local buffer would be set up for every thread the
+  // process starts.
+  std::vector<char> buffer(std::size_t{1} << 16);
+  char* const buf = buffer.data();
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in, buf, buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = errno;
@@ -113,10 +116,13 @@ bool SameContent(const fs::path& a, const fs::path& b) {
   if (ec1 || ec2 || sa != sb) return false;
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb) return false;
-  static thread_local char ba[1 << 16], bb[1 << 16];
+  constexpr std::streamsize kChunk = 1 << 16;
+  std::vector<char> chunks(2 * kChunk);
+  char* const ba = chunks.data();
+  char* const bb = ba + kChunk;
   while (fa && fb) {
-    fa.read(ba, sizeof ba);
-    fb.read(bb, sizeof bb);
+    fa.read(ba, kChunk);
+    fb.read(bb, kChunk);
     if (fa.gcount() != fb.gcount()) return false;
     if (std::memcmp(ba, bb, static_cast<std::size_t>(fa.gcount())) != 0) return false;
   }
