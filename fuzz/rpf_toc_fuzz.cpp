@@ -1,5 +1,6 @@
 // The RPF table of contents reader over any bytes: read or refused with a reason, and every
-// frame it gives names a boundary rectangle it read.
+// frame it gives names a boundary rectangle it read; a place it gives a frame is a finite,
+// non-empty rectangle.
 #include <cstdlib>
 #include <string>
 
@@ -14,7 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reason.empty()) std::abort();
     return 0;
   }
-  for (const auto& frame : toc.frames)
+  for (const auto& frame : toc.frames) {
     if (frame.boundary >= toc.boundaries.size() || frame.fileName.empty()) std::abort();
+    velk::productline::RpfTocFramePlace place;
+    if (velk::productline::RpfTocFrameExtent(toc, frame, place) &&
+        !(place.west < place.east && place.south < place.north && place.north <= 90.5 &&
+          place.south >= -90.5))
+      std::abort();
+  }
   return 0;
 }

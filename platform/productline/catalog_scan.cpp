@@ -86,10 +86,17 @@ std::vector<std::string> FindFiles(const std::string& folder,
       continue;
     }
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (it->is_symlink(ec))
+      std::error_code typeError;
+      if (it->is_symlink(typeError)) {
         links.push_back(it->path());
-      else
-        take(it->path());
+        continue;
+      }
+      // A plain file the caller does not want needs no look at its identity (the folder's
+      // listing tells its kind).
+      if (it->is_regular_file(typeError) && !typeError &&
+          !accept(ToLower(it->path().filename().string())))
+        continue;
+      take(it->path());
     }
   }
   std::sort(out.begin(), out.end());

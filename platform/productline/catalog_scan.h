@@ -73,6 +73,9 @@ struct ScanOptions {
   // Called on the calling thread from time to time with the files done so far and the files
   // found; returning false stops the scan (the rows read so far are kept).
   std::function<bool(std::size_t done, std::size_t total)> progress;
+  // Whether the catalog holds the file already (DTED cells and RPF frames, by path): such a
+  // file is not read again. Called on the calling thread.
+  std::function<bool(const std::string& path)> known;
 };
 
 template <typename Row>
@@ -82,6 +85,7 @@ struct ScanResult {
   // Places not read and why (a second way to a folder or file already read): not faults.
   std::vector<ScanProblem> skipped;
   std::size_t filesFound = 0;
+  std::size_t alreadyKnown = 0;  // files not read as the catalog holds them (ScanOptions::known)
   bool cancelled = false;
 };
 

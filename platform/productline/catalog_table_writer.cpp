@@ -39,33 +39,6 @@ OGRGeometry* FootprintShape(OGRLayer* layer, const Footprint& f) {
 
 int Field(OGRLayer* layer, const char* name) { return layer->GetLayerDefn()->GetFieldIndex(name); }
 
-// The files the catalog holds already, by full path and by the file itself (device and inode),
-// so that a tree loaded again through a linked alias of its folder adds nothing twice.
-class KnownFiles {
- public:
-  explicit KnownFiles(OGRLayer* layer) {
-    const int index = Field(layer, "FULL_NAME");
-    if (index < 0) return;
-    layer->SetAttributeFilter(nullptr);
-    layer->SetSpatialFilter(nullptr);
-    layer->ResetReading();
-    for (auto& feature : *layer)
-      if (feature->IsFieldSetAndNotNull(index)) Insert(feature->GetFieldAsString(index));
-    layer->ResetReading();
-  }
-  // True when the file is new, and from then on known.
-  bool Insert(const std::string& path) {
-    bool fresh = paths_.insert(path).second;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) fresh = ids_.insert({st.st_dev, st.st_ino}).second && fresh;
-    return fresh;
-  }
-
- private:
-  std::set<std::string> paths_;
-  std::set<std::pair<dev_t, ino_t>> ids_;
-};
-
 // Runs write() inside one transaction; on failure nothing it did stays.
 template <typename Write>
 bool InTransaction(GDALDataset* ds, std::string& reason, Write write) {
@@ -92,10 +65,45 @@ void SetNumber(OGRFeature& f, int index, double value) {
 
 }  // namespace
 
+CatalogFiles::CatalogFiles(OGRLayer* layer) {
+  const int index = Field(layer, "FULL_NAME");
+  if (index < 0) return;
+  // Only the paths are read: no shapes, no other fields.
+  OGRFeatureDefn* defn = layer->GetLayerDefn();
+  std::vector<std::string> others = {"OGR_GEOMETRY"};
+  for (int i = 0; i < defn->GetFieldCount(); ++i)
+    if (i != index) others.push_back(defn->GetFieldDefn(i)->GetNameRef());
+  CPLStringList ignored;
+  for (const std::string& name : others) ignored.AddString(name.c_str());
+  layer->SetIgnoredFields(const_cast<const char**>(ignored.List()));
+  layer->SetAttributeFilter(nullptr);
+  layer->SetSpatialFilter(nullptr);
+  layer->ResetReading();
+  for (auto& feature : *layer)
+    if (feature->IsFieldSetAndNotNull(index)) Insert(feature->GetFieldAsString(index));
+  layer->SetIgnoredFields(nullptr);
+  layer->ResetReading();
+}
+
+bool CatalogFiles::Holds(const std::string& path) const {
+  if (paths_.count(path)) return true;
+  if (ids_.empty()) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && ids_.count({st.st_dev, st.st_ino});
+}
+
+bool CatalogFiles::Insert(const std::string& path) {
+  bool fresh = paths_.insert(path).second;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) fresh = ids_.insert({st.st_dev, st.st_ino}).second && fresh;
+  return fresh;
+}
+
 bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellRow>& rows,
                    CatalogWriteResult& result, std::string& reason) {
   result = CatalogWriteResult{};
-  KnownFiles known(layer);
+  if (rows.empty()) return true;
+  CatalogFiles known(layer);
   const int type = Field(layer, "DTED_TYPE");
   const int name = Field(layer, "NAME");
   const int fullName = Field(layer, "FULL_NAME");
@@ -132,7 +140,8 @@ bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
                   const std::vector<RpfFrameRow>& rows, CatalogWriteResult& result,
                   std::string& reason) {
   result = CatalogWriteResult{};
-  KnownFiles known(layer);
+  if (rows.empty()) return true;
+  CatalogFiles known(layer);
   const int product = Field(layer, "PRODUCT");
   const int scale = Field(layer, "SCALE");
   const int series = Field(layer, "SERIES");

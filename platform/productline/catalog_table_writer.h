@@ -3,8 +3,12 @@
 // path), and the indexes the catalog layers' queries use. Platform-internal.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/productline/catalog_scan.h"
@@ -13,6 +17,22 @@ class GDALDataset;
 class OGRLayer;
 
 namespace velk::productline {
+
+// The files a catalog holds (its FULL_NAME values), by path and by the file itself (device and
+// inode), so that a tree loaded again, or through a linked alias of its folder, adds nothing
+// twice.
+class CatalogFiles {
+ public:
+  explicit CatalogFiles(OGRLayer* layer);
+  // Whether the catalog holds the file.
+  bool Holds(const std::string& path) const;
+  // True when the file is new, and from then on held.
+  bool Insert(const std::string& path);
+
+ private:
+  std::set<std::string> paths_;
+  std::set<std::pair<dev_t, ino_t>> ids_;
+};
 
 struct CatalogWriteResult {
   std::size_t added = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <ogrsf_frmts.h>
@@ -433,7 +435,15 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
         return false;
       return true;
     };
+    // Files the catalog holds already are not read again (the writer checks again, under the
+    // lock, for loads running beside this one).
+    std::unique_ptr<CatalogFiles> held;
+    if constexpr (!std::is_same_v<Row, VpfLibraryRow>) {
+      held = std::make_unique<CatalogFiles>(core.SettledLayer());
+      options.known = [&held](const std::string& path) { return held->Holds(path); };
+    }
     ScanResult<Row> scan = Scan(folder, options, static_cast<Row*>(nullptr));
+    held.reset();
     for (const ScanProblem& p : scan.skipped)
       Event(L"\"" + FromUtf8(p.path) + L"\" was " + FromUtf8(p.reason) + L".",
             kDataManagerEventInfo);
@@ -454,6 +464,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
                      host::E_DATA_WRITE_FAILED);
       EnsureCatalogIndexes(core.Source()->get(), core.SettledLayer());
     }
+    written.alreadyThere += scan.alreadyKnown;
     // The last word of a cancelled load says so.
     Event(std::wstring(scan.cancelled ? L"Cancelled: added " : L"Added ") +
               std::to_wstring(written.added) + L" " + what + L" to " + catalogName + L"; " +

@@ -1,5 +1,6 @@
 // DTED cells of a folder tree, read through GDAL's DTED driver.
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -87,10 +88,14 @@ bool ReadCell(const std::string& path, DtedCellRow& row, std::string& reason) {
 ScanResult<DtedCellRow> ScanDtedTree(const std::string& folder, const ScanOptions& options) {
   GDALAllRegister();
   ScanResult<DtedCellRow> result;
-  const std::vector<std::string> files =
-      FindFiles(
-          folder, [](const std::string& name) { return LevelOfName(name) >= 0; }, &result.skipped);
+  std::vector<std::string> files = FindFiles(
+      folder, [](const std::string& name) { return LevelOfName(name) >= 0; }, &result.skipped);
   result.filesFound = files.size();
+  if (options.known) {
+    const std::size_t before = files.size();
+    files.erase(std::remove_if(files.begin(), files.end(), options.known), files.end());
+    result.alreadyKnown = before - files.size();
+  }
   std::vector<DtedCellRow> rows(files.size());
   std::vector<std::string> reasons(files.size());
   std::vector<char> read(files.size(), 0);

@@ -1,6 +1,13 @@
-// RPF frames of a folder tree: the tables of contents found there and the frames they list,
-// each frame read through GDAL's NITF driver.
+// RPF frames of a folder tree: the tables of contents found there and the frames they list.
+// A frame's place comes from its table of contents (its boundary rectangle, row and column)
+// where the table can give it and the frame's own headers agree: the file is as long as they
+// state, holds one 1536 x 1536 image, and its corner coordinates lie where the table puts it.
+// Any other frame is opened and read through GDAL's NITF driver, which decides. So a table of
+// 100,000 frames loads without decoding 100,000 images, and a frame that is missing, cut
+// short or not what its table says is still refused.
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -9,6 +16,7 @@
 #include "platform/productline/catalog_scan.h"
 #include "platform/com/plain_text.h"
 #include "platform/productline/gdal_error_capture.h"
+#include "platform/productline/nitf_frame_header.h"
 #include "platform/productline/rpf_series_scales.h"
 #include "platform/productline/rpf_toc.h"
 
@@ -22,6 +30,8 @@ struct FrameJob {
   std::string tocPath;
   std::string productType;
   std::string tocScale;
+  bool placed = false;  // the table gives the frame's place
+  RpfTocFramePlace place;
 };
 
 // "1:1M", "1:500K", "1:50,000" -> the scale denominator; 0 when the text is none of these.
@@ -45,6 +55,26 @@ std::uint32_t ScaleOfText(std::string text) {
   return value <= 0xffffffffu ? static_cast<std::uint32_t>(value) : 0;
 }
 
+// Whether the frame's own headers confirm what the table says of it: then the table's place is
+// the frame's footprint, and the frame is not decoded.
+bool ConfirmedByHeaders(const FrameJob& job) {
+  NitfFrameHeader h;
+  std::string ignored;
+  if (!ReadNitfFrameHeader(job.path, h, ignored) || !NitfFrameWhole(h) || h.rows != kFrameSide ||
+      h.columns != kFrameSide || h.bands != 1 || !h.hasCorners)
+    return false;
+  // The corners name the corner pixels' centres or their outer corners, to a second of arc.
+  const RpfTocFramePlace& p = job.place;
+  const double toleranceX = p.pixelWidth + 1.0 / 3600, toleranceY = p.pixelHeight + 1.0 / 3600;
+  const double lon[4] = {p.west, p.east, p.east, p.west};
+  const double lat[4] = {p.north, p.north, p.south, p.south};
+  for (int c = 0; c < 4; ++c)
+    if (std::fabs(h.cornerLon[c] - lon[c]) > toleranceX ||
+        std::fabs(h.cornerLat[c] - lat[c]) > toleranceY)
+      return false;
+  return true;
+}
+
 bool ReadFrame(const FrameJob& job, RpfFrameRow& row, std::string& reason) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(job.path, ec)) {
@@ -61,6 +91,17 @@ bool ReadFrame(const FrameJob& job, RpfFrameRow& row, std::string& reason) {
     reason = "no RPF series has the code \"" + series + "\" of its name";
     return false;
   }
+  auto fill = [&](const Footprint& footprint) {
+    row.path = job.path;
+    row.name = name;
+    row.series = series;
+    row.scale = scale;
+    row.product = !job.productType.empty() ? job.productType : known ? known->productType : "";
+    row.footprint = footprint;
+    return true;
+  };
+  if (job.placed && ConfirmedByHeaders(job))
+    return fill({job.place.west, job.place.south, job.place.east, job.place.north});
   GdalErrorCapture errors;
   const char* drivers[] = {"NITF", nullptr};
   GDALDatasetUniquePtr ds(GDALDataset::Open(job.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
@@ -87,16 +128,7 @@ bool ReadFrame(const FrameJob& job, RpfFrameRow& row, std::string& reason) {
     reason = errors.Reason("the frame is cut short");
     return false;
   }
-  row.path = job.path;
-  row.name = name;
-  row.series = series;
-  row.scale = scale;
-  row.product = !job.productType.empty() ? job.productType : known ? known->productType : "";
-  row.footprint.west = gt[0];
-  row.footprint.north = gt[3];
-  row.footprint.east = gt[0] + gt[1] * kFrameSide;
-  row.footprint.south = gt[3] + gt[5] * kFrameSide;
-  return true;
+  return fill({gt[0], gt[3] + gt[5] * kFrameSide, gt[0] + gt[1] * kFrameSide, gt[3]});
 }
 
 }  // namespace
@@ -109,6 +141,19 @@ ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions
           folder, [](const std::string& name) { return name == "a.toc"; }, &result.skipped);
   std::vector<FrameJob> jobs;
   std::set<std::string> seen;
+  // Whether a frame lies in the loaded tree, told once for each folder frames lie in.
+  std::map<std::string, bool> folderInside;
+  auto Inside = [&](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos || name.empty() || name == "." || name == "..")
+      return PathInside(folder, path);
+    const std::string parent = path.substr(0, slash);
+    auto at = folderInside.find(parent);
+    if (at == folderInside.end())
+      at = folderInside.emplace(parent, PathInside(folder, parent + "/frame")).first;
+    return at->second;
+  };
   for (const std::string& tocPath : tocs) {
     RpfToc toc;
     std::string reason;
@@ -119,22 +164,33 @@ ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions
     for (const RpfTocFrameInfo& f : toc.frames) {
       if (!seen.insert(f.path).second) continue;
       // A table may name frames anywhere ("../", absolute folders): only the loaded tree loads.
-      if (!PathInside(folder, f.path)) {
+      if (!Inside(f.path)) {
         result.problems.push_back(
             {f.path, "it lies outside the folder being loaded (listed by " + tocPath + "); skipped"});
         continue;
       }
+      if (options.known && options.known(f.path)) {
+        ++result.alreadyKnown;
+        continue;
+      }
       const RpfTocBoundaryInfo& b = toc.boundaries[f.boundary];
-      jobs.push_back({f.path, tocPath, b.productType, b.scale});
+      FrameJob job;
+      job.path = f.path;
+      job.tocPath = tocPath;
+      job.productType = b.productType;
+      job.tocScale = b.scale;
+      job.placed = RpfTocFrameExtent(toc, f, job.place);
+      jobs.push_back(std::move(job));
     }
   }
-  result.filesFound = tocs.size() + jobs.size();
+  result.filesFound = tocs.size() + jobs.size() + result.alreadyKnown;
   std::vector<RpfFrameRow> rows(jobs.size());
   std::vector<std::string> reasons(jobs.size());
   std::vector<char> read(jobs.size(), 0);
   result.cancelled = !ForEachFile(jobs.size(), options, [&](std::size_t i) {
     read[i] = ReadFrame(jobs[i], rows[i], reasons[i]) ? 1 : 2;
   });
+  result.rows.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (read[i] == 1) result.rows.push_back(std::move(rows[i]));
     if (read[i] == 2) result.problems.push_back({jobs[i].path, reasons[i]});

@@ -1,6 +1,7 @@
 #include "platform/productline/rpf_toc.h"
 #include "platform/com/plain_text.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,26 @@ bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
     r.Text(5);
     b.scale = r.Text(12);
     b.zone = r.Text(1);
+    // A shorter record (not of the standard's length) gives no place: its frames are opened.
+    if (boundaryLength < 132) {
+      toc.boundaries.push_back(b);
+      continue;
+    }
+    r.Text(5);  // producer
+    b.northWestLat = r.F64();
+    b.northWestLon = r.F64();
+    b.southWestLat = r.F64();
+    b.southWestLon = r.F64();
+    b.northEastLat = r.F64();
+    b.northEastLon = r.F64();
+    b.southEastLat = r.F64();
+    b.southEastLon = r.F64();
+    r.F64();  // resolutions in metres
+    r.F64();
+    b.latitudeInterval = r.F64();
+    b.longitudeInterval = r.F64();
+    b.frameRows = r.U(4);
+    b.frameColumns = r.U(4);
     toc.boundaries.push_back(b);
   }
   r.Seek(where[2]);
@@ -190,6 +211,41 @@ bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
     reason = "the table of contents is cut short";
     return false;
   }
+  return true;
+}
+
+bool RpfTocFrameExtent(const RpfToc& toc, const RpfTocFrameInfo& frame, RpfTocFramePlace& place) {
+  constexpr double kSide = 1536;
+  if (frame.boundary >= toc.boundaries.size()) return false;
+  const RpfTocBoundaryInfo& b = toc.boundaries[frame.boundary];
+  // Zones 9 and J lie around the poles, in a plane projection.
+  if (b.zone == "9" || b.zone == "J" || b.zone == "j") return false;
+  const double numbers[] = {b.northWestLat,     b.northWestLon,     b.southWestLat, b.southWestLon,
+                            b.northEastLat,     b.northEastLon,     b.southEastLat, b.southEastLon,
+                            b.latitudeInterval, b.longitudeInterval};
+  for (double v : numbers)
+    if (!std::isfinite(v) || std::fabs(v) > 360) return false;
+  const double dy = b.latitudeInterval, dx = b.longitudeInterval;
+  if (!(dy > 0) || !(dx > 0) || b.frameRows == 0 || b.frameColumns == 0 || b.frameRows > 100000 ||
+      b.frameColumns > 100000 || frame.row < 0 || frame.column < 0 ||
+      static_cast<std::uint32_t>(frame.row) >= b.frameRows ||
+      static_cast<std::uint32_t>(frame.column) >= b.frameColumns)
+    return false;
+  // North-up, and the corners span the rectangle's frames, to half a pixel.
+  const double north = b.northWestLat, south = b.southWestLat;
+  const double west = b.northWestLon, east = b.northEastLon;
+  auto near = [](double a, double c, double tolerance) { return std::fabs(a - c) <= tolerance; };
+  if (!near(b.northEastLat, north, dy / 2) || !near(b.southEastLat, south, dy / 2) ||
+      !near(b.southWestLon, west, dx / 2) || !near(b.southEastLon, east, dx / 2) ||
+      !near(north - south, b.frameRows * kSide * dy, dy / 2) ||
+      !near(east - west, b.frameColumns * kSide * dx, dx / 2) || north > 90 || south < -90)
+    return false;
+  place.pixelWidth = dx;
+  place.pixelHeight = dy;
+  place.west = west + frame.column * (kSide * dx);
+  place.east = place.west + kSide * dx;
+  place.north = north - (b.frameRows - 1 - static_cast<std::uint32_t>(frame.row)) * (kSide * dy);
+  place.south = place.north - kSide * dy;
   return true;
 }
 

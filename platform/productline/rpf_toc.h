@@ -3,6 +3,7 @@
 // data out; every length and offset is checked against the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ struct RpfTocBoundaryInfo {
   std::string productType;  // "CADRG", "CIB", ...
   std::string scale;        // as written: "1:1M"
   std::string zone;
+  // The rectangle's corners (degrees), the size of a pixel (degrees of latitude and longitude)
+  // and how many frames it holds each way, as written.
+  double northWestLat = 0, northWestLon = 0, southWestLat = 0, southWestLon = 0;
+  double northEastLat = 0, northEastLon = 0, southEastLat = 0, southEastLon = 0;
+  double latitudeInterval = 0, longitudeInterval = 0;
+  std::uint32_t frameRows = 0, frameColumns = 0;
 };
 
 struct RpfTocFrameInfo {
@@ -29,5 +36,15 @@ struct RpfToc {
 
 // Reads the table; false with the reason when the file is not one or is cut short.
 bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason);
+
+// Where a frame lies (degrees, WGS 84), by its rectangle and its row (0 the southernmost) and
+// column. False where the table cannot say: a polar zone (its rectangles are not in degrees), a
+// rectangle that is not north-up, whose corners do not span its frames, or whose numbers are
+// out of range, or a frame outside its rectangle.
+struct RpfTocFramePlace {
+  double west = 0, south = 0, east = 0, north = 0;
+  double pixelWidth = 0, pixelHeight = 0;  // degrees
+};
+bool RpfTocFrameExtent(const RpfToc& toc, const RpfTocFrameInfo& frame, RpfTocFramePlace& place);
 
 }  // namespace velk::productline
