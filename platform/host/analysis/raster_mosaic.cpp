@@ -107,9 +107,14 @@ long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
 // stored by rows, columns or tiles). With allBands every raster must have the same bands and cell
 // types, and rasters whose palettes differ are expanded to RGB through a VRT each (their names
 // replace the inputs and are listed in made). Each raster's rows and size are listed in
-// footprints.
+// footprints. Up to kKeptOpen rasters stay open in opened, in the inputs' order, for the mosaic
+// to be built over (none is opened twice); more are opened again by name, a few at a time, by
+// the mosaic (GDAL's pool of open datasets), so a mosaic of thousands of frames does not run
+// out of file descriptors.
+constexpr std::size_t kKeptOpen = 256;
 std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
-                          std::vector<std::string>& made, std::vector<RowFootprint>& footprints) {
+                          std::vector<std::string>& made, std::vector<RowFootprint>& footprints,
+                          std::vector<GDALDatasetUniquePtr>& opened) {
   struct Shape {
     int bands = 0;
     std::vector<GDALDataType> types;
@@ -118,9 +123,10 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   std::unique_ptr<GDALColorTable> palette;
   bool palettesDiffer = false, allPaletted = true;
   for (const auto& path : inputs) {
-    GDALDatasetUniquePtr ds(
-        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr one(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDataset* ds = one.get();
     if (!ds) return "cannot read " + path;
+    if (inputs.size() <= kKeptOpen) opened.push_back(std::move(one));
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
     double cell = 0;
     if (ds->GetRasterCount() > 0 && w > 0 && h > 0 &&
@@ -158,6 +164,8 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   if (palette && !allPaletted)
     return "the rasters differ in their bands: some have a palette, some have none";
   if (!palettesDiffer) return {};
+  // Each expanded raster is a VRT read by its name: the rasters it expands are opened again.
+  opened.clear();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(inputs[i].c_str(), GA_ReadOnly)));
     if (!src) return "cannot read " + inputs[i];
@@ -370,8 +378,12 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     for (const auto& m : made) VSIUnlink(m.c_str());
   };
   std::vector<RowFootprint> footprints;
-  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints);
+  // The rasters as opened once, over which the mosaic is built: declared before the mosaic, so
+  // they close after it.
+  std::vector<GDALDatasetUniquePtr> opened;
+  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints, opened);
       !error.empty()) {
+    opened.clear();
     cleanMade();
     return error;
   }
@@ -393,14 +405,18 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   }
   std::vector<const char*> names;
   for (const auto& r : inputs) names.push_back(r.c_str());
+  std::vector<GDALDatasetH> handles;
+  for (const auto& ds : opened) handles.push_back(GDALDataset::ToHandle(ds.get()));
+  const bool overOpened = !handles.empty() && handles.size() == inputs.size();
   const std::string vrt = MemName("mosaic", 0);
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
   int usageError = 0;
   GDALDatasetUniquePtr mosaic(
-      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(vrt.c_str(), static_cast<int>(names.size()),
-                                                        nullptr, names.data(), vrtOptions,
-                                                        &usageError))
-                 : nullptr);
+      vrtOptions
+          ? GDALDataset::FromHandle(GDALBuildVRT(
+                vrt.c_str(), static_cast<int>(inputs.size()), overOpened ? handles.data() : nullptr,
+                overOpened ? nullptr : names.data(), vrtOptions, &usageError))
+          : nullptr);
   GDALBuildVRTOptionsFree(vrtOptions);
   if (!mosaic) {
     cleanMade();
