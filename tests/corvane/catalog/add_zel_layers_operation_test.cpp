@@ -252,8 +252,8 @@ TEST_F(AddZelLayersOperationTest, EachKindGetsItsClassInPickOrderAndOneUndoTakes
   const auto referenced = Catalog(velkZelCatalogReferencedRPF, L"frames");
   const auto vpf = Catalog(velkZelCatalogVPF, L"libs");
   const auto managed = Catalog(velkZelCatalogGDBVPF, L"managed");
-  ComPtr<IMap> map;
-  Check(QueryAs<IMapDocument>(host.Session().Document().get())->get_FocusMap(map.put()));
+  ComPtr<IMap> map = host.FocusMap();
+  ASSERT_TRUE(map);
   SetupAnswers()[kReferenced] = VARIANT_FALSE;  // kept all the same
   SetupAnswers()[kRaster] = VARIANT_TRUE;
 
@@ -298,8 +298,8 @@ TEST_F(AddZelLayersOperationTest, FailedSetupsAddNothingAndTheSettingsAndVisibil
   const auto dted = Catalog(velkZelCatalogDTED, L"elevation");
   const auto rpf = Catalog(velkZelCatalogRPF, L"charts");
   const auto vpf = Catalog(velkZelCatalogVPF, L"libs");
-  ComPtr<IMap> map;
-  Check(QueryAs<IMapDocument>(host.Session().Document().get())->get_FocusMap(map.put()));
+  ComPtr<IMap> map = host.FocusMap();
+  ASSERT_TRUE(map);
   SetupAnswers()[kRaster] = VARIANT_FALSE;
   auto dataMan = RequireZelSettings<IDataManSettings>();
   Check(dataMan->put_DataManDTEDDisplayRasters(VARIANT_FALSE));
@@ -335,8 +335,8 @@ TEST_F(AddZelLayersOperationTest, FailedSetupsAddNothingAndTheSettingsAndVisibil
 
 TEST_F(AddZelLayersOperationTest, RefusalsLeaveTheFlagsAsTheyWere) {
   test::HostSessionFixture host;
-  ComPtr<IMap> map;
-  Check(QueryAs<IMapDocument>(host.Session().Document().get())->get_FocusMap(map.put()));
+  ComPtr<IMap> map = host.FocusMap();
+  ASSERT_TRUE(map);
   auto op = NewOperation();
   auto params = op.As<IAddZelLayersOperation>();
   auto picks = MakePicks({});

@@ -121,9 +121,7 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     ComPtr<IBasicMap> map;
     hook.GetBasicFocusMap(map.put());
     map->AddLayer(layer.get());
-    ComPtr<IZelSettings> settings;
-    fixture.Zel()->get_Settings(settings.put());
-    auto terrain = settings.As<ITerrainSettings>();
+    auto terrain = fixture.TerrainSettings();
     terrain->put_TerrainUseCurveRefraction(c.curvature ? VARIANT_TRUE : VARIANT_FALSE);
     terrain->put_TerrainRefraction(kRefraction);
 

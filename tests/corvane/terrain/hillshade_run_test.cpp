@@ -202,11 +202,7 @@ struct Host {
     dem = raster.Query<ILayer>();
     dem->put_Name(Bstr(L"Relief"));
   }
-  ComPtr<IMap> FocusMap() {
-    ComPtr<IMap> map;
-    fixture.Session().Document().Query<IMapDocument>()->get_FocusMap(map.put());
-    return map;
-  }
+  ComPtr<IMap> FocusMap() { return fixture.FocusMap(); }
   HillshadeRunParameters Parameters(const std::wstring& output = L"<TEMPORARY>") {
     HillshadeRunParameters p;
     p.input = dem;

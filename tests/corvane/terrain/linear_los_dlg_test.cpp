@@ -47,9 +47,7 @@ struct Dialog {
     auto raster = [&] {
       auto r = CreateHostObject<IRasterLayer>(host::CLSID_RasterLayer);
       EXPECT_EQ(r->CreateFromFilePath(Bstr(FromUtf8(dir / "dem.tif"))), S_OK);
-      ComPtr<IMap> map;
-      fixture.Session().Document().Query<IMapDocument>()->get_FocusMap(map.put());
-      map->AddLayer(r.Query<ILayer>().get());
+      fixture.FocusMap()->AddLayer(r.Query<ILayer>().get());
       return r.Query<ILayer>();
     };
     a = raster();

@@ -112,16 +112,8 @@ struct Host {
     FocusMap()->put_SpatialReference(utm.get());
     FocusMap()->AddLayer(dem.get());
   }
-  ComPtr<IMap> FocusMap() {
-    ComPtr<IMap> map;
-    fixture.Session().Document().Query<IMapDocument>()->get_FocusMap(map.put());
-    return map;
-  }
-  ComPtr<ITerrainSettings> Settings() {
-    ComPtr<IZelSettings> s;
-    fixture.Zel()->get_Settings(s.put());
-    return s.As<ITerrainSettings>();
-  }
+  ComPtr<IMap> FocusMap() { return fixture.FocusMap(); }
+  ComPtr<ITerrainSettings> Settings() { return fixture.TerrainSettings(); }
   LinearLosRunParameters Parameters(double x1, double y1, double x2, double y2) {
     LinearLosRunParameters p;
     p.surfaceLayer = dem;

@@ -77,16 +77,8 @@ struct Host {
     FocusMap()->AddLayer(dem.get());
     FocusMap()->put_SpatialReference(test::SpatialReference(4326).get());
   }
-  ComPtr<IMap> FocusMap() {
-    ComPtr<IMap> map;
-    fixture.Session().Document().Query<IMapDocument>()->get_FocusMap(map.put());
-    return map;
-  }
-  ComPtr<ITerrainSettings> Settings() {
-    ComPtr<IZelSettings> s;
-    fixture.Zel()->get_Settings(s.put());
-    return s.As<ITerrainSettings>();
-  }
+  ComPtr<IMap> FocusMap() { return fixture.FocusMap(); }
+  ComPtr<ITerrainSettings> Settings() { return fixture.TerrainSettings(); }
 };
 
 // An observer at a point of the DEM's system (UTM 31 north).

@@ -71,9 +71,7 @@ struct Globe {
     dem = raster.Query<ILayer>();
     dem->put_Name(Bstr(L"Ridge"));
     Map()->AddLayer(dem.get());
-    ComPtr<IZelSettings> s;
-    fixture.Zel()->get_Settings(s.put());
-    s.As<ITerrainSettings>()->put_TerrainUseCurveRefraction(VARIANT_FALSE);
+    fixture.TerrainSettings()->put_TerrainUseCurveRefraction(VARIANT_FALSE);
   }
   ComPtr<IBasicMap> Map() {
     ComPtr<IBasicMap> map;

@@ -222,8 +222,7 @@ TEST(ExtensionEvents, MapChangesOfTheHostArriveAsItemEvents) {
   HostSessionFixture host;
   auto sink = MakeObjectPtr<Listener, IZelExtensionEvents>();
   auto* listener = static_cast<Listener*>(static_cast<ZelExtensionEventHandler*>(sink.get()));
-  ComPtr<IMap> map;
-  host.Session().Document().Query<IMapDocument>()->get_FocusMap(map.put());
+  ComPtr<IMap> map = host.FocusMap();
   auto roads = MakeObjectPtr<RoadsLayer, ILayer>();
   map->AddLayer(roads.get());
   map->DeleteLayer(roads.get());

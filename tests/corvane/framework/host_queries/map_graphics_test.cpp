@@ -24,11 +24,7 @@ struct Host {
   CHookImpl<Host> hook;
   Host() { hook.SetHook(fixture.Session().Hook()); }
   ComPtr<IMapDocument> Document() { return fixture.Session().Document().Query<IMapDocument>(); }
-  ComPtr<IMap> FocusMap() {
-    ComPtr<IMap> map;
-    Document()->get_FocusMap(map.put());
-    return map;
-  }
+  ComPtr<IMap> FocusMap() { return fixture.FocusMap(); }
   ComPtr<IGraphicsContainer> MapGraphics() { return FocusMap().Query<IGraphicsContainer>(); }
 };
 
