@@ -234,14 +234,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("whole trevik sessions, load %.2f as they start\n", bench::LoadAverage());
+  std::printf("whole trevik sessions, %s\n", bench::MachineLine().c_str());
   const long long one = SessionPeak(1000000), ten = SessionPeak(10000000);
   if (one <= 0 || ten <= 0) {
     std::printf("a session did not convert every record\n");
     return 1;
   }
+  const double ratio = static_cast<double>(ten) / one;
   std::printf("peak resident set: 1,000,000 records %.1f MiB, 10,000,000 records %.1f MiB, "
-              "ratio %.2f\n",
-              one / 1048576.0, ten / 1048576.0, static_cast<double>(ten) / one);
+              "ratio %.2f   goal: at most 1.20, %s\n",
+              one / 1048576.0, ten / 1048576.0, ratio, ratio <= 1.2 ? "met" : "NOT MET");
+  std::printf("load %.2f as the sessions ended\n", bench::LoadAverage());
   return 0;
 }

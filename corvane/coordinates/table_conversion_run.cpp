@@ -11,6 +11,7 @@
 #include "platform/com/plain_text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/data/field_rewrite_pass.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/registry/host_object_creation.h"
 
@@ -156,6 +157,9 @@ struct RunContext {
   // Memory ran out somewhere (any thread): the run stops rather than count records as failed.
   mutable std::atomic<bool> outOfMemory{false};
   ComPtr<ICursor> write{};
+  // In place, where the table offers it: rows are read and written field by field rather than
+  // through the update cursor, and each row's new values are made ready on the workers.
+  std::unique_ptr<host::FieldRewritePass> pass{};
   // New file: one row buffer for every record. Each record that is inserted sets the same
   // fields (the converted values and the copied ones), so nothing of one record reaches the
   // next.
@@ -176,6 +180,9 @@ struct RecordWork {
   bool converted = false;  // the values were converted into every requested text
   double x = 0.0, y = 0.0;
   std::wstring dms1, dms2, utm, mgrs;
+  // Read and written by the run's field pass.
+  host::FieldRewritePass::Row read;
+  host::FieldRewritePass::Prepared prepared;
 };
 
 LONG OutputIndex(ITable* output, const std::wstring& name) {
@@ -254,9 +261,38 @@ bool ConvertValues(const RunContext& c, WorkerTools& tools, RecordWork& w) {
   return true;
 }
 
+// The field pass's values of the record, and its new values made ready for the pass.
+void ReadFromPass(const RunContext& c, RecordWork& w) {
+  Variant values[2];
+  const HRESULT hr = c.pass->Values(w.read, values);
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+  w.readable = SUCCEEDED(hr);
+  w.first = std::move(values[0]);
+  w.second = std::move(values[1]);
+}
+
+// The converted values in the order of the pass's written fields (as WriteRecord puts them).
+bool PrepareForPass(const RunContext& c, RecordWork& w) {
+  Variant values[6];
+  std::size_t n = 0;
+  if (c.xOut >= 0) values[n++] = Variant(w.x);
+  if (c.yOut >= 0) values[n++] = Variant(w.y);
+  if (c.dms1Out >= 0) {
+    values[n++] = Variant(w.dms1);
+    if (c.dms2Out >= 0) values[n++] = Variant(w.dms2);
+  }
+  if (c.utmOut >= 0) values[n++] = Variant(w.utm);
+  if (c.mgrsOut >= 0) values[n++] = Variant(w.mgrs);
+  const HRESULT hr = c.pass->Prepare(values, w.prepared);
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+  return SUCCEEDED(hr);  // a value the output cannot take: the record fails
+}
+
 void Convert(const RunContext& c, WorkerTools& tools, RecordWork& w) {
   try {
+    if (c.pass) ReadFromPass(c, w);
     w.converted = ConvertValues(c, tools, w);
+    if (w.converted && c.pass) w.converted = PrepareForPass(c, w);
   } catch (const std::bad_alloc&) {
     w.converted = false;
     c.outOfMemory = true;  // no fault of the record: the run stops
@@ -268,6 +304,14 @@ void Convert(const RunContext& c, WorkerTools& tools, RecordWork& w) {
 // Writing: the record's target row, filled and stored. False when the record fails. Raises a
 // COM error when the host leaves out an object it should have supplied.
 bool WriteRecord(RunContext& c, RecordWork& w) {
+  if (c.pass) {
+    if (!w.converted) return false;
+    const HRESULT stored = c.pass->Write(w.read.fid, w.prepared);
+    if (stored == host::E_DATA_WRITE_FAILED) throw WriteFailure{};
+    if (stored == E_OUTOFMEMORY) throw std::bad_alloc();
+    Check(stored);
+    return true;
+  }
   ComPtr<IRowBuffer> buffer;
   ComPtr<IRow> targetRow;
   if (c.target.newFile) {
@@ -335,7 +379,15 @@ constexpr std::size_t kBatch = 2048;
 bool ReadBatch(const RunContext& c, ICursor* read, std::vector<RecordWork>& batch,
                std::size_t& count, bool& end) {
   count = 0;
-  while (count < batch.size()) {
+  while (c.pass && count < batch.size()) {
+    RecordWork& w = batch[count];
+    const HRESULT hr = c.pass->Next(w.read, end);
+    if (hr == E_OUTOFMEMORY) c.outOfMemory = true;
+    if (FAILED(hr)) return false;
+    if (end) return true;
+    ++count;
+  }
+  while (!c.pass && count < batch.size()) {
     RecordWork& w = batch[count];
     const HRESULT hr = read->NextRow(w.row.put());
     if (hr == E_OUTOFMEMORY) c.outOfMemory = true;
@@ -389,6 +441,17 @@ std::optional<TableConversionStatus> OpenCursors(RunContext& c, ComPtr<ICursor>&
   }
   if (FAILED(hr) || !c.write) return TableConversionStatus::kNoCursor;
   return std::nullopt;
+}
+
+// In place: the output table's field pass over the fields read and written, where it has one.
+std::unique_ptr<host::FieldRewritePass> OpenFieldPass(const RunContext& c) {
+  std::vector<LONG> read{c.layout.xIndex};
+  if (c.second) read.push_back(c.layout.yIndex);
+  std::vector<LONG> written;
+  for (LONG index :
+       {c.xOut, c.yOut, c.dms1Out, c.dms1Out >= 0 ? c.dms2Out : -1, c.utmOut, c.mgrsOut})
+    if (index >= 0) written.push_back(index);
+  return host::FieldRewritePass::Open(c.target.output.get(), read, written);
 }
 
 void FindOutputFields(RunContext& c, const OutputFieldNames& names) {
@@ -445,7 +508,7 @@ TableConversionStatus RunOnOneThread(RunContext& c, ICursor* read, WorkerTools& 
 
 // Three batches go round: this thread reads one while the workers convert the one read before
 // and the one before that is written. A new output is written on a thread of its own; in place
-// the update cursor both reads and writes, so it is written here.
+// the update cursor (or the table's field pass) both reads and writes, so it is written here.
 TableConversionStatus RunPipelined(RunContext& c, ICursor* read, std::vector<WorkerTools>& tools,
                                    TableConversionCounts& counts,
                                    const TableConversionOptions& options) {
@@ -520,9 +583,12 @@ TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& par
   c.toDatum = Variant(parameters.toDatum);
   try {
     ComPtr<ICursor> read;
-    if (const std::optional<TableConversionStatus> refused = OpenCursors(c, read)) return *refused;
     FindOutputFields(c, parameters.names);
     c.second = layout.ReadsSecondValue();
+    if (!target.newFile && !target.selection) c.pass = OpenFieldPass(c);
+    if (!c.pass)
+      if (const std::optional<TableConversionStatus> refused = OpenCursors(c, read))
+        return *refused;
     if (layout.shapeField) c.geographic = GeographicBase(layout.inputSpatialReference.get());
 
     // Records are read on this thread and written in the input's order; a batch at a time.

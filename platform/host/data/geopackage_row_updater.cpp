@@ -64,21 +64,7 @@ std::unique_ptr<GeoPackageRowUpdater> GeoPackageRowUpdater::Open(GDALDataset* ds
 
   // Triggers other than the spatial index's (which an unchanged shape leaves as they are) and
   // the feature count's (inserts and deletes) might see the shape GDAL writes again.
-  {
-    const std::string rtree = "rtree_" + table + "_" + geomColumn + "_";
-    const std::string count = "_feature_count_" + table;
-    SqliteStatement triggers(db,
-                             "SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
-                   "lower(tbl_name) = lower(?)");
-    triggers.Bind(1, table.c_str());
-    while (triggers.Row()) {
-      const std::string name = triggers.Text(0);
-      const bool known = (u->shape_ && STARTS_WITH_CI(name.c_str(), rtree.c_str())) ||
-                         EQUAL(name.c_str(), ("trigger_insert" + count).c_str()) ||
-                         EQUAL(name.c_str(), ("trigger_delete" + count).c_str());
-      if (!known) return nullptr;
-    }
-  }
+  if (!OnlyKnownTriggers(db, table, u->shape_ ? geomColumn : std::string())) return nullptr;
 
   // Every field a plain column of the table (GDAL leaves generated columns and the OID alone).
   std::vector<std::pair<std::string, std::int64_t>> columns;
@@ -110,6 +96,24 @@ std::unique_ptr<GeoPackageRowUpdater> GeoPackageRowUpdater::Open(GDALDataset* ds
   u->statement_ = std::make_unique<SqliteStatement>(db, sql);
   if (!*u->statement_) return nullptr;
   return u;
+}
+
+bool GeoPackageRowUpdater::OnlyKnownTriggers(sqlite3* db, const std::string& table,
+                                             const std::string& geomColumn) {
+  const std::string rtree = "rtree_" + table + "_" + geomColumn + "_";
+  const std::string count = "_feature_count_" + table;
+  SqliteStatement triggers(db,
+                           "SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+                           "lower(tbl_name) = lower(?)");
+  triggers.Bind(1, table.c_str());
+  while (triggers.Row()) {
+    const std::string name = triggers.Text(0);
+    const bool known = (!geomColumn.empty() && STARTS_WITH_CI(name.c_str(), rtree.c_str())) ||
+                       EQUAL(name.c_str(), ("trigger_insert" + count).c_str()) ||
+                       EQUAL(name.c_str(), ("trigger_delete" + count).c_str());
+    if (!known) return false;
+  }
+  return true;
 }
 
 GeoPackageRowUpdater::~GeoPackageRowUpdater() = default;

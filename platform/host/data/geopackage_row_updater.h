@@ -16,6 +16,7 @@ class GDALDataset;
 class OGRFeature;
 class OGRGeometry;
 class OGRLayer;
+struct sqlite3;
 
 namespace velk::host {
 
@@ -39,6 +40,11 @@ class GeoPackageRowUpdater {
 
   // Writes the feature's attribute values to its row as GDAL's driver would bind them.
   Result Update(const OGRFeature& feature);
+
+  // Whether the table's triggers are only the spatial index's (on geomColumn; none when empty)
+  // and the feature count's, which leave rows' other columns alone.
+  static bool OnlyKnownTriggers(sqlite3* db, const std::string& table,
+                                const std::string& geomColumn);
 
   // The GeoPackage geometry blob GDAL writes for a point (header without envelope, ISO WKB in
   // this machine's byte order); false for anything but a non-empty point.

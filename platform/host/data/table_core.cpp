@@ -317,6 +317,8 @@ ComPtr<IGeometry> ShapeFromOgr(const OGRGeometry* g, const TableCore& core) {
 
 }  // namespace
 
+ComPtr<IGeometry> TableCore::ShapeOf(const OGRGeometry& g) const { return ShapeFromOgr(&g, *this); }
+
 HRESULT TableCore::Read(std::int64_t fid, ISpatialReference* outputSr,
                         std::vector<Variant>& values) const {
   // Rows queued for the files are read once there; the others are on file as they are.

@@ -23,6 +23,7 @@
 class GDALDataset;
 class OGRFeature;
 class OGRLayer;
+class OGRGeometry;
 
 namespace velk::host {
 
@@ -91,6 +92,8 @@ class TableCore {
 
   // Row values.
   std::vector<Variant> NullValues() const;
+  // A shape GDAL read, as the table's rows give it (null for none it can give).
+  ComPtr<IGeometry> ShapeOf(const OGRGeometry& g) const;
   // E_DATA_NO_ROW when no row has that OID. Shapes are projected into outputSr when given.
   HRESULT Read(std::int64_t fid, ISpatialReference* outputSr, std::vector<Variant>& values) const;
   // The value put_Value stores for field index (converted to the field's type).
@@ -110,6 +113,7 @@ class TableCore {
   // Transactions of an insert run (databases); no-ops where the source has none.
   void BeginBatch();
   void EndBatch();
+  bool InBatch() const { return inBatch_; }
   // Ends a batch: its changes are kept (E_DATA_WRITE_FAILED when they could not be) or undone.
   HRESULT CommitBatch();
   void AbandonBatch();

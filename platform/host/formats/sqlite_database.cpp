@@ -15,6 +15,11 @@ SqliteStatement& SqliteStatement::Bind(int i, const char* text) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::BindText(int i, std::string_view text) {
+  if (s_) sqlite3_bind_text64(s_, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  return *this;
+}
+
 SqliteStatement& SqliteStatement::BindNull(int i) {
   if (s_) sqlite3_bind_null(s_, i);
   return *this;
@@ -59,6 +64,17 @@ std::int64_t SqliteStatement::Integer(int i) const { return sqlite3_column_int64
 std::string SqliteStatement::Text(int i) const {
   const unsigned char* t = sqlite3_column_text(s_, i);
   return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+int SqliteStatement::Type(int i) const { return s_ ? sqlite3_column_type(s_, i) : SQLITE_NULL; }
+
+std::string_view SqliteStatement::Bytes(int i) const {
+  if (!s_) return {};
+  const void* bytes = sqlite3_column_type(s_, i) == SQLITE_BLOB ? sqlite3_column_blob(s_, i)
+                                                                : sqlite3_column_text(s_, i);
+  const int size = sqlite3_column_bytes(s_, i);
+  return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size))
+               : std::string_view();
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ class SqliteStatement {
 
   // Binds a copy of the text to parameter i (from 1).
   SqliteStatement& Bind(int i, const char* text);
+  // Binds the text without a copy: it must stay until the statement is reset or bound again.
+  SqliteStatement& BindText(int i, std::string_view text);
   SqliteStatement& BindNull(int i);
   SqliteStatement& BindInteger(int i, std::int64_t value);
   SqliteStatement& BindReal(int i, double value);
@@ -43,6 +46,10 @@ class SqliteStatement {
   std::int64_t Integer(int i) const;
   // The column as text; empty for null.
   std::string Text(int i) const;
+  // The column's storage class (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB,
+  // SQLITE_NULL) and its bytes as stored (text or blob; valid until the next step).
+  int Type(int i) const;
+  std::string_view Bytes(int i) const;
 
  private:
   sqlite3_stmt* s_ = nullptr;

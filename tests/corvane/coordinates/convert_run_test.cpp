@@ -3,6 +3,9 @@
 // cursors walking in step, and a run without a write cursor reported as a failure.
 #include <gtest/gtest.h>
 
+#include <ogrsf_frmts.h>
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -14,7 +17,10 @@
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/data/dataset.h"
 #include "platform/host/data/feature_class.h"
+#include "platform/host/data/field_rewrite_pass.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/registry/activation.h"
 #include "platform/win/locale_source.h"
@@ -50,10 +56,10 @@ class ConvertRunTest : public ::testing::Test {
   }
 
   // An empty point class with LON, LAT and ID fields.
-  ComPtr<IFeatureClass> MakePlacesClass(const std::wstring& name) {
+  ComPtr<IFeatureClass> MakePlacesClass(const std::wstring& name, IWorkspace* in = nullptr) {
     ComPtr<IFeatureClass> fc;
     Check(test::CreateClass(
-        ws.get(), name,
+        in ? in : ws.get(), name,
         {test::OidField(), test::ShapeField(kGeometryPoint, 4326), test::DoubleField(L"LON", 18, 9),
          test::DoubleField(L"LAT", 18, 9), test::IntegerField(L"ID", 9)},
         fc.put()));
@@ -64,8 +70,8 @@ class ConvertRunTest : public ::testing::Test {
   // null coordinates.
   ComPtr<ITable> MakePlaces(const std::wstring& name,
                             const std::vector<std::pair<double, double>>& places,
-                            std::size_t nullShape) {
-    ComPtr<IFeatureClass> fc = MakePlacesClass(name);
+                            std::size_t nullShape, IWorkspace* in = nullptr) {
+    ComPtr<IFeatureClass> fc = MakePlacesClass(name, in);
     ComPtr<IFeatureCursor> insert;
     Check(fc->Insert(VARIANT_TRUE, insert.put()));
     auto table = fc.As<ITable>();
@@ -765,6 +771,105 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
     EXPECT_EQ(many.counts.failed, oneInPlace.counts.failed);
     EXPECT_TRUE(many.rows == oneInPlace.rows);
   }
+}
+
+// In place in a GeoPackage edit, where the table's field pass reads and writes the rows, the
+// rows come out as the update cursor's run writes them (that run is had by selecting every
+// row): the same values, failures and counts. A row whose coordinate is stored as text is read
+// as the table reads it; a value of the user's stored in another type than its column's, in a
+// field the run does not write, stays as it was stored.
+TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
+  // Over a batch of records, the poles and the date line among them; the row 1234 without a
+  // shape or coordinates. Made by GDAL in one transaction.
+  std::vector<std::pair<double, double>> places = PlacesForThreads();
+  places.resize(2200);
+  const std::string path = dir / "places.gpkg";
+  {
+    host::EnsureGdalDrivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    ASSERT_TRUE(driver);
+    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    OGRSpatialReference wgs;
+    wgs.importFromEPSG(4326);
+    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    for (const std::string table : {"pass", "cursor"}) {
+      OGRLayer* layer = ds->CreateLayer(table.c_str(), &wgs, wkbPoint);
+      ASSERT_TRUE(layer);
+      for (auto [name, type] : {std::pair{"LON", OFTReal}, {"LAT", OFTReal}, {"ID", OFTInteger}}) {
+        OGRFieldDefn d(name, type);
+        ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
+      }
+      ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        OGRFeature f(layer->GetLayerDefn());
+        if (i != 1234) {
+          OGRPoint p(places[i].first, places[i].second);
+          f.SetGeometry(&p);
+          f.SetField("LON", places[i].first);
+          f.SetField("LAT", places[i].second);
+        }
+        f.SetField("ID", static_cast<int>(i));
+        ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+      }
+      ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
+      for (const std::string& sql : {"UPDATE " + table + " SET ID = 'seven' WHERE fid = 8",
+                                     "UPDATE " + table + " SET LAT = 'north' WHERE fid = 9"}) {
+        CPLErrorReset();
+        ds->ExecuteSQL(sql.c_str(), nullptr, "SQLITE");
+        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << sql << ": " << CPLGetLastErrorMsg();
+      }
+    }
+  }
+  ComPtr<IWorkspace> db = test::OpenWorkspace(test::DatabaseFactory().get(), path);
+  ASSERT_TRUE(db);
+  auto run = [&](const wchar_t* name, bool everyRowSelected) {
+    ComPtr<ITable> table;
+    Check(db.As<IFeatureWorkspace>()->OpenTable(Bstr(name), table.put()));
+    auto swap = table.As<IDatasetSwap>();
+    ComPtr<ITable> working;
+    Check(swap->StartEdit(working.put()));
+    EXPECT_TRUE(AddOutputFields(working.get(), true, all).ok);
+    RecordTarget target;
+    target.input = working;
+    target.output = working;
+    RecordLayout layout;
+    layout.xIndex = Index(working.get(), L"LON");
+    layout.yIndex = Index(working.get(), L"LAT");
+    if (everyRowSelected)
+      Check(working->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
+                            target.selection.put()));
+    else
+      EXPECT_TRUE(host::FieldRewritePass::Open(working.get(), {layout.xIndex, layout.yIndex},
+                                               {Index(working.get(), L"X")}));
+    const TableConversionOutcome outcome = RunRecords(engine.get(), parsers,
+                                                      {.target = std::move(target),
+                                                       .names = all,
+                                                       .layout = layout,
+                                                       .options = {.threads = 3, .keepGoing = {}}});
+    EXPECT_EQ(outcome.status, TableConversionStatus::kCompleted);
+    EXPECT_EQ(outcome.counts.total, static_cast<LONG>(places.size()));
+    working = nullptr;
+    Check(swap->StopEdit(VARIANT_TRUE));
+    return std::pair{outcome.counts.failed, Rows(table.get())};
+  };
+  auto [passFailed, passRows] = run(L"pass", false);
+  auto [cursorFailed, cursorRows] = run(L"cursor", true);
+  EXPECT_EQ(passFailed, cursorFailed);
+  EXPECT_GE(passFailed, 1);  // the row without coordinates
+  ASSERT_EQ(passRows.size(), places.size());
+  EXPECT_TRUE(passRows == cursorRows);
+  // The user's text in the number field ID, which the run does not write, is left as stored.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT ID FROM pass WHERE fid = 8", -1, &s, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_type(s, 0), SQLITE_TEXT);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "seven");
+  sqlite3_finalize(s);
+  sqlite3_close(raw);
 }
 
 }  // namespace

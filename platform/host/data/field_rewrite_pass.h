@@ -1,0 +1,101 @@
+// One pass over every row of a table in an edit that reads one or two of its fields and writes
+// new values into others, for runs that fill new fields from old ones (the table conversion in
+// place). The table's own row path reads each row whole through GDAL and writes it whole back;
+// this reads only the fields asked for, in one statement, and writes only the fields given, with
+// one prepared statement inside the edit's transaction: the row's other columns and its shape
+// stay as stored, and the spatial index is not touched. The work on each row that needs no file
+// (turning what was read into row values, the new values into what is stored) may run on any
+// thread; reading and writing stay on the table's thread.
+//
+// Only a GeoPackage table in an edit (the working table of IDatasetSwap) is read and written so,
+// and only when its triggers are the spatial index's and the feature count's and the written
+// fields are integers, reals or texts. A row whose stored values the table would read otherwise
+// (a value of another type than its column's, a shape other than a plain point) is read by the
+// table's own path; the edit's first row is written by it (GDAL marks the table changed), as is
+// a row the statement does not find.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/variant.h"
+#include "platform/host/data/table.h"
+
+namespace velk::host {
+
+class TableCore;
+class SqliteStatement;
+
+class FieldRewritePass {
+ public:
+  // A stored value as the file gives it.
+  struct Stored {
+    int type = 0;  // the storage class; 0 until read
+    std::int64_t integer = 0;
+    double real = 0.0, real2 = 0.0;  // a point shape: its x and y
+    std::string bytes;               // text
+  };
+  struct Row {
+    std::int64_t fid = -1;
+    Stored stored[2];
+    bool readWhole = false;  // the table's own path read the values below
+    Variant values[2];
+  };
+  // A row's new values as the file stores them.
+  struct Bound {
+    enum class Kind { kNull, kInteger, kReal, kText } kind = Kind::kNull;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string text;
+  };
+  struct Prepared {
+    std::vector<Variant> values;  // as the fields take them
+    std::vector<Bound> bound;
+  };
+
+  // The pass over table (an edit's working table) reading the fields read (one or two host
+  // field indexes; the shape may be one) and writing the fields written; null when the table is
+  // not one this pass reads and writes (the caller then uses the table's cursors).
+  static std::unique_ptr<FieldRewritePass> Open(ITable* table, const std::vector<LONG>& read,
+                                                const std::vector<LONG>& written);
+  // The same over a table's core, which the caller keeps open while the pass lives.
+  static std::unique_ptr<FieldRewritePass> Open(TableCore& core, const std::vector<LONG>& read,
+                                                const std::vector<LONG>& written);
+  ~FieldRewritePass();
+  FieldRewritePass(const FieldRewritePass&) = delete;
+  FieldRewritePass& operator=(const FieldRewritePass&) = delete;
+
+  // Reads the next row in the table's order; end is set (and row left alone) after the last.
+  // E_DATA_UNREADABLE when the file cannot be read. The table's thread.
+  HRESULT Next(Row& row, bool& end);
+  // The row's values of the read fields, as the table's rows give them. Any thread.
+  HRESULT Values(const Row& row, Variant* values) const;
+  // The new values (in the order of the written fields; null where none) as the fields store
+  // them; the error a row's Store would give for a value a field cannot take. Any thread.
+  HRESULT Prepare(const Variant* values, Prepared& out) const;
+  // Writes the prepared values to row fid. E_DATA_WRITE_FAILED when the file refused, the
+  // table's error for a row it cannot take. The table's thread.
+  HRESULT Write(std::int64_t fid, const Prepared& values);
+
+ private:
+  enum class Kind { kShape, kInteger, kReal, kText };
+  FieldRewritePass() = default;
+  // The row written by the table's own path.
+  HRESULT WriteWhole(std::int64_t fid, const Prepared& values);
+  // Takes column i of the current row of the read statement; false when the table would read
+  // it otherwise.
+  bool Take(int column, Kind kind, Stored& stored) const;
+
+  ComPtr<ITable> table_;
+  TableCore* core_ = nullptr;
+  std::vector<LONG> read_, written_;
+  std::vector<Kind> readKinds_, writtenKinds_;
+  std::vector<int> widths_;  // of the written text fields (0: any)
+  std::unique_ptr<SqliteStatement> select_, update_;
+  bool readEnd_ = false;
+  bool wroteFirst_ = false;
+};
+
+}  // namespace velk::host

@@ -1,0 +1,334 @@
+// A pass over a GeoPackage table in an edit that reads one or two fields of every row and writes
+// others: what it reads is checked against the table's own rows, what it writes against the
+// table's own row path on a copy, and everything else in the file against the file before.
+// Among the rows: one without a shape, a shape stored with an envelope, a three-dimensional
+// point, a text in a real column and an integer beyond 32 bits.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <ogrsf_frmts.h>
+
+#include "platform/com/text.h"
+#include "platform/host/data/data_errors.h"
+#include "platform/host/data/field_rewrite_pass.h"
+#include "platform/host/data/gdal_dataset_handle.h"
+#include "platform/host/data/table_core.h"
+#include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/geometry/geometry.h"
+#include "tests/fixtures/tool_output.h"
+
+using namespace velk;
+using namespace velk::host;
+using namespace velk::test;
+
+namespace {
+
+constexpr int kRows = 7;
+
+// Runs a statement on the file through GDAL (whose connection has the spatial index's
+// functions); {blob} in it stands for the blob as a literal.
+void Exec(const std::string& path, std::string sql, const std::vector<unsigned char>& blob = {}) {
+  if (const std::size_t at = sql.find("{blob}"); at != std::string::npos) {
+    std::string hex = "X'";
+    char buf[3];
+    for (unsigned char b : blob) {
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      hex += buf;
+    }
+    sql.replace(at, 6, hex + "'");
+  }
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds);
+  CPLErrorReset();
+  ds->ExecuteSQL(sql.c_str(), nullptr, "SQLITE");
+  EXPECT_EQ(CPLGetLastErrorType(), CE_None) << sql << ": " << CPLGetLastErrorMsg();
+}
+
+// A GeoPackage point blob in little-endian order, with an xy envelope when asked, of a 2-D point
+// or (with z) a 3-D one.
+std::vector<unsigned char> Blob(double x, double y, bool envelope, const double* z = nullptr) {
+  std::vector<unsigned char> b = {'G', 'P', 0, static_cast<unsigned char>(envelope ? 0x03 : 0x01)};
+  auto add = [&](const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    b.insert(b.end(), c, c + n);
+  };
+  const std::int32_t srs = 4326;
+  add(&srs, 4);
+  if (envelope)
+    for (double v : {x, x, y, y}) add(&v, 8);
+  b.push_back(1);
+  const std::uint32_t type = z ? 1001 : 1;
+  add(&type, 4);
+  add(&x, 8);
+  add(&y, 8);
+  if (z) add(z, 8);
+  return b;
+}
+
+// pts: points with LAT/LON, a name and a number, and the empty fields X, DMS (12 characters) and
+// K that runs fill; odd rows planted past GDAL.
+void MakeFixture(const std::string& path) {
+  EnsureGdalDrivers();
+  {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    ASSERT_TRUE(driver);
+    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    OGRSpatialReference wgs;
+    wgs.importFromEPSG(4326);
+    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayer* layer = ds->CreateLayer("pts", &wgs, wkbPoint);
+    ASSERT_TRUE(layer);
+    for (auto [name, type, width] : {std::tuple{"NAME", OFTString, 20},
+                                     {"LAT", OFTReal, 0},
+                                     {"LON", OFTReal, 0},
+                                     {"N", OFTInteger, 0},
+                                     {"X", OFTReal, 0},
+                                     {"DMS", OFTString, 12},
+                                     {"K", OFTInteger, 0}}) {
+      OGRFieldDefn d(name, type);
+      d.SetWidth(width);
+      ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
+    }
+    for (int i = 1; i <= kRows; ++i) {
+      OGRFeature f(layer->GetLayerDefn());
+      f.SetField("NAME", ("place " + std::to_string(i)).c_str());
+      f.SetField("N", i);
+      if (i != 2) {
+        f.SetField("LAT", -0.5 * i);
+        f.SetField("LON", 10.0 + i);
+        OGRPoint p(10.0 + i, -0.5 * i);
+        f.SetGeometry(&p);
+      }
+      ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+    }
+  }
+  Exec(path, "UPDATE pts SET LAT = 'abc' WHERE fid = 3");
+  Exec(path, "UPDATE pts SET geom = {blob} WHERE fid = 4", Blob(14.0, -2.0, true));
+  const double z = 250.0;
+  Exec(path, "UPDATE pts SET geom = {blob} WHERE fid = 5", Blob(15.0, -2.5, false, &z));
+  Exec(path, "UPDATE pts SET N = 5000000000, NAME = 'Zürich ✓' WHERE fid = 6");
+}
+
+// The rows of a query as "type:value" texts, blobs in hex.
+std::vector<std::string> Dump(const std::string& path, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+  while (s && sqlite3_step(s) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const int type = sqlite3_column_type(s, i);
+      row += std::to_string(type) + ":";
+      if (type == SQLITE_BLOB) {
+        const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+        for (int k = 0; k < sqlite3_column_bytes(s, i); ++k) row += std::to_string(b[k]) + ".";
+      } else if (type == SQLITE_FLOAT) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", sqlite3_column_double(s, i));
+        row += buf;
+      } else if (type != SQLITE_NULL) {
+        row += reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+      }
+      row += " | ";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return rows;
+}
+
+// What a pass must leave as it was: the rows' other columns, the spatial index, the extents.
+std::vector<std::string> Untouched(const std::string& path) {
+  std::vector<std::string> all;
+  for (const char* sql :
+       {"SELECT fid, geom, NAME, LAT, LON, N FROM pts ORDER BY fid",
+        "SELECT * FROM rtree_pts_geom ORDER BY id",
+        "SELECT min_x, min_y, max_x, max_y FROM gpkg_contents", "SELECT * FROM gpkg_ogr_contents"})
+    for (auto& row : Dump(path, sql)) all.push_back(std::move(row));
+  return all;
+}
+
+std::unique_ptr<TableCore> OpenCore(const std::string& path, DatasetPtr& ds) {
+  EXPECT_EQ(OpenGdalDataset(path, DataKind::kVector, ds), OpenResult::kOk);
+  if (!ds) return nullptr;
+  return std::make_unique<TableCore>(ds, ds->get()->GetLayerByName("pts"), L"pts", path + "|pts",
+                                     false);
+}
+
+// A row value as text with its type ("<null>", "point x y", "8:text").
+std::string Describe(const VARIANT& v) {
+  if (v.vt == VT_NULL || v.vt == VT_EMPTY) return "<null>";
+  if (v.vt == VT_UNKNOWN) {
+    auto point = QueryAs<IPoint>(v.punkVal);
+    if (!point) return "<not a point>";
+    double x = 0, y = 0, z = 0;
+    point->QueryCoords(&x, &y);
+    point->get_Z(&z);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "point %.17g %.17g %.17g", x, y, z);
+    return buf;
+  }
+  Variant text;
+  if (FAILED(VariantChangeTypeEx(&text, &v, 1033, 0, VT_BSTR))) return "<?>";
+  return std::to_string(v.vt) + ":" + ToUtf8(BstrToWstring(text.bstrVal));
+}
+
+}  // namespace
+
+// What the pass reads of each row, from the shape, from two number fields, from a text and from
+// an integer field, is what the table's own rows hold, row by row in the table's order.
+TEST(FieldRewritePass, ReadsWhatTheTablesRowsHold) {
+  ScratchDir dir;
+  MakeFixture(dir / "db.gpkg");
+  DatasetPtr ds;
+  auto core = OpenCore(dir / "db.gpkg", ds);
+  ASSERT_TRUE(core && core->Valid());
+  core->BeginBatch();
+  const LONG shape = core->ShapeIndex(), lat = core->FindField(L"LAT"),
+             lon = core->FindField(L"LON"), name = core->FindField(L"NAME"),
+             n = core->FindField(L"N"), x = core->FindField(L"X");
+  for (const std::vector<LONG>& read :
+       std::vector<std::vector<LONG>>{{shape}, {lon, lat}, {name}, {n}, {name, shape}}) {
+    SCOPED_TRACE(read.size() == 1 ? read[0] : read[0] * 100 + read[1]);
+    auto pass = FieldRewritePass::Open(*core, read, {x});
+    ASSERT_TRUE(pass);
+    std::vector<std::int64_t> fids;
+    for (;;) {
+      FieldRewritePass::Row row;
+      bool end = false;
+      ASSERT_EQ(pass->Next(row, end), S_OK);
+      if (end) break;
+      fids.push_back(row.fid);
+      Variant values[2];
+      ASSERT_EQ(pass->Values(row, values), S_OK);
+      std::vector<Variant> whole;
+      ASSERT_EQ(core->Read(row.fid, nullptr, whole), S_OK);
+      for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(Describe(values[i]), Describe(whole[static_cast<std::size_t>(read[i])]))
+            << "row " << row.fid << " field " << read[i];
+    }
+    EXPECT_EQ(fids, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  }
+  core->AbandonBatch();
+}
+
+// New values written by the pass and by the table's own row path (on a copy) leave the same
+// values in the written fields, and refuse the same values (a text too long for its field); the
+// pass leaves every other column, the shapes and the spatial index byte for byte as stored,
+// among them a text in a real column, which the table's path would write back as a number.
+TEST(FieldRewritePass, WritesTheFieldsAsTheTableDoesAndLeavesTheRestAsStored) {
+  ScratchDir dir;
+  MakeFixture(dir / "template.gpkg");
+  std::filesystem::copy_file(dir / "template.gpkg", dir / "pass.gpkg");
+  std::filesystem::copy_file(dir / "template.gpkg", dir / "table.gpkg");
+  // Row i's new X, DMS and K; row 2 gets nulls, row 4 a DMS too long for its 12 characters.
+  auto newValues = [](std::int64_t fid) {
+    std::vector<Variant> v(3);
+    if (fid == 2) {
+      for (auto& x : v) x.vt = VT_NULL;
+      return v;
+    }
+    v[0] = Variant(fid * 1.5);
+    v[1] = Variant(fid == 4 ? std::wstring(L"0123456789abc") : L"é " + std::to_wstring(fid));
+    v[2] = Variant(static_cast<LONG>(fid * 10));
+    return v;
+  };
+  std::vector<HRESULT> passResults, tableResults;
+  {
+    DatasetPtr ds;
+    auto core = OpenCore(dir / "pass.gpkg", ds);
+    ASSERT_TRUE(core);
+    core->BeginBatch();
+    const std::vector<LONG> written = {core->FindField(L"X"), core->FindField(L"DMS"),
+                                       core->FindField(L"K")};
+    auto pass = FieldRewritePass::Open(*core, {core->FindField(L"LAT")}, written);
+    ASSERT_TRUE(pass);
+    for (;;) {
+      FieldRewritePass::Row row;
+      bool end = false;
+      ASSERT_EQ(pass->Next(row, end), S_OK);
+      if (end) break;
+      const std::vector<Variant> v = newValues(row.fid);
+      FieldRewritePass::Prepared prepared;
+      HRESULT hr = pass->Prepare(v.data(), prepared);
+      if (SUCCEEDED(hr)) hr = pass->Write(row.fid, prepared);
+      passResults.push_back(hr);
+    }
+    pass.reset();
+    ASSERT_EQ(core->CommitBatch(), S_OK);
+  }
+  {
+    DatasetPtr ds;
+    auto core = OpenCore(dir / "table.gpkg", ds);
+    ASSERT_TRUE(core);
+    core->BeginBatch();
+    for (std::int64_t fid = 1; fid <= kRows; ++fid) {
+      std::vector<Variant> values;
+      ASSERT_EQ(core->Read(fid, nullptr, values), S_OK);
+      const std::vector<Variant> v = newValues(fid);
+      HRESULT hr = S_OK;
+      std::size_t k = 0;
+      for (const wchar_t* field : {L"X", L"DMS", L"K"}) {
+        const LONG i = core->FindField(field);
+        if (SUCCEEDED(hr)) hr = core->Coerce(i, v[k++], values[static_cast<std::size_t>(i)]);
+      }
+      if (SUCCEEDED(hr)) hr = core->Write(fid, values);
+      tableResults.push_back(hr);
+    }
+    ASSERT_EQ(core->CommitBatch(), S_OK);
+  }
+  EXPECT_EQ(passResults, tableResults);
+  EXPECT_EQ(passResults[3], E_DATA_VALUE_TOO_LONG);
+  const char* writtenSql = "SELECT fid, X, DMS, K FROM pts ORDER BY fid";
+  EXPECT_EQ(Dump(dir / "pass.gpkg", writtenSql), Dump(dir / "table.gpkg", writtenSql));
+  EXPECT_EQ(Dump(dir / "pass.gpkg", writtenSql)[0], "1:1 | 2:1.5 | 3:é 1 | 1:10 | ");
+  EXPECT_EQ(Untouched(dir / "pass.gpkg"), Untouched(dir / "template.gpkg"));
+  EXPECT_EQ(Dump(dir / "pass.gpkg", "SELECT typeof(LAT), LAT FROM pts WHERE fid = 3"),
+            (std::vector<std::string>{"3:text | 3:abc | "}));
+  // GDAL reads the written values back.
+  GDALDatasetUniquePtr ds(GDALDataset::Open((dir / "pass.gpkg").c_str(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(ds);
+  std::unique_ptr<OGRFeature> f(ds->GetLayerByName("pts")->GetFeature(6));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->GetFieldAsDouble("X"), 9.0);
+  EXPECT_STREQ(f->GetFieldAsString("DMS"), "é 6");
+  EXPECT_EQ(f->GetFieldAsInteger("K"), 60);
+}
+
+// The pass is offered only where it reads and writes as the table would: in an edit, over
+// fields of the kinds it writes, on a table whose triggers are GeoPackage's own.
+TEST(FieldRewritePass, OpensOnlyWhereItWritesAsTheTableWould) {
+  ScratchDir dir;
+  MakeFixture(dir / "db.gpkg");
+  {
+    DatasetPtr ds;
+    auto core = OpenCore(dir / "db.gpkg", ds);
+    ASSERT_TRUE(core);
+    const LONG lat = core->FindField(L"LAT"), x = core->FindField(L"X");
+    EXPECT_FALSE(FieldRewritePass::Open(*core, {lat}, {x})) << "outside an edit";
+    core->BeginBatch();
+    EXPECT_TRUE(FieldRewritePass::Open(*core, {lat}, {x}));
+    EXPECT_FALSE(FieldRewritePass::Open(*core, {lat}, {core->ShapeIndex()})) << "the shape";
+    EXPECT_FALSE(FieldRewritePass::Open(*core, {lat}, {0})) << "the object id";
+    EXPECT_FALSE(FieldRewritePass::Open(*core, {lat}, {})) << "nothing written";
+    core->AbandonBatch();
+  }
+  // A trigger of the user's might see the rows change.
+  Exec(dir / "db.gpkg", "CREATE TRIGGER audit AFTER UPDATE ON pts BEGIN SELECT 1; END");
+  DatasetPtr ds;
+  auto core = OpenCore(dir / "db.gpkg", ds);
+  ASSERT_TRUE(core);
+  core->BeginBatch();
+  EXPECT_FALSE(FieldRewritePass::Open(*core, {core->FindField(L"LAT")}, {core->FindField(L"X")}));
+  core->AbandonBatch();
+}
