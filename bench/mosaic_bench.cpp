@@ -20,6 +20,9 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "bench/side_by_side.h"
 #include "platform/host/analysis/feature_translate.h"
 #include "platform/host/analysis/raster_mosaic.h"
@@ -121,6 +124,22 @@ void FramesInProcess() {
   for (const auto& f : frames) names.push_back(f.c_str());
   const std::string ours = (Root() / "frames_ours.tif").string();
   const std::string peer = (Root() / "frames_peer.tif").string();
+  const auto peerMosaic = [&](bool sync) {
+    fs::remove(peer);
+    GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(
+        GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), nullptr, nullptr)));
+    char* args[] = {const_cast<char*>("-of"), const_cast<char*>("GTiff"), nullptr};
+    GDALTranslateOptions* t = GDALTranslateOptionsNew(args, nullptr);
+    GDALDatasetUniquePtr out(GDALDataset::FromHandle(
+        GDALTranslate(peer.c_str(), GDALDataset::ToHandle(vrt.get()), t, nullptr)));
+    GDALTranslateOptionsFree(t);
+    if (!out) std::abort();
+    out.reset();
+    if (!sync) return;
+    const int fd = ::open(peer.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+  };
   std::vector<bench::Side> sides = {
       {"frames: host mosaic (in process)",
        [&] {
@@ -129,22 +148,15 @@ void FramesInProcess() {
          o.firstBandOnly = false;
          if (!host::analysis::MosaicRasters(frames, ours, o).empty()) std::abort();
        }},
-      {"frames: GDALBuildVRT + GDALTranslate (in process)",
-       [&] {
-         fs::remove(peer);
-         GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(GDALBuildVRT(
-             "", static_cast<int>(names.size()), nullptr, names.data(), nullptr, nullptr)));
-         char* args[] = {const_cast<char*>("-of"), const_cast<char*>("GTiff"), nullptr};
-         GDALTranslateOptions* t = GDALTranslateOptionsNew(args, nullptr);
-         GDALDatasetUniquePtr out(GDALDataset::FromHandle(
-             GDALTranslate(peer.c_str(), GDALDataset::ToHandle(vrt.get()), t, nullptr)));
-         GDALTranslateOptionsFree(t);
-         if (!out) std::abort();
-       }},
+      {"frames: GDALBuildVRT + GDALTranslate (in process)", [&] { peerMosaic(false); }},
+      // Ours syncs its output before giving it the user's name: the same durability here.
+      {"frames: the same, then the output synced to disk", [&] { peerMosaic(true); }},
   };
   bench::Alternate(sides, bench::Rounds(5));
   bench::PrintSides(sides);
-  bench::PrintRatio("frames: peer / ours (above 1: ours faster)", sides[1], sides[0]);
+  bench::PrintRatio("frames: peer / ours, ours synced, the peer not", sides[1], sides[0]);
+  // The fair form (goal: 1.00x or above): both outputs on disk when the run ends.
+  bench::PrintRatio("frames: peer + sync / ours (goal >= 1.00x)", sides[2], sides[0]);
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -227,10 +239,17 @@ void VpfInProcess() {
 
 }  // namespace
 
-int main() {
-  DtedAsProcesses();
-  FramesInProcess();
-  VpfInProcess();
+// With arguments, only the cases named (dted, frames, vpf).
+int main(int argc, char** argv) {
+  const auto wanted = [&](const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]) == name) return true;
+    return false;
+  };
+  if (wanted("dted")) DtedAsProcesses();
+  if (wanted("frames")) FramesInProcess();
+  if (wanted("vpf")) VpfInProcess();
   std::error_code ec;
   fs::remove_all(Root(), ec);
   return 0;
