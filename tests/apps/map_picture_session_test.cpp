@@ -1,14 +1,19 @@
 // The map's picture as a user saves it over the shared DTED cell: where the cell has voids the
 // picture shows the map's background and nothing of the layer, for a plain raster's grey stretch
 // and a catalog layer's elevation ramp alike (the voids found by GDAL reading the cell); under
-// the grey stretch no cell that holds a height looks like the background.
+// the grey stretch no cell that holds a height looks like the background. Maps holding rasters
+// and the visibility runs' results save into documents and reopen to the same pixels; a pixel of
+// the view and of the picture are the same place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/fixtures/location_info.h"
 #include "tests/fixtures/requirement.h"
@@ -225,6 +230,94 @@ TEST(MapPictureSession, AnalysisResultsSaveAndReopenToTheSamePicture) {
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(fromBare, 50u) << "the result's group draws";
+  }
+}
+
+// The map point a pixel of a 1000 x 800 view names, worked out here: the extent centred and
+// grown on one axis to the window's shape, one scale for both axes.
+std::pair<double, double> PixelPlace(const double extent[4], int x, int y) {
+  const double unit = std::max((extent[2] - extent[0]) / 1000, (extent[3] - extent[1]) / 800);
+  const double left = (extent[0] + extent[2]) / 2 - 500 * unit;
+  const double top = (extent[1] + extent[3]) / 2 + 400 * unit;
+  return {left + x * unit, top - y * unit};
+}
+
+// The first "X Y" pair printed after the marker.
+std::pair<double, double> PrintedPlace(const std::string& out, const std::string& after) {
+  std::smatch m;
+  const std::size_t at = out.find(after);
+  if (at == std::string::npos) return {NAN, NAN};
+  const std::string rest = out.substr(at + after.size());
+  if (!std::regex_search(rest, m, std::regex(R"((-?\d+\.\d+),? (-?\d+\.\d+))"))) return {NAN, NAN};
+  return {std::stod(m[1]), std::stod(m[2])};
+}
+
+// A non-square extent in the non-square window, wider and taller than it: the mouse over a
+// pixel, a tool's click there (the linear line of sight's observer and target) and the saved
+// picture's pixel all name the same map point. A point drawn at that place centres on the pixel.
+TEST(MapPictureSession, AViewPixelAndThePicturesPixelAreTheSamePlace) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  struct Case {
+    double extent[4];
+    int x, y, x2, y2;
+  };
+  const Case cases[] = {{{6.2, 0.2, 6.8, 0.5}, 250, 600, 700, 150},
+                        {{6.3, 0.1, 6.5, 0.6}, 420, 130, 610, 700}};
+  for (const Case& c : cases) {
+    std::ostringstream extent;
+    extent.precision(10);
+    extent << c.extent[0] << " " << c.extent[1] << " " << c.extent[2] << " " << c.extent[3];
+    SCOPED_TRACE(extent.str());
+    const auto [mx, my] = PixelPlace(c.extent, c.x, c.y);
+    const auto [tx, ty] = PixelPlace(c.extent, c.x2, c.y2);
+    const std::string x = std::to_string(c.x), y = std::to_string(c.y);
+    TempRoot root;
+    ScratchDir dir;
+    const CommandResult r = RunSession(
+        root, dir.path(), "click.session",
+        "host map\nregister {lib}\nextension Tarvos on\nextension Sorrelin on\n"
+        "map-reference 4326\nadd-raster {dted} cell\nmap-extent " +
+            extent.str() + "\nmap-move " + x + " " + y +
+            "\nprint location\nclick velkTarvosUI.CoordTool\nclick velkTarvosUI.LinearLOS\n"
+            "press 3011\nmap-click " +
+            x + " " + y + "\npress 3010\nmap-click " + std::to_string(c.x2) + " " +
+            std::to_string(c.y2) +
+            "\npress 3003\nprint features \"Start Location for Visibility 0000 of cell\"\n"
+            "print features \"End Location for Visibility 0000 of cell\"\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto [lx, ly] = PrintedPlace(r.out, "location (");
+    EXPECT_NEAR(lx, mx, 1e-6) << r.out;
+    EXPECT_NEAR(ly, my, 1e-6) << r.out;
+    const auto [sx, sy] = PrintedPlace(r.out, "\"Start Location for Visibility 0000 of cell\",");
+    EXPECT_NEAR(sx, mx, 2e-6) << r.out;
+    EXPECT_NEAR(sy, my, 2e-6) << r.out;
+    const auto [ex, ey] = PrintedPlace(r.out, "\"End Location for Visibility 0000 of cell\",");
+    EXPECT_NEAR(ex, tx, 2e-6) << r.out;
+    EXPECT_NEAR(ey, ty, 2e-6) << r.out;
+
+    // A point at that place, alone on the map: its marker's pixels centre on the pixel's corner
+    // (x, y), where the place lies.
+    std::ostringstream place;
+    place.precision(12);
+    place << mx << " " << my;
+    const CommandResult drawn =
+        RunSession(root, dir.path(), "draw.session",
+                   "host map\nmap-reference 4326\nmap-extent " + extent.str() +
+                       "\nadd-points mark 4326 " + place.str() + "\nsave-picture {dir}/mark.png\n");
+    ASSERT_EQ(drawn.status, 0) << drawn.out << drawn.err;
+    const RgbPicture picture = ReadRgbPicture(dir / "mark.png");
+    ASSERT_EQ(picture.rgb.size(), 1000u * 800u);
+    double sumX = 0, sumY = 0, count = 0;
+    for (int py = 0; py < picture.height; ++py)
+      for (int px = 0; px < picture.width; ++px)
+        if (picture.At(px, py) != 0xFFFFFFu) {
+          sumX += px + 0.5;
+          sumY += py + 0.5;
+          ++count;
+        }
+    ASSERT_GT(count, 10);
+    EXPECT_NEAR(sumX / count, c.x, 0.5);
+    EXPECT_NEAR(sumY / count, c.y, 0.5);
   }
 }
 

@@ -21,7 +21,8 @@ constexpr LONG kViewForeground = 32;
 constexpr LONG kViewAll = 63;
 
 // Window pixels (x to the right, y down from the top of the device frame) to map coordinates
-// and back, over the visible bounds of the map.
+// and back, over the visible bounds of the map as the frame shows them: centred, grown on one
+// axis to the frame's shape (view_fit.h), as the map's picture draws them.
 struct IDisplayTransformation : IUnknown {
   VELK_INTERFACE_ID("{509F6C5D-FBD2-47B9-B57B-03885EF43550}")
   virtual HRESULT get_VisibleBounds(IEnvelope** bounds) = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/com/out_param.h"
 #include "platform/host/display/layer_draw.h"
+#include "platform/host/display/view_fit.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference.h"
@@ -49,10 +50,13 @@ class DisplayTransformationObject
     frame_ = frame;
     return S_OK;
   }
+  // Pixels and map points through the visible bounds as the frame shows them: grown on one axis
+  // to the frame's shape, as a picture of the view draws them.
   HRESULT ToMapPoint(LONG x, LONG y, IPoint** point) override {
     if (!point) return E_POINTER;
-    double mx = x0_ + (x - frame_.left) * (x1_ - x0_) / (frame_.right - frame_.left);
-    double my = y1_ - (y - frame_.top) * (y1_ - y0_) / (frame_.bottom - frame_.top);
+    const MapBounds b = Shown();
+    double mx = b.xmin + (x - frame_.left) * (b.xmax - b.xmin) / (frame_.right - frame_.left);
+    double my = b.ymax - (y - frame_.top) * (b.ymax - b.ymin) / (frame_.bottom - frame_.top);
     *point = NewPoint(mx, my, sr_.get()).Detach();
     return S_OK;
   }
@@ -62,14 +66,16 @@ class DisplayTransformationObject
     if (!d || d->type != kGeometryPoint) return E_POINTER;
     if (d->IsEmpty()) return E_FAIL;
     const Vertex& v = d->parts[0][0];
-    *x = frame_.left +
-         static_cast<LONG>(std::lround((v.x - x0_) * (frame_.right - frame_.left) / (x1_ - x0_)));
-    *y = frame_.top +
-         static_cast<LONG>(std::lround((y1_ - v.y) * (frame_.bottom - frame_.top) / (y1_ - y0_)));
+    const MapBounds b = Shown();
+    *x = frame_.left + static_cast<LONG>(std::lround((v.x - b.xmin) * (frame_.right - frame_.left) /
+                                                     (b.xmax - b.xmin)));
+    *y = frame_.top + static_cast<LONG>(std::lround((b.ymax - v.y) * (frame_.bottom - frame_.top) /
+                                                    (b.ymax - b.ymin)));
     return S_OK;
   }
   HRESULT ToMapDistance(LONG pixels, double* distance) override {
-    return Out(distance, pixels * (x1_ - x0_) / (frame_.right - frame_.left));
+    const MapBounds b = Shown();
+    return Out(distance, pixels * (b.xmax - b.xmin) / (frame_.right - frame_.left));
   }
   HRESULT get_SpatialReference(ISpatialReference** sr) override { return sr_.CopyTo(sr); }
   HRESULT putref_SpatialReference(ISpatialReference* sr) override {
@@ -78,6 +84,10 @@ class DisplayTransformationObject
   }
 
  private:
+  MapBounds Shown() const {
+    return FitBoundsToFrame({x0_, y0_, x1_, y1_}, frame_.right - frame_.left,
+                            frame_.bottom - frame_.top);
+  }
   double x0_ = 0, y0_ = 0, x1_ = 1000, y1_ = 800;
   double scale_ = 1.0;
   RECT frame_{0, 0, 1000, 800};

@@ -1,4 +1,5 @@
 #include "platform/host/display/map_picture.h"
+#include "platform/host/display/view_fit.h"
 
 #include <cairo.h>
 #include <algorithm>
@@ -622,15 +623,12 @@ HRESULT DrawGraphicsOnDisplay(IDisplay* display, IGraphicsContainer* graphics) {
 
 PictureView FitToPicture(const PictureView& view) {
   PictureView fitted = view;
-  const double w = view.xmax - view.xmin, h = view.ymax - view.ymin;
-  if (!(w > 0) || !(h > 0) || view.width <= 0 || view.height <= 0) return fitted;
-  // Map units a pixel: the larger of the two, so the whole extent shows.
-  const double unit = std::max(w / view.width, h / view.height);
-  const double cx = (view.xmin + view.xmax) / 2, cy = (view.ymin + view.ymax) / 2;
-  fitted.xmin = cx - unit * view.width / 2;
-  fitted.xmax = cx + unit * view.width / 2;
-  fitted.ymin = cy - unit * view.height / 2;
-  fitted.ymax = cy + unit * view.height / 2;
+  const MapBounds b =
+      FitBoundsToFrame({view.xmin, view.ymin, view.xmax, view.ymax}, view.width, view.height);
+  fitted.xmin = b.xmin;
+  fitted.ymin = b.ymin;
+  fitted.xmax = b.xmax;
+  fitted.ymax = b.ymax;
   return fitted;
 }
 
