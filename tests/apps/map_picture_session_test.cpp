@@ -168,30 +168,32 @@ TEST(MapPictureSession, APlainRasterSavesAndReopensToTheSamePicture) {
 }
 
 // The results of the three visibility runs, each saved with the map into a document as a user
-// saves it: a new session opens the document and draws the same pixels as the picture saved
-// before; without the result's group the map draws a different picture, so the group is drawn.
+// saves it: a new session opens the document and, with no view of its own, draws the same pixels
+// as the picture saved before (the map reopens in its coordinate system and extent); without the
+// result's group the map draws a different picture, so the group is drawn.
 TEST(MapPictureSession, AnalysisResultsSaveAndReopenToTheSamePicture) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   struct Case {
     const char* name;
-    std::string view;  // the host and the view, the same in both sessions
+    std::string host;  // the host, the same in both sessions
+    std::string view;  // the view the result is made in; the document keeps it
     std::string run;   // what makes the result, after the view
     std::string group;
   };
   const std::string globeCamera =
       "globe-camera target 0.32 6.62 0\nglobe-camera observer 0.30 6.62 12\n";
   const Case cases[] = {
-      {"radial", "host map\nmap-reference 4326\nmap-extent 6.5 0.1 6.7 0.3\n",
+      {"radial", "host map\n", "map-reference 4326\nmap-extent 6.5 0.1 6.7 0.3\n",
        "register {lib}\nextension Tarvos on\nextension Sorrelin on\nadd-raster {dted} cell\n"
        "click velkTarvosUI.CoordTool\nclick velkTarvosUI.RadialLOS\ndialog 3064\ncheck 3011\n"
        "map-click 600 400\npress Ok\n",
        "Radial Visibility 0000 of cell"},
-      {"linear", "host map\nmap-reference 4326\nmap-extent 6.0 0.0 7.0 0.8\n",
+      {"linear", "host map\n", "map-reference 4326\nmap-extent 6.0 0.0 7.0 0.8\n",
        "register {lib}\nextension Tarvos on\nextension Sorrelin on\nadd-raster {dted} cell\n"
        "click velkTarvosUI.CoordTool\nclick velkTarvosUI.LinearLOS\npress 3011\n"
        "map-click 500 480\npress 3010\nmap-click 690 480\npress 3003\n",
        "Linear Visibility 0000 of cell"},
-      {"dome", "host globe\n",
+      {"dome", "host globe\n", "",
        "register {lib}\nextension Tarvos on\nadd-raster {dted} cell\nelevation cell\n"
        "make-observers observers.shp 3 10 6.6 0.3 6.65 0.35\n"
        "add-features observers.shp observers\nclick velkTarvosUI.ThreatDome\ndialog 3277\n"
@@ -206,13 +208,13 @@ TEST(MapPictureSession, AnalysisResultsSaveAndReopenToTheSamePicture) {
     TempRoot first;
     const CommandResult saved = RunSession(
         first, dir.path(), "save.session",
-        c.view + c.run + "save-picture {dir}/before.png\nsave-map {dir}/saved.vmapdoc\n");
+        c.host + c.view + c.run + "save-picture {dir}/before.png\nsave-map {dir}/saved.vmapdoc\n");
     ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
     TempRoot root;
     const std::string camera = std::string(c.name) == "dome" ? globeCamera : "";
     const CommandResult r =
         RunSession(root, dir.path(), "open.session",
-                   c.view + "open-map {dir}/saved.vmapdoc\n" + camera +
+                   c.host + "open-map {dir}/saved.vmapdoc\n" + camera +
                        "print tree\nsave-picture {dir}/after.png\nremove-layer \"" + c.group +
                        "\"\nsave-picture {dir}/bare.png\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;

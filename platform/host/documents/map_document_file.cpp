@@ -6,16 +6,94 @@
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/stream.h"
+#include "platform/com/text.h"
 #include "platform/host/data/persist_bytes.h"
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_record_parts.h"
+#include "platform/host/display/display.h"
 #include "platform/host/display/map.h"
+#include "platform/host/geometry/geometry_objects.h"
+#include "platform/host/geometry/spatial_reference.h"
+#include "platform/host/geometry/spatial_reference_data.h"
+#include "platform/host/geometry/spatial_reference_objects.h"
 
 namespace velk::host {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'M', 'A', 'P', 'D', 'O', 'C', '1'};
+// Marks the map's view (its coordinate system and the extent shown) after the graphics; a
+// document written before maps kept their view ends before it.
+constexpr std::uint32_t kViewTag = 0x57454956;  // "VIEW"
+
+ComPtr<IDisplayTransformation> ViewOf(IBasicMap* map) {
+  auto view = QueryAs<IActiveView>(map);
+  ComPtr<IScreenDisplay> display;
+  if (view) view->get_ScreenDisplay(display.put());
+  ComPtr<IDisplayTransformation> t;
+  if (display) display->get_DisplayTransformation(t.put());
+  return t;
+}
+
+void WriteView(ByteWriter& doc, IBasicMap* map) {
+  LONG code = 0;
+  std::string wkt;
+  ComPtr<IUnknown> unknown;
+  map->get_SpatialReference(unknown.put());
+  if (auto sr = QueryAs<ISpatialReference>(unknown.get())) {
+    sr->get_FactoryCode(&code);
+    Bstr text;
+    if (code <= 0 && SUCCEEDED(sr->ExportToWkt(&text))) wkt = ToUtf8(text.str());
+  }
+  double box[4] = {0, 0, 0, 0};
+  std::uint32_t hasBounds = 0;
+  ComPtr<IEnvelope> bounds;
+  if (auto t = ViewOf(map); t && SUCCEEDED(t->get_VisibleBounds(bounds.put())) && bounds &&
+                            SUCCEEDED(bounds->QueryCoords(&box[0], &box[1], &box[2], &box[3])))
+    hasBounds = 1;
+  doc.U32(kViewTag);
+  doc.U32(static_cast<std::uint32_t>(code));
+  doc.Text(wkt);
+  doc.U32(hasBounds);
+  for (double v : box) doc.F64(v);
+}
+
+struct SavedView {
+  bool present = false;
+  LONG code = 0;
+  std::string wkt;
+  bool hasBounds = false;
+  double box[4] = {0, 0, 0, 0};
+};
+
+void ReadView(ByteReader& r, SavedView& view) {
+  if (r.U32() != kViewTag) {
+    r.ok = false;
+    return;
+  }
+  view.present = true;
+  view.code = static_cast<LONG>(r.U32());
+  view.wkt = r.Text();
+  view.hasBounds = r.U32() != 0;
+  for (double& v : view.box) v = r.F64();
+}
+
+// The document's coordinate system and extent become the map's: the map reopens where it was.
+void ApplyView(const SavedView& view, IBasicMap* map) {
+  if (!view.present) return;
+  ComPtr<ISpatialReference> sr;
+  if (view.code > 0) {
+    sr = SpatialReferenceFromCode(view.code);
+  } else if (!view.wkt.empty()) {
+    auto factory = MakeObjectPtr<SpatialReferenceFactory, ISpatialReferenceFactory>();
+    ComPtr<ISpatialReference> made;
+    if (SUCCEEDED(factory->CreateFromWkt(Bstr(FromUtf8(view.wkt)), made.put()))) sr = made;
+  }
+  if (sr) map->put_SpatialReference(sr.get());
+  const double* b = view.box;
+  if (view.hasBounds && b[2] > b[0] && b[3] > b[1])
+    if (auto t = ViewOf(map)) t->put_VisibleBounds(NewEnvelope(b[0], b[1], b[2], b[3]).get());
+}
 
 std::wstring LayerName(ILayer* layer) {
   Bstr name;
@@ -52,21 +130,22 @@ HRESULT SaveMapLayers(IBasicMap* map, const std::wstring& path, std::wstring* pr
     }
   }
   // The map's own graphics, top first (documents written before maps kept them end above).
+  std::vector<ComPtr<IElement>> elements;
   if (auto graphics = QueryAs<IGraphicsContainer>(map)) {
-    std::vector<ComPtr<IElement>> elements;
     graphics->Reset();
     ComPtr<IElement> element;
     while (graphics->Next(element.put()) == S_OK && element) elements.push_back(element);
     graphics->Reset();
-    doc.U32(static_cast<std::uint32_t>(elements.size()));
-    for (const auto& e : elements) {
-      hr = WriteElement(doc, e.get());
-      if (FAILED(hr)) {
-        Tell(problem, L"a graphic of the map cannot be saved");
-        return hr;
-      }
+  }
+  doc.U32(static_cast<std::uint32_t>(elements.size()));
+  for (const auto& e : elements) {
+    hr = WriteElement(doc, e.get());
+    if (FAILED(hr)) {
+      Tell(problem, L"a graphic of the map cannot be saved");
+      return hr;
     }
   }
+  WriteView(doc, map);
   ComPtr<IStream> file;
   hr = CreateFileStream(path, STGM_WRITE | STGM_CREATE, file.put());
   ULONG written = 0;
@@ -114,6 +193,8 @@ HRESULT LoadMapLayers(const std::wstring& path, IBasicMap* map, std::wstring* pr
       elements.push_back(element);
     }
   }
+  SavedView view;
+  if (r.ok && r.at < bytes.size()) ReadView(r, view);
   if (!r.ok || r.at != bytes.size()) {
     Tell(problem, L"the map document is cut short or damaged");
     return E_FAIL;
@@ -123,6 +204,7 @@ HRESULT LoadMapLayers(const std::wstring& path, IBasicMap* map, std::wstring* pr
   // The document's graphics go under any the map has, in their order.
   if (auto graphics = QueryAs<IGraphicsContainer>(map))
     for (const auto& e : elements) graphics->AddElement(e.get(), std::numeric_limits<LONG>::max());
+  ApplyView(view, map);
   return S_OK;
 }
 
