@@ -38,8 +38,9 @@ bool MakeTree(const fs::path& root, int frames) {
   for (int k = 0; k < 10; ++k) {
     velk::test::RpfTocBoundary& b = rectangles[static_cast<std::size_t>(k)];
     b.folder = "./CADRG/ONC" + std::to_string(k) + "/";
+    const int row = k / 4;  // four rectangles a row of the world
     b.west = -170 + (k % 4) * 85.0;
-    b.north = 85 - (k / 4) * 40.0;
+    b.north = 85 - row * 40.0;
     b.rows = side;
     b.columns = side;
     b.blank = true;
