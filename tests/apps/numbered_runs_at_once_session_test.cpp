@@ -242,7 +242,7 @@ void CheckRunsAtOnce(const Case& c, const Inputs& inputs, const std::string& fol
   fs::create_directories(outputs);
 
   auto play = [&](const TempRoot& root, int place, const std::string& tag, int repeats) {
-    return std::async(std::launch::async, [&, place, tag] {
+    return std::async(std::launch::async, [&, place, tag, repeats] {
       return RunSession(root, folder, tag + ".session", c.script(inputs, place, tag, repeats));
     });
   };
