@@ -59,15 +59,7 @@ void WriteGeometry(ByteWriter& w, IGeometry* geometry) {
   w.U32(1);
   w.U32(static_cast<std::uint32_t>(g->type));
   w.U32((g->zAware ? 1 : 0) | (g->mAware ? 2 : 0));
-  LONG code = 0;
-  std::wstring wkt;
-  if (g->sr) {
-    g->sr->get_FactoryCode(&code);
-    Bstr text;
-    if (code <= 0 && SUCCEEDED(g->sr->ExportToWkt(&text))) wkt = text.str();
-  }
-  w.U32(static_cast<std::uint32_t>(code));
-  WriteText(w, wkt);
+  WriteSpatialReference(w, g->sr.get());
   w.U32(static_cast<std::uint32_t>(g->partKinds.size()));
   for (LONG kind : g->partKinds) w.U32(static_cast<std::uint32_t>(kind));
   w.U32(static_cast<std::uint32_t>(g->parts.size()));
@@ -90,8 +82,7 @@ HRESULT ReadGeometry(ByteReader& r, ComPtr<IGeometry>& geometry) {
   const std::uint32_t aware = r.U32();
   g.zAware = (aware & 1) != 0;
   g.mAware = (aware & 2) != 0;
-  const auto code = static_cast<LONG>(r.U32());
-  const std::wstring wkt = ReadText(r);
+  ComPtr<ISpatialReference> sr = ReadSpatialReference(r);
   const std::uint32_t kinds = r.U32();
   if (!Fits(r, kinds, 4)) return E_FAIL;
   for (std::uint32_t i = 0; i < kinds; ++i) g.partKinds.push_back(static_cast<LONG>(r.U32()));
@@ -110,13 +101,7 @@ HRESULT ReadGeometry(ByteReader& r, ComPtr<IGeometry>& geometry) {
     }
   }
   if (!r.ok) return E_FAIL;
-  if (code > 0) {
-    g.sr = SpatialReferenceFromCode(code);
-  } else if (!wkt.empty()) {
-    auto factory = MakeObjectPtr<SpatialReferenceFactory, ISpatialReferenceFactory>();
-    ComPtr<ISpatialReference> sr;
-    if (SUCCEEDED(factory->CreateFromWkt(Bstr(wkt), sr.put()))) g.sr = sr;
-  }
+  g.sr = sr;
   ComPtr<IGeometry> made = MakeGeometry(std::move(g));
   if (!made) return E_FAIL;
   geometry = made;
@@ -124,6 +109,31 @@ HRESULT ReadGeometry(ByteReader& r, ComPtr<IGeometry>& geometry) {
 }
 
 }  // namespace
+
+void WriteSpatialReference(ByteWriter& w, ISpatialReference* sr) {
+  LONG code = 0;
+  std::wstring wkt;
+  if (sr) {
+    sr->get_FactoryCode(&code);
+    Bstr text;
+    if (code <= 0 && SUCCEEDED(sr->ExportToWkt(&text))) wkt = text.str();
+  }
+  w.U32(static_cast<std::uint32_t>(code));
+  WriteText(w, wkt);
+}
+
+ComPtr<ISpatialReference> ReadSpatialReference(ByteReader& r) {
+  const auto code = static_cast<LONG>(r.U32());
+  const std::wstring wkt = ReadText(r);
+  if (!r.ok) return nullptr;
+  if (code > 0) return SpatialReferenceFromCode(code);
+  ComPtr<ISpatialReference> sr;
+  if (!wkt.empty()) {
+    auto factory = MakeObjectPtr<SpatialReferenceFactory, ISpatialReferenceFactory>();
+    if (FAILED(factory->CreateFromWkt(Bstr(wkt), sr.put()))) sr.Reset();
+  }
+  return sr;
+}
 
 void WriteSymbol(ByteWriter& w, IUnknown* symbol) {
   if (auto text = QueryAs<ITextSymbol>(symbol)) {

@@ -12,8 +12,14 @@ struct IElement;
 struct IFeatureRenderer;
 struct ILayer;
 struct IPersistStream;
+struct ISpatialReference;
 
 namespace velk::host {
+
+// A spatial reference as its factory code, or its WKT where it has no code; none as code 0 and
+// no text. Reading gives null for none or a text no factory takes.
+void WriteSpatialReference(ByteWriter& w, ISpatialReference* sr);
+ComPtr<ISpatialReference> ReadSpatialReference(ByteReader& r);
 
 // A symbol of the host's kinds (marker, line, fill with its outline, text); any other object,
 // or none, is written as none.

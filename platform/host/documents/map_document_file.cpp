@@ -6,7 +6,6 @@
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/stream.h"
-#include "platform/com/text.h"
 #include "platform/host/data/persist_bytes.h"
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/layer.h"
@@ -15,8 +14,6 @@
 #include "platform/host/display/map.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference.h"
-#include "platform/host/geometry/spatial_reference_data.h"
-#include "platform/host/geometry/spatial_reference_objects.h"
 
 namespace velk::host {
 namespace {
@@ -36,15 +33,8 @@ ComPtr<IDisplayTransformation> ViewOf(IBasicMap* map) {
 }
 
 void WriteView(ByteWriter& doc, IBasicMap* map) {
-  LONG code = 0;
-  std::string wkt;
   ComPtr<IUnknown> unknown;
   map->get_SpatialReference(unknown.put());
-  if (auto sr = QueryAs<ISpatialReference>(unknown.get())) {
-    sr->get_FactoryCode(&code);
-    Bstr text;
-    if (code <= 0 && SUCCEEDED(sr->ExportToWkt(&text))) wkt = ToUtf8(text.str());
-  }
   double box[4] = {0, 0, 0, 0};
   std::uint32_t hasBounds = 0;
   ComPtr<IEnvelope> bounds;
@@ -52,16 +42,14 @@ void WriteView(ByteWriter& doc, IBasicMap* map) {
                             SUCCEEDED(bounds->QueryCoords(&box[0], &box[1], &box[2], &box[3])))
     hasBounds = 1;
   doc.U32(kViewTag);
-  doc.U32(static_cast<std::uint32_t>(code));
-  doc.Text(wkt);
+  WriteSpatialReference(doc, QueryAs<ISpatialReference>(unknown.get()).get());
   doc.U32(hasBounds);
   for (double v : box) doc.F64(v);
 }
 
 struct SavedView {
   bool present = false;
-  LONG code = 0;
-  std::string wkt;
+  ComPtr<ISpatialReference> sr;
   bool hasBounds = false;
   double box[4] = {0, 0, 0, 0};
 };
@@ -72,8 +60,7 @@ void ReadView(ByteReader& r, SavedView& view) {
     return;
   }
   view.present = true;
-  view.code = static_cast<LONG>(r.U32());
-  view.wkt = r.Text();
+  view.sr = ReadSpatialReference(r);
   view.hasBounds = r.U32() != 0;
   for (double& v : view.box) v = r.F64();
 }
@@ -81,15 +68,7 @@ void ReadView(ByteReader& r, SavedView& view) {
 // The document's coordinate system and extent become the map's: the map reopens where it was.
 void ApplyView(const SavedView& view, IBasicMap* map) {
   if (!view.present) return;
-  ComPtr<ISpatialReference> sr;
-  if (view.code > 0) {
-    sr = SpatialReferenceFromCode(view.code);
-  } else if (!view.wkt.empty()) {
-    auto factory = MakeObjectPtr<SpatialReferenceFactory, ISpatialReferenceFactory>();
-    ComPtr<ISpatialReference> made;
-    if (SUCCEEDED(factory->CreateFromWkt(Bstr(FromUtf8(view.wkt)), made.put()))) sr = made;
-  }
-  if (sr) map->put_SpatialReference(sr.get());
+  if (view.sr) map->put_SpatialReference(view.sr.get());
   const double* b = view.box;
   if (view.hasBounds && b[2] > b[0] && b[3] > b[1])
     if (auto t = ViewOf(map)) t->put_VisibleBounds(NewEnvelope(b[0], b[1], b[2], b[3]).get());
