@@ -274,11 +274,8 @@ void SavePicture(SessionContext& context, const SessionLine& l) {
       return;
     }
     auto map = velk::QueryAs<IMap>(context.FocusMap().get());
-    auto view = velk::QueryAs<IActiveView>(map.get());
-    ComPtr<IScreenDisplay> display;
-    if (view) view->get_ScreenDisplay(display.put());
-    ComPtr<IDisplayTransformation> transformation;
-    if (display) display->get_DisplayTransformation(transformation.put());
+    auto transformation =
+        velk::host::ViewTransformationOf(velk::QueryAs<IActiveView>(map.get()).get());
     if (!transformation) throw SessionError{L"the map has no view to draw"};
     velk::host::PictureView picture;
     ComPtr<IEnvelope> bounds;

@@ -14,6 +14,7 @@
 #include "platform/com/text.h"
 #include "platform/host/shell/command.h"
 #include "platform/host/shell/command_bars.h"
+#include "platform/host/display/active_view.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/shell/dockable_window.h"
@@ -67,10 +68,7 @@ ComPtr<IMap> FocusMap(TrevikSession& session) {
 ComPtr<IDisplayTransformation> ViewTransformation(IMapDocument* doc) {
   ComPtr<IActiveView> view;
   doc->get_ActiveView(view.put());
-  ComPtr<IScreenDisplay> display;
-  if (view) view->get_ScreenDisplay(display.put());
-  ComPtr<IDisplayTransformation> t;
-  if (display) display->get_DisplayTransformation(t.put());
+  auto t = velk::host::ViewTransformationOf(view.get());
   if (!t) Fail(L"the map view has no display");
   return t;
 }

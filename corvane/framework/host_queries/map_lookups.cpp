@@ -69,11 +69,8 @@ ComPtr<IEnvelope> VisibleExtent(HookStruct& hook) {
   ComPtr<IEnvelope> extent;
   ComPtr<IActiveView> view;
   hook.GetActiveView(view.put());
-  ComPtr<IScreenDisplay> display;
-  if (view) view->get_ScreenDisplay(display.put());
-  ComPtr<IDisplayTransformation> transformation;
-  if (display) display->get_DisplayTransformation(transformation.put());
-  if (transformation) transformation->get_VisibleBounds(extent.put());
+  if (auto transformation = velk::host::ViewTransformationOf(view.get()))
+    transformation->get_VisibleBounds(extent.put());
   return extent;
 }
 

@@ -446,11 +446,8 @@ ComPtr<IEnvelope> RadialLosDlg::GetObserverGraphicsExtent() {
   if (!all) {
     ComPtr<IActiveView> view;
     Hook().GetActiveView(view.put());
-    ComPtr<IScreenDisplay> display;
-    if (view) view->get_ScreenDisplay(display.put());
-    ComPtr<IDisplayTransformation> transformation;
-    if (display) display->get_DisplayTransformation(transformation.put());
-    if (transformation) transformation->get_VisibleBounds(all.put());
+    if (auto transformation = velk::host::ViewTransformationOf(view.get()))
+      transformation->get_VisibleBounds(all.put());
   }
   return all;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
+#include "platform/host/display/display.h"
 
 struct IEnvelope;
 struct IMap;
@@ -31,3 +32,17 @@ struct IPageLayout : IUnknown {
   VELK_INTERFACE_ID("{DD94D76A-836D-11D0-87EC-080009EC732A}")
   virtual HRESULT get_Name(BSTR* name) = 0;
 };
+
+namespace velk::host {
+
+// The transformation between the view's window pixels and map coordinates (null when the view
+// has no display).
+inline ComPtr<IDisplayTransformation> ViewTransformationOf(IActiveView* view) {
+  ComPtr<IScreenDisplay> display;
+  if (view) view->get_ScreenDisplay(display.put());
+  ComPtr<IDisplayTransformation> transformation;
+  if (display) display->get_DisplayTransformation(transformation.put());
+  return transformation;
+}
+
+}  // namespace velk::host

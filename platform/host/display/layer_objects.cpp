@@ -552,15 +552,8 @@ class GroupLayerObject : public StreamedLayerBase<GroupLayerObject, CLSID_GroupL
     HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
       const bool read = ReadDrawing(r, &drawing);
       expanded = r.U32();
-      const std::uint32_t count = r.U32();
-      if (!read || !r.ok || count > r.bytes.size() - r.at) return E_FAIL;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        ComPtr<ILayer> member;
-        const HRESULT loaded = ReadLayer(r, member);
-        if (FAILED(loaded)) return loaded;
-        members.push_back(member);
-      }
-      return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
+      if (!read) return E_FAIL;
+      return ReadCountedItemsToEnd(r, members, ReadLayer);
     });
     if (FAILED(hr)) return hr;
     name_ = texts[0];
@@ -677,15 +670,10 @@ class GraphicsLayerObject : public StreamedLayerBase<GraphicsLayerObject, CLSID_
     Drawing drawing;
     std::vector<ComPtr<IElement>> elements;
     HRESULT hr = LoadLayerRecord(stream, &texts, &visible, [&](ByteReader& r) {
-      const bool read = ReadDrawing(r, &drawing);
-      const std::uint32_t count = r.U32();
-      if (!read || !r.ok || count > r.bytes.size() - r.at) return E_FAIL;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        ComPtr<IElement> element;
-        if (FAILED(ReadElement(r, element))) return E_FAIL;
-        elements.push_back(element);
-      }
-      return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
+      if (!ReadDrawing(r, &drawing)) return E_FAIL;
+      return ReadCountedItemsToEnd(r, elements, [](ByteReader& from, ComPtr<IElement>& element) {
+        return FAILED(ReadElement(from, element)) ? E_FAIL : S_OK;
+      });
     });
     if (FAILED(hr)) return hr;
     name_ = texts[0];

@@ -5,6 +5,9 @@
 // fails (E_FAIL) and gives nothing. Platform-internal.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/com/object.h"
 #include "platform/host/data/persist_bytes.h"
 
@@ -44,5 +47,20 @@ HRESULT CreateLayerOfClass(const CLSID& clsid, IPersistStream** layer);
 HRESULT WriteLayer(ByteWriter& w, ILayer* layer);
 // The layer made of its class and loaded from its stream; the class's or the stream's failure.
 HRESULT ReadLayer(ByteReader& r, ComPtr<ILayer>& layer);
+
+// The rest of a record as a count and that many items, each read by `readItem(r, item)`; the
+// first item's failure, or E_FAIL for a count beyond the record or bytes after the last item.
+template <class Item, class ReadItem>
+HRESULT ReadCountedItemsToEnd(ByteReader& r, std::vector<ComPtr<Item>>& items, ReadItem readItem) {
+  const std::uint32_t count = r.U32();
+  if (!r.ok || count > r.bytes.size() - r.at) return E_FAIL;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ComPtr<Item> item;
+    const HRESULT hr = readItem(r, item);
+    if (FAILED(hr)) return hr;
+    items.push_back(item);
+  }
+  return r.ok && r.at == r.bytes.size() ? S_OK : E_FAIL;
+}
 
 }  // namespace velk::host

@@ -10,6 +10,7 @@
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/display/layer_record_parts.h"
+#include "platform/host/display/active_view.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/map.h"
 #include "platform/host/geometry/geometry_objects.h"
@@ -24,12 +25,7 @@ constexpr char kMagic[8] = {'V', 'M', 'A', 'P', 'D', 'O', 'C', '1'};
 constexpr std::uint32_t kViewTag = 0x57454956;  // "VIEW"
 
 ComPtr<IDisplayTransformation> ViewOf(IBasicMap* map) {
-  auto view = QueryAs<IActiveView>(map);
-  ComPtr<IScreenDisplay> display;
-  if (view) view->get_ScreenDisplay(display.put());
-  ComPtr<IDisplayTransformation> t;
-  if (display) display->get_DisplayTransformation(t.put());
-  return t;
+  return ViewTransformationOf(QueryAs<IActiveView>(map).get());
 }
 
 void WriteView(ByteWriter& doc, IBasicMap* map) {
