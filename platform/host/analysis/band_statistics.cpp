@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/host/formats/quiet_gdal.h"
+
 namespace velk::host {
 
 namespace {
@@ -14,11 +16,12 @@ namespace {
 GDALDatasetUniquePtr DirectReader(GDALDataset* dataset, int band) {
   const char* name = dataset->GetDescription();
   if (!name || !*name) return nullptr;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
-  GDALDatasetUniquePtr h(GDALDataset::Open(name, GDAL_OF_RASTER | GDAL_OF_READONLY));
-  CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
-  CPLPopErrorHandler();
+  GDALDatasetUniquePtr h = Quietly([&] {
+    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+    GDALDatasetUniquePtr opened(GDALDataset::Open(name, GDAL_OF_RASTER | GDAL_OF_READONLY));
+    CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+    return opened;
+  });
   if (!h || h->GetRasterCount() < band || h->GetRasterXSize() != dataset->GetRasterXSize() ||
       h->GetRasterYSize() != dataset->GetRasterYSize() ||
       h->GetRasterBand(band)->GetRasterDataType() !=
@@ -48,7 +51,7 @@ bool GatherBandStatistics(GDALDataset* dataset, int band, CellStatistics& stats,
       std::clamp<long long>(options.chunkBytes / std::max(1LL, rowBytes), 1, std::max(1, height)));
   std::vector<unsigned char> cells(static_cast<std::size_t>(rowBytes) * rows);
   CellStatistics gathered;
-  CPLPushErrorHandler(CPLQuietErrorHandler);  // a failed read is told by the result
+  const QuietGdalErrors quiet;  // a failed read is told by the result
   bool ok = true;
   for (int row = 0; ok && row < height; row += rows) {
     const int n = std::min(rows, height - row);
@@ -56,7 +59,6 @@ bool GatherBandStatistics(GDALDataset* dataset, int band, CellStatistics& stats,
                         nullptr) == CE_None;
     if (ok) gathered.Add(cells.data(), type, static_cast<std::size_t>(width) * n, noData);
   }
-  CPLPopErrorHandler();
   if (ok) stats.Merge(gathered);
   return ok;
 }

@@ -9,16 +9,13 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include "platform/host/formats/quiet_gdal.h"
+
 namespace velk::host::analysis {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() { CPLPopErrorHandler(); }
-};
 
 const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
 
@@ -212,7 +209,7 @@ FeatureTranslateResult TranslateFeatures(const FeatureTranslateRequest& r) {
   result.error = Refusal(r);
   if (!result.error.empty()) return result;
   GDALAllRegister();
-  QuietGdal quiet;
+  const QuietGdalErrors quiet;
   const std::string work = WorkName(r.name);
   const Destination destination = PlanDestination(r, work);
   if (!destination.error.empty()) {

@@ -11,6 +11,8 @@
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
 
+#include "platform/host/formats/quiet_gdal.h"
+
 namespace velk::host::analysis {
 
 namespace fs = std::filesystem;
@@ -22,12 +24,6 @@ std::string Number(double v) {
   std::snprintf(b, sizeof b, "%.17g", v);
   return b;
 }
-
-// GDAL's messages are reasons of ours to give, not text for stderr.
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() { CPLPopErrorHandler(); }
-};
 
 // One source, open, with its north-up grid.
 struct Source {
@@ -175,7 +171,7 @@ std::string ClipRasters(const RasterClipRequest& r, const std::string& outPath) 
   std::error_code ec;
   if (fs::exists(outPath, ec)) return "a dataset named " + outPath + " exists already";
   GDALAllRegister();
-  QuietGdal quiet;
+  const QuietGdalErrors quiet;  // GDAL's messages are reasons of ours to give
   if (auto sources = SourcesInTarget(r)) return ClipOnSourceGrid(r, *sources, outPath);
   return WarpOntoRegion(r, outPath);
 }

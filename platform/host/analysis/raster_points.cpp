@@ -13,6 +13,7 @@
 #include <ogrsf_frmts.h>
 
 #include "platform/host/analysis/shapefile_files.h"
+#include "platform/host/formats/quiet_gdal.h"
 
 namespace velk::host::analysis {
 
@@ -164,9 +165,8 @@ RasterPointsResult RasterToPoints(const std::string& rasterPath, const std::stri
                                   const RasterPointsOptions& options) {
   RasterPointsResult result;
   GDALAllRegister();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(rasterPath.c_str(), GA_ReadOnly)));
-  CPLPopErrorHandler();
+  GDALDatasetUniquePtr src(
+      Quietly([&] { return GDALDataset::FromHandle(GDALOpen(rasterPath.c_str(), GA_ReadOnly)); }));
   double gt[6];
   if (!src || src->GetRasterCount() < 1 || src->GetGeoTransform(gt) != CE_None) {
     result.error = "cannot read " + rasterPath;

@@ -11,6 +11,7 @@
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/dataset_files.h"
 #include "platform/host/data/gdal_dataset_handle.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/formats/working_copies.h"
 
 namespace velk::host {
@@ -55,10 +56,10 @@ void RemoveFiles(const std::vector<fs::path>& files) {
 // are whole and on disk. 0 or an errno value (EIO when the driver reported a failure).
 int CloseAndCheck(TableCore& core, const std::vector<fs::path>& files) {
   CPLErrorReset();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  core.Sync();
-  core.Invalidate();
-  CPLPopErrorHandler();
+  Quietly([&] {
+    core.Sync();
+    core.Invalidate();
+  });
   int err = CPLGetLastErrorType() >= CE_Failure ? EIO : 0;
   for (const auto& f : files) {
     if (!FileComplete(f)) err = err ? err : EIO;
@@ -133,9 +134,7 @@ HRESULT StopFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdit
   e.object = nullptr;
   if (!e.core) return E_FAIL;
   if (!save) {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    e.core->Invalidate();
-    CPLPopErrorHandler();
+    Quietly([&] { e.core->Invalidate(); });
     RemoveFiles(e.files);
     UnmarkWorkingCopy(folder, ToUtf8(e.core->Name()));
     return S_OK;
@@ -157,9 +156,7 @@ HRESULT StopFileEdit(const FileDatasetPlace& place, TableCore& core, DatasetEdit
   }
   std::vector<std::pair<fs::path, fs::path>> backups;
   HRESULT hr = S_OK;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  core.Invalidate();
-  CPLPopErrorHandler();
+  Quietly([&] { core.Invalidate(); });
   fs::path failed;
   if (moves.size() > 1) {
     // Several files change: the originals are kept as hard links until all have moved.

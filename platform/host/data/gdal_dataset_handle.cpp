@@ -9,6 +9,7 @@
 #include <gdal_priv.h>
 
 #include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/quiet_gdal.h"
 
 namespace velk::host {
 
@@ -42,10 +43,10 @@ OpenResult OpenGdalDataset(const std::string& path, DataKind kind, DatasetPtr& o
     if (colon <= 5 || !std::filesystem::is_regular_file(path.substr(5, colon - 5), ec))
       return OpenResult::kMissing;
     const char* gpkg[] = {"GPKG", nullptr};
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDataset* ds = GDALDataset::FromHandle(
-        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, gpkg, nullptr, nullptr));
-    CPLPopErrorHandler();
+    GDALDataset* ds = Quietly([&] {
+      return GDALDataset::FromHandle(
+          GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, gpkg, nullptr, nullptr));
+    });
     if (!ds) return OpenResult::kUnreadable;
     out = std::make_shared<GdalDatasetHandle>(ds, path, false);
     return OpenResult::kOk;
@@ -68,17 +69,18 @@ OpenResult OpenGdalDataset(const std::string& path, DataKind kind, DatasetPtr& o
   // a write of the file per record); the table puts the mark back when it syncs.
   const char* shapefileOptions[] = {"DBF_EOF_CHAR=NO", nullptr};
   const bool shapefile = EQUAL(driver->GetDescription(), "ESRI Shapefile");
-  CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDataset* ds = nullptr;
-  if (writable) {
-    ds = GDALDataset::FromHandle(GDALOpenEx(path.c_str(), flags | GDAL_OF_UPDATE, allowed,
-                                            shapefile ? shapefileOptions : nullptr, nullptr));
-    if (!ds) writable = false;
+  {
+    const QuietGdalErrors quiet;
+    if (writable) {
+      ds = GDALDataset::FromHandle(GDALOpenEx(path.c_str(), flags | GDAL_OF_UPDATE, allowed,
+                                              shapefile ? shapefileOptions : nullptr, nullptr));
+      if (!ds) writable = false;
+    }
+    if (!ds)
+      ds = GDALDataset::FromHandle(
+          GDALOpenEx(path.c_str(), flags | GDAL_OF_READONLY, allowed, nullptr, nullptr));
   }
-  if (!ds)
-    ds = GDALDataset::FromHandle(
-        GDALOpenEx(path.c_str(), flags | GDAL_OF_READONLY, allowed, nullptr, nullptr));
-  CPLPopErrorHandler();
   if (!ds) return OpenResult::kUnreadable;
   out = std::make_shared<GdalDatasetHandle>(ds, path, writable);
   return OpenResult::kOk;

@@ -8,6 +8,7 @@
 #include "platform/host/analysis/cell_numbers.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 
@@ -15,10 +16,10 @@ namespace velk::host {
 
 HRESULT OpenNorthUpRaster(const std::string& path, GDALDatasetUniquePtr* dataset, double gt[6]) {
   EnsureGdalDrivers();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr src(GDALDataset::FromHandle(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-  CPLPopErrorHandler();
+  GDALDatasetUniquePtr src(Quietly([&] {
+    return GDALDataset::FromHandle(
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  }));
   if (!src || src->GetRasterCount() < 1) return E_DATA_UNREADABLE;
   if (src->GetGeoTransform(gt) != CE_None || gt[2] != 0 || gt[4] != 0 || gt[5] >= 0)
     return E_INVALIDARG;
@@ -158,12 +159,13 @@ int BlockRows(int columns) {
 
 HRESULT WindowReader::ReadNative(int first, int rows, void* values) {
   if (!src_ || first < 0 || rows < 1 || first + rows > window_.rows) return E_INVALIDARG;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  const CPLErr err = src_->GetRasterBand(1)->RasterIO(
-      GF_Read, window_.column, window_.row + first, window_.columns, rows, values,
-      window_.columns, rows, static_cast<GDALDataType>(placement_.gdalType), 0, 0);
-  src_->GetRasterBand(1)->FlushCache(false);  // blocks read are not read again
-  CPLPopErrorHandler();
+  const CPLErr err = Quietly([&] {
+    const CPLErr read = src_->GetRasterBand(1)->RasterIO(
+        GF_Read, window_.column, window_.row + first, window_.columns, rows, values,
+        window_.columns, rows, static_cast<GDALDataType>(placement_.gdalType), 0, 0);
+    src_->GetRasterBand(1)->FlushCache(false);  // blocks read are not read again
+    return read;
+  });
   return err == CE_None ? S_OK : E_DATA_UNREADABLE;
 }
 

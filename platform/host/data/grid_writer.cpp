@@ -7,6 +7,7 @@
 
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/formats/quiet_gdal.h"
 
 namespace velk::host {
 
@@ -14,21 +15,19 @@ namespace fs = std::filesystem;
 
 HRESULT GridWriter::WriteNative(int first, int rows, const void* values) {
   if (!dst_) return E_DATA_WRITE_FAILED;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  CPLErr err = dst_->GetRasterBand(1)->RasterIO(
-      GF_Write, 0, first, columns_, rows, const_cast<void*>(values), columns_, rows,
-      static_cast<GDALDataType>(type_), 0, 0);
-  // Finished tiles leave the block cache at once: memory stays that of a block.
-  if (err == CE_None) err = dst_->GetRasterBand(1)->FlushCache(false);
-  CPLPopErrorHandler();
+  const CPLErr err = Quietly([&] {
+    const CPLErr written = dst_->GetRasterBand(1)->RasterIO(
+        GF_Write, 0, first, columns_, rows, const_cast<void*>(values), columns_, rows,
+        static_cast<GDALDataType>(type_), 0, 0);
+    // Finished tiles leave the block cache at once: memory stays that of a block.
+    return written == CE_None ? dst_->GetRasterBand(1)->FlushCache(false) : written;
+  });
   return err == CE_None ? S_OK : E_DATA_WRITE_FAILED;
 }
 
 GridWriter::~GridWriter() {
   if (!dst_) return;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  dst_.reset();
-  CPLPopErrorHandler();
+  Quietly([&] { dst_.reset(); });
   std::error_code ec;
   fs::remove(temp_, ec);
 }
@@ -55,16 +54,17 @@ HRESULT GridWriter::Create(const std::string& path, const WindowGrid& grid, bool
   // Tiles, and none written that holds no value at all: a result that keeps a few cells of a
   // large area takes little room, and its empty tiles cost nothing to read.
   const char* options[] = {"TILED=YES", "SPARSE_OK=TRUE", nullptr};
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  dst_.reset(gtiff->Create(temp_.c_str(), grid.columns, grid.rows, 1, type,
-                           const_cast<char**>(options)));
-  if (dst_) {
-    std::array<double, 6> gt = grid.geoTransform;
-    dst_->SetGeoTransform(gt.data());
-    if (!grid.wkt.empty()) dst_->SetProjection(grid.wkt.c_str());
-    if (voids) dst_->GetRasterBand(1)->SetNoDataValue(noData_);
+  {
+    const QuietGdalErrors quiet;
+    dst_.reset(gtiff->Create(temp_.c_str(), grid.columns, grid.rows, 1, type,
+                             const_cast<char**>(options)));
+    if (dst_) {
+      std::array<double, 6> gt = grid.geoTransform;
+      dst_->SetGeoTransform(gt.data());
+      if (!grid.wkt.empty()) dst_->SetProjection(grid.wkt.c_str());
+      if (voids) dst_->GetRasterBand(1)->SetNoDataValue(noData_);
+    }
   }
-  CPLPopErrorHandler();
   return dst_ ? S_OK : E_DATA_WRITE_FAILED;
 }
 
@@ -74,11 +74,11 @@ void GridWriter::SetStatistics(const CellStatistics& statistics) {
 
 HRESULT GridWriter::Commit() {
   if (!dst_) return E_DATA_WRITE_FAILED;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  CPLErrorReset();
-  dst_.reset();
-  const bool ok = CPLGetLastErrorType() != CE_Failure;
-  CPLPopErrorHandler();
+  const bool ok = Quietly([&] {
+    CPLErrorReset();
+    dst_.reset();
+    return CPLGetLastErrorType() != CE_Failure;
+  });
   std::error_code ec;
   if (ok) fs::rename(temp_, path_, ec);
   if (!ok || ec) {

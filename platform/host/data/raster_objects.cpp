@@ -19,6 +19,7 @@
 #include "platform/host/data/surface_sight_line.h"
 #include "platform/host/data/workspace_objects.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference_data.h"
@@ -209,11 +210,10 @@ class RasterBandObject : public ComObjectRoot<RasterBandObject, IRasterBand, IRa
     *stats = nullptr;
     if (!statsKnown_) {
       GDALRasterBand* b = handle_->get()->GetRasterBand(band_);
-      CPLPushErrorHandler(CPLQuietErrorHandler);
       // Statistics stored with the raster (the analysis operators store theirs) are taken as
       // they are.
-      CPLErr err = b->GetStatistics(FALSE, FALSE, &min_, &max_, &mean_, &sd_);
-      CPLPopErrorHandler();
+      CPLErr err =
+          Quietly([&] { return b->GetStatistics(FALSE, FALSE, &min_, &max_, &mean_, &sd_); });
       // Else every cell is read, on every core, and the statistics are kept with the open
       // raster; a band masked otherwise than by its no-data value is left to GDAL.
       CellStatistics cells;
@@ -226,10 +226,10 @@ class RasterBandObject : public ComObjectRoot<RasterBandObject, IRasterBand, IRa
         sd_ = cells.Deviation();
         err = CE_None;
       }
-      CPLPushErrorHandler(CPLQuietErrorHandler);
       if (err != CE_None)
-        err = b->ComputeStatistics(FALSE, &min_, &max_, &mean_, &sd_, nullptr, nullptr);
-      CPLPopErrorHandler();
+        err = Quietly([&] {
+          return b->ComputeStatistics(FALSE, &min_, &max_, &mean_, &sd_, nullptr, nullptr);
+        });
       if (err != CE_None) return E_FAIL;  // no valid cell
       statsKnown_ = true;
     }
@@ -248,10 +248,10 @@ class RasterBandObject : public ComObjectRoot<RasterBandObject, IRasterBand, IRa
         column + columns > ds->GetRasterXSize() || row + rows > ds->GetRasterYSize())
       return E_INVALIDARG;
     GDALRasterBand* b = ds->GetRasterBand(band_);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErr err = b->RasterIO(GF_Read, column, row, columns, rows, values, columns, rows,
-                             GDT_Float64, 0, 0, nullptr);
-    CPLPopErrorHandler();
+    const CPLErr err = Quietly([&] {
+      return b->RasterIO(GF_Read, column, row, columns, rows, values, columns, rows, GDT_Float64, 0,
+                         0, nullptr);
+    });
     if (err != CE_None) return E_DATA_UNREADABLE;
     int has = FALSE;
     double nd = b->GetNoDataValue(&has);
@@ -353,18 +353,20 @@ class RasterDatasetObject
     if (std::filesystem::exists(path, ec)) return E_DATA_WRITE_FAILED;
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     if (!gtiff) return E_DATA_WRITE_FAILED;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-    GDALDatasetUniquePtr copy(
-        gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr));
-    bool ok = copy != nullptr;
-    if (copy) {
-      copy->FlushCache();
-      ok = CPLGetLastErrorType() != CE_Failure;
+    bool ok = false;
+    {
+      const QuietGdalErrors quiet;
+      CPLErrorReset();
+      GDALDatasetUniquePtr copy(
+          gtiff->CreateCopy(path.c_str(), handle_->get(), FALSE, nullptr, nullptr, nullptr));
+      ok = copy != nullptr;
+      if (copy) {
+        copy->FlushCache();
+        ok = CPLGetLastErrorType() != CE_Failure;
+      }
+      copy.reset();
+      if (!ok) gtiff->Delete(path.c_str());
     }
-    copy.reset();
-    if (!ok) gtiff->Delete(path.c_str());
-    CPLPopErrorHandler();
     if (!ok) {
       std::filesystem::remove(path, ec);
       return E_DATA_WRITE_FAILED;
@@ -423,9 +425,7 @@ class RasterDatasetObject
     GDALDriver* driver = handle_->get()->GetDriver();
     std::string path = handle_->path();
     handle_->Close();  // bands and rasters of this dataset are unusable from here on
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErr err = driver->Delete(path.c_str());
-    CPLPopErrorHandler();
+    const CPLErr err = Quietly([&] { return driver->Delete(path.c_str()); });
     return err == CE_None ? S_OK : E_DATA_WRITE_FAILED;
   }
   HRESULT CanRename(VARIANT_BOOL* can) override { return Out(can, VARIANT_FALSE); }
@@ -522,10 +522,10 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
     float cells[4] = {};
     const int columns = c1 - c0 + 1, rows = r1 - r0 + 1;
     GDALRasterBand* b = handle_->get()->GetRasterBand(bandNumber_);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErr err = b->RasterIO(GF_Read, c0, r0, columns, rows, cells, columns, rows, GDT_Float32, 0,
-                             0, nullptr);
-    CPLPopErrorHandler();
+    const CPLErr err = Quietly([&] {
+      return b->RasterIO(GF_Read, c0, r0, columns, rows, cells, columns, rows, GDT_Float32, 0, 0,
+                         nullptr);
+    });
     if (err != CE_None) return E_DATA_UNREADABLE;
     for (float& v : cells)
       if (hasNoData_ && v == static_cast<float>(noData_))

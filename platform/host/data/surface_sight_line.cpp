@@ -10,6 +10,7 @@
 
 #include "platform/com/out_param.h"
 #include "platform/host/analysis/sight_line.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference_data.h"
@@ -89,11 +90,10 @@ bool ReadWindow(const SurfaceBand& s, const std::vector<GridPlace*>& places, Win
   }
   const int columns = static_cast<int>(col1 - col0 + 1), rows = static_cast<int>(row1 - row0 + 1);
   w.values.resize(static_cast<std::size_t>(columns) * rows);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  const CPLErr err = s.band->RasterIO(GF_Read, static_cast<int>(col0), static_cast<int>(row0),
-                                      columns, rows, w.values.data(), columns, rows, GDT_Float32,
-                                      0, 0, nullptr);
-  CPLPopErrorHandler();
+  const CPLErr err = Quietly([&] {
+    return s.band->RasterIO(GF_Read, static_cast<int>(col0), static_cast<int>(row0), columns, rows,
+                            w.values.data(), columns, rows, GDT_Float32, 0, 0, nullptr);
+  });
   if (err != CE_None) return false;
   for (float& v : w.values) {
     if (std::isnan(v) || (s.noData && v == static_cast<float>(*s.noData)))

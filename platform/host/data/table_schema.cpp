@@ -6,6 +6,7 @@
 
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry.h"
 
 namespace velk::host {
@@ -116,9 +117,8 @@ HRESULT CreateOgrField(OGRLayer* layer, const FieldSpec& spec, bool dbase) {
     default: return E_DATA_INVALID_FIELD;
   }
   defn.SetNullable(spec.nullable ? TRUE : FALSE);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  OGRErr err = layer->CreateField(&defn, FALSE);  // exact: no silent renaming or narrowing
-  CPLPopErrorHandler();
+  // Exact: no silent renaming or narrowing.
+  const OGRErr err = Quietly([&] { return layer->CreateField(&defn, FALSE); });
   return err == OGRERR_NONE ? S_OK : E_DATA_WRITE_FAILED;
 }
 

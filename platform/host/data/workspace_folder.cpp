@@ -118,7 +118,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
     std::string path = core.SourcePath();
     core.Invalidate();
     GDALDriver* driver = DriverForExtension("shp", DataKind::kVector, true);
-    QuietErrors quiet;
+    const QuietGdalErrors quiet;
     if (!driver || driver->Delete(path.c_str()) != CE_None) return E_DATA_WRITE_FAILED;
     return S_OK;
   }
@@ -270,7 +270,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
     std::string path = path_ + "/" + ToUtf8(base) + (withShape ? ".shp" : ".dbf");
     hr = S_OK;
     {
-      QuietErrors quiet;
+      const QuietGdalErrors quiet;
       GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
       if (!ds) {
         hr = E_DATA_WRITE_FAILED;
@@ -302,7 +302,7 @@ class FolderWorkspace : public WorkspaceBase<Derived, Leaf> {
     }
     hr = OpenVector(base, out);
     if (FAILED(hr)) {
-      QuietErrors quiet;
+      const QuietGdalErrors quiet;
       driver->Delete(path.c_str());
     }
     return hr;

@@ -93,7 +93,7 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
     if (!db_->writable()) return E_DATA_WRITE_FAILED;
     int index = LayerIndex(core.Name());
     if (index < 0) return E_DATA_NOT_FOUND;
-    QuietErrors quiet;
+    const QuietGdalErrors quiet;
     if (db_->get()->DeleteLayer(index) != OGRERR_NONE) return E_DATA_WRITE_FAILED;
     core.Invalidate();
     return S_OK;
@@ -102,7 +102,7 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
     if (!ValidDatabaseDatasetName(newName)) return E_DATA_INVALID_NAME;
     if (LayerIndex(newName) >= 0) return E_DATA_EXISTS;
     if (!db_->writable() || !core.SettledLayer()->TestCapability(OLCRename)) return E_DATA_WRITE_FAILED;
-    QuietErrors quiet;
+    const QuietGdalErrors quiet;
     if (core.SettledLayer()->Rename(ToUtf8(newName).c_str()) != OGRERR_NONE) return E_DATA_WRITE_FAILED;
     core.Rebind(core.Source(), core.SettledLayer(), newName, LockKey(newName));
     return S_OK;
@@ -141,7 +141,7 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
       why = "a dataset of that name exists";
       return E_DATA_EXISTS;
     }
-    QuietErrors quiet;
+    const QuietGdalErrors quiet;
     std::string asideName;
     if (existing >= 0) {
       OGRLayer* old = db_->get()->GetLayer(existing);
@@ -208,7 +208,7 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
   bool TableInFile(const std::wstring& name) {
     const std::string sql = "SELECT COUNT(*) FROM sqlite_master WHERE lower(name) = lower(" +
                             SqlQuotedText(ToUtf8(name)) + ")";
-    QuietErrors quiet;
+    const QuietGdalErrors quiet;
     OGRLayer* result = db_->get()->ExecuteSQL(sql.c_str(), nullptr, nullptr);
     if (!result) return false;
     OGRFeatureUniquePtr row(result->GetNextFeature());
@@ -237,7 +237,7 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
                                                        schema.shape.hasM, true)
                                         : wkbNone;
     {
-      QuietErrors quiet;
+      const QuietGdalErrors quiet;
       OGRLayer* layer = db_->get()->CreateLayer(ToUtf8(name).c_str(), srs.get(), type,
                                                 const_cast<char**>(options.data()));
       if (!layer) return E_DATA_WRITE_FAILED;

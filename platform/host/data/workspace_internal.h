@@ -27,6 +27,7 @@
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/data/table_objects.h"
 #include "platform/host/data/workspace_objects.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 #include "platform/registry/registry.h"
@@ -48,11 +49,6 @@ bool ValidFileDatasetName(const std::wstring& n);
 // Dataset names a database accepts: a letter or underscore, then letters, digits, underscores.
 bool ValidDatabaseDatasetName(const std::wstring& n);
 std::wstring StripExtension(const std::wstring& name, std::initializer_list<const wchar_t*> exts);
-
-struct QuietErrors {
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-};
 
 // What CreateTable and CreateFeatureClass are asked to make.
 struct Schema {

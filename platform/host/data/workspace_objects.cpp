@@ -86,7 +86,7 @@ class WorkspaceFactory : public ComObjectRoot<WorkspaceFactory, IWorkspaceFactor
                                   "." + std::to_string(made++) + ".part";
       bool ok = false;
       {
-        QuietErrors quiet;
+        const QuietGdalErrors quiet;
         GDALDatasetUniquePtr ds(driver->Create(working.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (ds) {
           CPLErrorReset();

@@ -91,7 +91,7 @@ class VpfWorkspace : public LayerWorkspace<VpfWorkspace> {
     DatasetPtr ds;
     if (!folder.empty()) {
       std::lock_guard<std::mutex> lock(OgdiMutex());
-      QuietErrors quiet;
+      const QuietGdalErrors quiet;
       const std::string url = "gltp:/vrf" + folder;
       const char* drivers[] = {"OGR_OGDI", nullptr};
       if (GDALDataset* opened = GDALDataset::Open(url.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,

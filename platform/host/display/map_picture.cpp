@@ -32,6 +32,7 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/map.h"
 #include "platform/host/display/raster_catalog_layer.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference_data.h"
@@ -122,10 +123,10 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   const char* vrtArgs[] = {"-resolution", finest ? "highest" : "average", nullptr};
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(const_cast<char**>(vrtArgs), nullptr);
   int error = 0;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr vrt(GDALDataset::FromHandle(
-      GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), vrtOptions, &error)));
-  CPLPopErrorHandler();
+  GDALDatasetUniquePtr vrt(Quietly([&] {
+    return GDALDataset::FromHandle(GDALBuildVRT("", static_cast<int>(names.size()), nullptr,
+                                                names.data(), vrtOptions, &error));
+  }));
   GDALBuildVRTOptionsFree(vrtOptions);
   c.counters.frameOpens += static_cast<long>(paths.size());
   if (!vrt) return;
@@ -155,10 +156,10 @@ void DrawRasters(Canvas& c, const std::vector<std::string>& paths, LONG resampli
   warpArgs.push_back(nullptr);
   GDALWarpAppOptions* warpOptions =
       GDALWarpAppOptionsNew(const_cast<char**>(warpArgs.data()), nullptr);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDatasetH source = GDALDataset::ToHandle(src);
-  GDALWarp(nullptr, GDALDataset::ToHandle(dst.get()), 1, &source, warpOptions, &error);
-  CPLPopErrorHandler();
+  Quietly([&] {
+    GDALWarp(nullptr, GDALDataset::ToHandle(dst.get()), 1, &source, warpOptions, &error);
+  });
   GDALWarpAppOptionsFree(warpOptions);
   const std::size_t n = static_cast<std::size_t>(c.view.width) * c.view.height;
   std::vector<std::vector<float>> values(bands, std::vector<float>(n));

@@ -10,6 +10,7 @@
 
 #include <ogrsf_frmts.h>
 
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/formats/working_copies.h"
 #include "platform/host/formats/gdal_drivers.h"
 
@@ -35,10 +36,10 @@ std::string Beside(const fs::path& base, const std::string& lower) {
 
 GDALDatasetUniquePtr OpenReadOnly(const fs::path& path) {
   const char* drivers[] = {"ESRI Shapefile", nullptr};
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpenEx(
-      path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr)));
-  CPLPopErrorHandler();
+  GDALDatasetUniquePtr ds(Quietly([&] {
+    return GDALDataset::FromHandle(
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+  }));
   if (ds && ds->GetLayerCount() != 1) ds.reset();
   return ds;
 }

@@ -8,6 +8,7 @@
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
 
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/multipatch.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 
@@ -321,9 +322,8 @@ class TransformCache {
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second.get();
     if (cache_.size() >= 64) cache_.clear();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    OGRCoordinateTransformation* ct = OGRCreateCoordinateTransformation(a, b);
-    CPLPopErrorHandler();
+    OGRCoordinateTransformation* ct =
+        Quietly([&] { return OGRCreateCoordinateTransformation(a, b); });
     if (!ct) return nullptr;
     auto& slot = cache_[key];
     slot.reset(ct);
@@ -358,9 +358,7 @@ bool TransformXY(ISpatialReference* from, ISpatialReference* to, std::vector<dou
   if (!ct) return false;
   std::vector<double> tx = x, ty = y;
   std::vector<int> ok(x.size(), FALSE);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  ct->Transform(x.size(), tx.data(), ty.data(), nullptr, nullptr, ok.data());
-  CPLPopErrorHandler();
+  Quietly([&] { ct->Transform(x.size(), tx.data(), ty.data(), nullptr, nullptr, ok.data()); });
   for (std::size_t i = 0; i < x.size(); ++i)
     if (!ok[i] || !std::isfinite(tx[i]) || !std::isfinite(ty[i])) return false;
   x.swap(tx);
@@ -386,9 +384,9 @@ HRESULT ProjectData(GeomData& d, ISpatialReference* target) {
     std::lock_guard<std::mutex> guard(Cache().lock);
     OGRCoordinateTransformation* ct = Cache().Get(d.sr.get(), target);
     if (!ct) return E_FAIL;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    int ok = ct->TransformBounds(lo.x, lo.y, hi.x, hi.y, &xmin, &ymin, &xmax, &ymax, 21);
-    CPLPopErrorHandler();
+    const int ok = Quietly([&] {
+      return ct->TransformBounds(lo.x, lo.y, hi.x, hi.y, &xmin, &ymin, &xmax, &ymax, 21);
+    });
     if (!ok || !std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) ||
         !std::isfinite(ymax))
       return E_FAIL;

@@ -13,6 +13,7 @@
 
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/spatial_reference_data.h"
 
 namespace velk::host {
@@ -221,12 +222,6 @@ ComPtr<ISpatialReference> Make(std::unique_ptr<OGRSpatialReference> srs, LONG co
   return r;
 }
 
-// Quiet while probing authorities: an unknown code is an answer, not an error to print.
-struct QuietErrors {
-  QuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-};
-
 }  // namespace
 
 const OGRSpatialReference* SrsOf(ISpatialReference* sr) {
@@ -267,7 +262,7 @@ bool SameReference(ISpatialReference* a, ISpatialReference* b) {
 
 ComPtr<ISpatialReference> SpatialReferenceFromCode(LONG code) {
   if (code <= 0) return nullptr;
-  QuietErrors quiet;
+  const QuietGdalErrors quiet;  // an unknown code is an answer, not an error to print
   auto srs = std::make_unique<OGRSpatialReference>();
   if (srs->importFromEPSG(code) != OGRERR_NONE) {
     // The host's own codes that are not EPSG codes (54032 and the like) stand in the other
@@ -331,7 +326,7 @@ HRESULT SpatialReferenceFactory::CreateFromWkt(BSTR wkt, ISpatialReference** sr)
   *sr = nullptr;
   std::string text = ToUtf8(BstrToWstring(wkt));
   if (text.empty()) return E_INVALIDARG;
-  QuietErrors quiet;
+  const QuietGdalErrors quiet;  // an unknown code is an answer, not an error to print
   OGRSpatialReference srs;
   if (srs.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS) !=
       OGRERR_NONE)

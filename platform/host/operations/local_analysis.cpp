@@ -20,6 +20,7 @@
 #include "platform/host/data/dataset_paths.h"
 #include "platform/host/data/grid_window.h"
 #include "platform/host/data/grid_writer.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/operations/analysis_op_root.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/dataset.h"
@@ -104,8 +105,8 @@ bool CopyResult(const std::string& input, const std::string& out,
   if (ok)
     std::filesystem::permissions(temp, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add, ec);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
   if (ok && statistics.count > 0) {
+    const QuietGdalErrors quiet;
     GDALDatasetUniquePtr copy(GDALDataset::FromHandle(GDALOpen(temp.c_str(), GA_Update)));
     ok = copy != nullptr;
     if (copy) {
@@ -115,7 +116,6 @@ bool CopyResult(const std::string& input, const std::string& out,
       ok = CPLGetLastErrorType() != CE_Failure;
     }
   }
-  CPLPopErrorHandler();
   if (ok) std::filesystem::rename(temp, out, ec);
   if (!ok || ec) {
     std::filesystem::remove(temp, ec);
