@@ -370,5 +370,33 @@ print tree
   EXPECT_EQ(r.out.substr(last), "> print tree\n  1. \"whole\" 50%\n  2. \"cells\"\n");
 }
 
+// A hillshade session draws no picture and writes no option file: cairo and hivex (and the
+// libraries they bring) are never loaded, which the loader's own log shows; the relief is made.
+TEST(HillshadeSession, LoadsNeitherThePictureNorTheOptionFileLibraries) {
+  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
+               "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  CommandResult r = RunSession(root, dir.path(), "hillshade.session", R"S(host map
+register {lib}
+extension Tarvos on
+extension Quentara on
+setting GeneralOutputWorkspacePath={dir}/out
+add-raster {dted} surface
+click velkTarvosUI.Hillshade
+set 3111 1
+press OK
+print layers
+)S",
+                               "LD_DEBUG=files ");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The loader names every library it opens ("file=libgdal.so.32 ..."): the log is there.
+  ASSERT_TRUE(Has(r.err, "file=libgdal.so")) << r.err.substr(0, 2000);
+  for (const char* library : {"libcairo.so", "libhivex.so", "libX11.so"})
+    EXPECT_FALSE(Has(r.err, std::string("file=") + library)) << library;
+  EXPECT_EQ(Bytes(dir / "out/Hillshade/hillshd0.tif").size(), 1201u * 1201u) << r.out;
+}
+
 }  // namespace
 }  // namespace velk::test
