@@ -18,6 +18,7 @@
 #include "platform/com/text.h"
 #include "platform/host/analysis/azimuthal_resample.h"
 #include "platform/host/analysis/hillshade.h"
+#include "platform/host/analysis/large_buffer.h"
 #include "platform/host/analysis/observer_visibility.h"
 #include "platform/host/analysis/raster_points.h"
 #include "platform/host/analysis/visibility_raster.h"
@@ -275,6 +276,11 @@ HRESULT WriteShade(const std::string& folder, const ShadedSurface& s,
 // Rows of the surface shaded at a time when it is streamed (at least).
 constexpr int kStreamRows = 256;
 
+// Surfaces of fewer cells are shaded on the calling thread alone: one thread shades them in about
+// two milliseconds, less than starting the others costs, and on a busy machine it waits for no
+// other thread to be given a core.
+constexpr double kOneThreadCells = 2 << 20;
+
 // Rows of the surface read and shaded at a time: kStreamRows rounded up to whole blocks of the
 // source (each band reads its blocks, and a row beside it, once: bands of at least four blocks
 // keep the rows beside them a small share), or the whole surface where its blocks span the
@@ -292,10 +298,13 @@ int StreamBandRows(const ShadedSurface& s) {
 
 // A band of the surface's rows as read for shading: rows first - 1 .. last (those of them in
 // the surface) and the grey levels of first .. last - 1.
+// Its cells are left unset until read (every one is read before it is shaded), and a band of
+// megabytes takes large pages where the system offers them: a few page faults rather than one
+// for every 4 KiB, which on a small surface cost more than shading it.
 struct StreamBand {
   int first = 0, last = 0, readFirst = 0, readRows = 0;
-  std::vector<std::int16_t> i16;
-  std::vector<float> f32;
+  std::vector<std::int16_t, analysis::UnsetCellsAllocator<std::int16_t>> i16;
+  std::vector<float, analysis::UnsetCellsAllocator<float>> f32;
   std::vector<std::uint8_t> shade;
   CPLErr read = CE_None;
 };
@@ -344,6 +353,7 @@ HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
   GDALDatasetUniquePtr dst;
   std::string out;
   if (HRESULT hr = CreateShade(folder, s, &out, &dst); FAILED(hr)) return hr;
+  if (options.threads == 0 && double(s.columns) * s.rows < kOneThreadCells) options.threads = 1;
   const int bandRows = StreamBandRows(s);
   const int bandCount = (s.rows + bandRows - 1) / bandRows;
   auto plan = [&](int b, StreamBand& band) {
