@@ -298,13 +298,13 @@ int StreamBandRows(const ShadedSurface& s) {
 
 // A band of the surface's rows as read for shading: rows first - 1 .. last (those of them in
 // the surface) and the grey levels of first .. last - 1.
-// Its cells are left unset until read (every one is read before it is shaded), and a band of
-// megabytes takes large pages where the system offers them: a few page faults rather than one
-// for every 4 KiB, which on a small surface cost more than shading it.
+// Its cells are left unset until read (every one is read before it is shaded), in large pages
+// where the system offers them: a few page faults rather than one for every 4 KiB, which on a
+// small surface cost more than shading it.
 struct StreamBand {
   int first = 0, last = 0, readFirst = 0, readRows = 0;
-  std::vector<std::int16_t, analysis::UnsetCellsAllocator<std::int16_t>> i16;
-  std::vector<float, analysis::UnsetCellsAllocator<float>> f32;
+  std::optional<analysis::LargeBuffer<std::int16_t>> i16;
+  std::optional<analysis::LargeBuffer<float>> f32;
   std::vector<std::uint8_t> shade;
   CPLErr read = CE_None;
 };
@@ -312,16 +312,19 @@ struct StreamBand {
 // Reads band's rows of the surface straight from the file where GDAL can (an uncompressed
 // GeoTIFF, a file kept in columns), else through its block cache, which is emptied again: the
 // band is read once and nothing of it stays behind.
+template <typename T>
+T* BandCells(std::optional<analysis::LargeBuffer<T>>& buffer, size_t cells) {
+  if (!buffer || buffer->size() < cells) {
+    buffer.reset();
+    buffer.emplace(cells);
+  }
+  return buffer->get();
+}
+
 void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
   const size_t cells = static_cast<size_t>(s.columns) * band.readRows;
-  void* data = nullptr;
-  if (s.int16) {
-    band.i16.resize(cells);
-    data = band.i16.data();
-  } else {
-    band.f32.resize(cells);
-    data = band.f32.data();
-  }
+  void* data = s.int16 ? static_cast<void*>(BandCells(band.i16, cells))
+                       : static_cast<void*>(BandCells(band.f32, cells));
   GDALRasterBand* source = s.source->GetRasterBand(1);
   CPLPushErrorHandler(CPLQuietErrorHandler);
   if (BlocksAreColumns(source)) {
@@ -401,12 +404,12 @@ HRESULT StreamShade(const ShadedSurface& s, analysis::HillshadeOptions options,
       const int from = first + (row - band.first);
       const auto shaded =
           s.int16 ? analysis::HillshadeRows(
-                        analysis::Int16Grid{band.i16.data(), s.columns, band.readRows, s.cellX,
+                        analysis::Int16Grid{band.i16->get(), s.columns, band.readRows, s.cellX,
                                             s.cellY, s.voids},
                         options, from, from + rows, band.shade.data())
                   : analysis::HillshadeRows(
                         analysis::FloatGrid{
-                            band.f32.data(), s.columns, band.readRows, s.cellX, s.cellY,
+                            band.f32->get(), s.columns, band.readRows, s.cellX, s.cellY,
                             s.voids ? std::optional<double>(static_cast<float>(*s.voids))
                                     : std::nullopt},
                         options, from, from + rows, band.shade.data());
