@@ -21,7 +21,8 @@ namespace lazy {
 // Calls the library's function of the same name and type as F (a forwarder of the platform's),
 // found once. Hidden, with the address it keeps, as the forwarders are.
 template <auto F, typename... Args>
-[[gnu::visibility("hidden")]] decltype(auto) Call(const char* library, const char* name, Args... args) {
+[[gnu::visibility("hidden")]] decltype(auto) Call(const char* library, const char* name,
+                                                  Args... args) {
   static const auto real = reinterpret_cast<decltype(F)>(LazyFunction(library, name));
   return real(args...);
 }
