@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include <gdal_priv.h>
 #include <gdal_utils.h>
+#include <vrtdataset.h>
 
 #include "platform/com/file_io.h"
 #include "platform/com/plain_text.h"
@@ -186,6 +188,32 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   return {};
 }
 
+// GDALBuildVRT refers each source to its raster through a pool that opens the file again by
+// name when the mosaic is read (only in-memory rasters are taken as given). The sources are
+// pointed at the rasters already open instead, so each is opened once: the open one is
+// referenced for the source, and the pool's stand-in released (it opened nothing).
+void ReadFromOpened(GDALDataset* mosaic, const std::vector<GDALDatasetUniquePtr>& opened) {
+  std::map<std::string, GDALDataset*> byName;
+  for (const auto& ds : opened) byName.emplace(ds->GetDescription(), ds.get());
+  for (int b = 1; b <= mosaic->GetRasterCount(); ++b) {
+    auto* band = dynamic_cast<VRTSourcedRasterBand*>(mosaic->GetRasterBand(b));
+    for (int i = 0; band && i < band->nSources; ++i) {
+      if (!band->papoSources[i]->IsSimpleSource()) continue;
+      auto* source = static_cast<VRTSimpleSource*>(band->papoSources[i]);
+      GDALRasterBand* standIn = source->GetRasterBand();
+      GDALDataset* pooled = standIn ? standIn->GetDataset() : nullptr;
+      if (!pooled) continue;
+      const auto held = byName.find(pooled->GetDescription());
+      if (held == byName.end() || held->second == pooled) continue;
+      GDALRasterBand* real = held->second->GetRasterBand(standIn->GetBand());
+      if (!real) continue;
+      held->second->Reference();
+      source->SetSrcBand(real);
+      pooled->ReleaseRef();
+    }
+  }
+}
+
 // The catalog tables of a GeoPackage that name a raster table, with the column that does.
 const std::pair<const char*, const char*> kRasterCatalogTables[] = {
     {"gpkg_contents", "table_name"},
@@ -260,6 +288,9 @@ std::vector<std::string> CreationOptions(const MosaicOptions& o, const std::stri
   } else if (o.format == "GTiff") {
     co = {"-co", "BIGTIFF=IF_SAFER"};
   }
+  // A file is written into a new file of its own: nothing there for GDAL to look at and delete
+  // first. A GeoPackage is added to.
+  if (o.format != "GPKG") co.insert(co.end(), {"-co", "QUIET_DELETE_ON_CREATE_COPY=NO"});
   return co;
 }
 
@@ -381,6 +412,13 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   // The rasters as opened once, over which the mosaic is built: declared before the mosaic, so
   // they close after it.
   std::vector<GDALDatasetUniquePtr> opened;
+  // GDAL lists a raster's folder when it opens it, to find its companion files (world file,
+  // overviews, masks): a folder of N frames would be listed N times. While the rasters are
+  // opened and looked at, companions are looked for by name instead, unless the user chose
+  // otherwise. Not for the output: its working name is one of the process's descriptors, whose
+  // neighbours by name are the process's other descriptors.
+  std::optional<CPLConfigOptionSetter> companionsByName;
+  companionsByName.emplace("GDAL_DISABLE_READDIR_ON_OPEN", "YES", true);
   if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints, opened);
       !error.empty()) {
     opened.clear();
@@ -408,26 +446,26 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   std::vector<GDALDatasetH> handles;
   for (const auto& ds : opened) handles.push_back(GDALDataset::ToHandle(ds.get()));
   const bool overOpened = !handles.empty() && handles.size() == inputs.size();
-  const std::string vrt = MemName("mosaic", 0);
+  // In memory only (no name): nothing is written out when it closes.
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
   int usageError = 0;
   GDALDatasetUniquePtr mosaic(
-      vrtOptions
-          ? GDALDataset::FromHandle(GDALBuildVRT(
-                vrt.c_str(), static_cast<int>(inputs.size()), overOpened ? handles.data() : nullptr,
-                overOpened ? nullptr : names.data(), vrtOptions, &usageError))
-          : nullptr);
+      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(
+                       "", static_cast<int>(inputs.size()), overOpened ? handles.data() : nullptr,
+                       overOpened ? nullptr : names.data(), vrtOptions, &usageError))
+                 : nullptr);
   GDALBuildVRTOptionsFree(vrtOptions);
+  companionsByName.reset();
   if (!mosaic) {
     cleanMade();
     return "cannot put the rasters together";
   }
   if (mosaic->GetRasterCount() == 0) {
     mosaic.reset();
-    VSIUnlink(vrt.c_str());
     cleanMade();
     return "the rasters cannot be put together (no common bands)";
   }
+  if (overOpened) ReadFromOpened(mosaic.get(), opened);
 
   // A file is written new beside the output (GDAL reaches it by a name of the descriptor, not
   // of the folder), a table under a working name.
@@ -436,7 +474,6 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   if (!gpkg) {
     if (const int err = file.Open()) {
       mosaic.reset();
-      VSIUnlink(vrt.c_str());
       cleanMade();
       return "cannot write " + output + ": " +
              WriteFailureText(err, fs::path(output).parent_path());
@@ -476,7 +513,6 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   }
   written.reset();
   mosaic.reset();
-  VSIUnlink(vrt.c_str());
   cleanMade();
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";
 

@@ -5,9 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <gdal_priv.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/host/analysis/raster_mosaic.h"
 #include "tests/fixtures/dted_fixture.h"
@@ -165,6 +170,98 @@ TEST(RasterMosaic, PalettesStayWhenTheyAgreeAndBecomeRgbWhenTheyDiffer) {
   EXPECT_EQ(mixed.bands, 3);
   EXPECT_FALSE(mixed.paletted);
   EXPECT_TRUE(mixed == rgb) << DescribeDifference(mixed, rgb);
+}
+
+// How often each file of a folder is opened while the work runs, as the kernel tells it.
+std::map<std::string, int> OpensDuring(const std::string& folder,
+                                       const std::function<void()>& work) {
+  std::map<std::string, int> opens;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_OPEN) < 0) {
+    ADD_FAILURE() << "cannot watch " << folder;
+    if (fd >= 0) close(fd);
+    return opens;
+  }
+  work();
+  alignas(inotify_event) char buffer[1 << 16];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->len > 0) ++opens[e->name];
+      at += sizeof(inotify_event) + e->len;
+    }
+  close(fd);
+  return opens;
+}
+
+// Each raster is opened once for the whole run (checked, then read for the copy), whether every
+// band is taken (paletted frames) or the first (elevations), whole or cut to an area.
+TEST(RasterMosaic, EachRasterIsOpenedOnce) {
+  ScratchDir frames;
+  const GDALColorTable a = Palette(0);
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    files.push_back(frames / ("frame" + std::to_string(i) + ".tif"));
+    const int column = i % 3, row = i / 3;
+    WriteTiff(files.back(), 500000.0 + 30 * column, 4000060.0 - 30 * row, 30, 30, 1, GDT_Byte,
+              i % 2 ? &Other : &Ramp, &a);
+  }
+  ScratchDir out;
+  struct Case {
+    const char* name;
+    bool firstBandOnly;
+    std::optional<host::analysis::MosaicBounds> bounds;
+  } cases[] = {
+      {"every band", false, std::nullopt},
+      {"the first band", true, std::nullopt},
+      {"cut to an area", false, host::analysis::MosaicBounds{500010, 4000010, 500080, 4000050}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MosaicOptions o;
+    o.firstBandOnly = c.firstBandOnly;
+    o.bounds = c.bounds;
+    const std::string output = out / (std::string(c.name) + ".tif");
+    std::string error = "not run";
+    const auto opens = OpensDuring(frames.path(), [&] { error = MosaicRasters(files, output, o); });
+    ASSERT_EQ(error, "");
+    for (const auto& f : files) {
+      const auto found = opens.find(fs::path(f).filename().string());
+      EXPECT_EQ(found == opens.end() ? 0 : found->second, 1) << f;
+    }
+    EXPECT_EQ(opens.size(), files.size()) << "a file beside the frames was opened";
+  }
+}
+
+// A raster placed by its world file alone (no georeference inside) is placed by it in the
+// mosaic, as GDAL's utilities place it.
+TEST(RasterMosaic, ARasterPlacedByItsWorldFileKeepsItsPlace) {
+  VELK_REQUIRE(OracleReady(), "gdalbuildvrt or gdal_translate is not installed");
+  ScratchDir dir;
+  GDALAllRegister();
+  std::vector<std::string> files;
+  for (int i = 0; i < 2; ++i) {
+    files.push_back(dir / ("plain" + std::to_string(i) + ".tif"));
+    {
+      GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+          files.back().c_str(), 20, 10, 1, GDT_Byte, nullptr));
+      ASSERT_TRUE(ds);
+      std::vector<unsigned char> cells(200, static_cast<unsigned char>(10 + i));
+      ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 20, 10, cells.data(), 20, 10,
+                                               GDT_Byte, 0, 0),
+                CE_None);
+    }
+    // Cells of 2 units; the second raster east of the first.
+    std::ofstream(dir / ("plain" + std::to_string(i) + ".tfw")) << "2\n0\n0\n-2\n"
+                                                                << 1001 + 40 * i << "\n2019\n";
+  }
+  MosaicOptions o;
+  o.firstBandOnly = false;
+  ASSERT_EQ(MosaicRasters(files, dir / "placed.tif", o), "");
+  const RasterCells ours = ReadRasterCells(dir / "placed.tif");
+  const RasterCells ref = Oracle(dir, files, "", "placed");
+  EXPECT_EQ(ours.columns, 40);
+  EXPECT_TRUE(ours == ref) << DescribeDifference(ours, ref);
 }
 
 TEST(RasterMosaic, RastersThatDoNotAgreeAreRefusedAndNothingIsWritten) {
