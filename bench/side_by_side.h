@@ -16,7 +16,8 @@
 // in the machine's load falls on both alike. Printed: the processor, the load as the runs start
 // and end, each side's min and median wall time and its largest peak resident set, the ratio
 // peer time / our time of every pair with its min and median, and the goal (the median ratio
-// wanted) beside it. A run that exits non-zero or whose check fails stops the benchmark.
+// wanted) beside it, then the peer's min time over ours and its median time over ours. A run
+// that exits non-zero or whose check fails stops the benchmark.
 //
 // RunCommand runs one command line the same way (for preparing inputs, or a peak alone).
 //
@@ -211,6 +212,10 @@ inline bool CompareSessions(SessionComparison& c, int rounds) {
   const bool met = median >= c.goal;
   std::printf("\n  peer/ours min %.2fx  median %.2fx   goal: at least %.2fx by the median, %s\n",
               MinOf(c.ratios), median, c.goal, met ? "met" : "NOT MET");
+  // The sides' own figures set side by side: the fastest run of each, the median run of each.
+  std::printf("  peer/ours of the sides' min times %.2fx, of their median times %.2fx\n",
+              MinOf(c.peer.seconds) / MinOf(c.ours.seconds),
+              MedianOf(c.peer.seconds) / MedianOf(c.ours.seconds));
   std::printf("  load %.2f as the runs ended\n", LoadAverage());
   std::fflush(stdout);
   return met;
