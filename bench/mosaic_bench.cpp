@@ -4,6 +4,11 @@
 //   catalog, made beforehand, added as a layer; the mosaic command over all of its datasets),
 //   the peer gdalbuildvrt then gdal_translate; whole processes through bench/side_by_side.h,
 //   each with its own peak memory, beside the goal (no slower than the peer).
+// - 20 paletted CADRG frames (vector-quantised, 1536 x 1536) into one GeoTIFF: ours a `trevik`
+//   session (the frames' RPF catalog, made beforehand, added as a chart layer; the terrain tools'
+//   mosaic of a region dragged over all of them), the peer gdalbuildvrt over the same frames cut
+//   to the same cells (-te, -tr from our output) then gdal_translate, printed without and with a
+//   sync of its output (ours syncs its output before naming it: the second is the fair form).
 // - 200 paletted 256 x 256 frames into one GeoTIFF, and the 20,000 points of a VPF coverage
 //   into a shapefile: the host's mosaic and feature translate beside the same GDAL library calls
 //   (GDALBuildVRT + GDALTranslate, GDALVectorTranslate) in the same process, on the same open
@@ -27,6 +32,7 @@
 #include "platform/host/analysis/feature_translate.h"
 #include "platform/host/analysis/raster_mosaic.h"
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/rpf_fixture.h"
 #include "tests/fixtures/vpf_fixture.h"
 
 namespace {
@@ -202,6 +208,88 @@ void DtedAsProcesses() {
   bench::CompareSessions(c, bench::Rounds(5));
 }
 
+// A trevik session's mosaic of a region of CADRG charts beside gdalbuildvrt + gdal_translate.
+void ChartsAsProcesses() {
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path lib = bin.parent_path() / "lib";
+  const fs::path work = Root() / "charts_session";
+  fs::create_directories(work / "out");
+  // 5 x 4 frames from 6 east, 2 north: the map view's 1000 x 800 pixels show them exactly.
+  test::RpfTocBoundary onc;
+  onc.west = 6.0;
+  onc.north = 2.0;
+  onc.rows = 4;
+  onc.columns = 5;
+  onc.coding = test::RpfCoding::kVectorQuantised;
+  std::vector<std::string> frames;
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%07dA.ON2", i + 1);
+    onc.frames.push_back({i / 5, i % 5, name});
+    frames.push_back((work / "charts/RPF/CADRG/ONC" / name).string());
+  }
+  if (!test::MakeRpfTree((work / "charts").string(), {onc})) std::abort();
+  const double east = 6.0 + 5 * test::kRpfFrameDegrees, south = 2.0 - 4 * test::kRpfFrameDegrees;
+  const std::string trevik = "cd " + Quote(work.string()) + " && " + (bin / "trevik").string() +
+                             " --root " + Quote((work / "root").string()) + " run ";
+  {
+    std::ofstream setup(work / "setup.session");
+    setup << "host map\nregister " << (lib / "libLumeris.so").string() << "\nregister "
+          << (lib / "libCorvane.so").string() << "\nextension Tarvos on\n"
+          << "catalog-new zel.gpkg charts rpf\ncatalog-load zel.gpkg charts rpf charts\n";
+    std::ofstream run(work / "mosaic.session");
+    run << "host map\nextension Tarvos on\nmap-reference 4326\n"
+        << CPLSPrintf("map-extent 6 %.17g %.17g 2\n", south, east)
+        << "click velkTarvosUI.SelectedLayer\nclick velkTarvosUI.AddLayer\nfile "
+        << (work / "zel.gpkg/charts").string()
+        << "\nclick velkTarvosUI.TerrainTools 4\nmap-drag 0 0 1000 800\n"
+        << "set 3099 out/region.tif\npress OK\nprint status\n";
+  }
+  bench::RunCommand(trevik + "setup.session > /dev/null");
+  const std::string ours = trevik + "mosaic.session > /dev/null";
+  bench::SessionSide oursSide{"trevik session, mosaic of a dragged region", ours};
+  oursSide.prepare = [&] { fs::remove(work / "out/region.tif"); };
+  oursSide.check = [&] {
+    return fs::exists(work / "out/region.tif") ? std::string()
+                                               : std::string("the session wrote no mosaic");
+  };
+  // The peer makes the same cells: our output's extent and cell size.
+  bench::RunSide(oursSide, false);
+  double gt[6] = {};
+  int columns = 0, rows = 0;
+  {
+    GDALDatasetUniquePtr made(GDALDataset::Open((work / "out/region.tif").c_str(), GDAL_OF_RASTER));
+    if (!made || made->GetGeoTransform(gt) != CE_None) std::abort();
+    columns = made->GetRasterXSize();
+    rows = made->GetRasterYSize();
+    std::printf("charts: %d frames into %d x %d paletted cells\n", static_cast<int>(frames.size()),
+                columns, rows);
+  }
+  std::string list;
+  for (const auto& f : frames) list += " " + Quote(f);
+  const std::string peer =
+      std::string("gdalbuildvrt -q") +
+      CPLSPrintf(" -te %.17g %.17g %.17g %.17g -tr %.17g %.17g", gt[0], gt[3] + gt[5] * rows,
+                 gt[0] + gt[1] * columns, gt[3], gt[1], -gt[5]) +
+      " " + Quote((work / "peer.vrt").string()) + list + " && gdal_translate -q " +
+      Quote((work / "peer.vrt").string()) + " " + Quote((work / "peer.tif").string());
+  const auto peerPrepare = [&] { fs::remove(work / "peer.tif"); };
+  // No slower than GDAL's utilities, both outputs on disk when the run ends.
+  bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
+  peerSide.prepare = peerPrepare;
+  bench::SessionComparison plain{"paletted charts mosaic (the peer's output not synced)", oursSide,
+                                 peerSide, 1.0};
+  bench::CompareSessions(plain, bench::Rounds(5));
+  bench::SessionSide syncedSide{"gdalbuildvrt && gdal_translate && sync of its output",
+                                peer + " && sync " + Quote((work / "peer.tif").string())};
+  syncedSide.prepare = peerPrepare;
+  oursSide.seconds.clear();
+  oursSide.peakBytes = 0;
+  bench::SessionComparison synced{"paletted charts mosaic, both outputs synced (the fair form)",
+                                  oursSide, syncedSide, 1.0};
+  bench::CompareSessions(synced, bench::Rounds(5));
+}
+
 // The host's feature translate beside GDALVectorTranslate, both on the open OGDI library.
 void VpfInProcess() {
   GDALDatasetUniquePtr ds(GDALDataset::Open(VpfLibrary().c_str(), GDAL_OF_VECTOR));
@@ -239,7 +327,7 @@ void VpfInProcess() {
 
 }  // namespace
 
-// With arguments, only the cases named (dted, frames, vpf).
+// With arguments, only the cases named (dted, charts, frames, vpf).
 int main(int argc, char** argv) {
   const auto wanted = [&](const char* name) {
     if (argc < 2) return true;
@@ -248,6 +336,7 @@ int main(int argc, char** argv) {
     return false;
   };
   if (wanted("dted")) DtedAsProcesses();
+  if (wanted("charts")) ChartsAsProcesses();
   if (wanted("frames")) FramesInProcess();
   if (wanted("vpf")) VpfInProcess();
   std::error_code ec;
