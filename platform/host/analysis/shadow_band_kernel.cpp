@@ -186,7 +186,8 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
     return kScaled ? h * s.z : h;
   };
   // View row vr (grid column g), its cells column[i] for lanes 8i .. 8i + 7; marks go to *mark.
-  const auto step = [&](const __m256* column, int vr, int g, std::uint32_t* mark) VELK_WIDE {
+  const auto step = [&](const __m256* column, int vr, int g, std::uint32_t* mark)
+                        VELK_WIDE __attribute__((always_inline)) {
     const int next = offsets[vr];
     double* const line = lines - next;
     if (next != offset) {
