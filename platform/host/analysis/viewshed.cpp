@@ -36,6 +36,13 @@ struct Sampler {
     }
     return hasNoData && v == noData;
   }
+  // The same without branches, as a whole number of T's width (for loops made wide).
+  using Bit = std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>;
+  Bit VoidBit(T v) const {
+    Bit bit = static_cast<Bit>(hasNoData & (v == noData));
+    if constexpr (std::is_floating_point_v<T>) bit |= static_cast<Bit>(v != v);
+    return bit;
+  }
   double operator()(T v) const { return IsVoid(v) ? kNaN : static_cast<double>(v); }
   float Float(T v) const {
     return IsVoid(v) ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(v);
@@ -307,11 +314,8 @@ class Engine {
     const bool acrossRows = f.gridMaj == 1 || f.gridMaj == -1;
     const T* start = origin + first * f.gridMaj;
     if (acrossRows) {
-      for (int j = lo; j < n; ++j) {
-        __builtin_prefetch(start + j * f.gridMin + 2 * RayLines::kBand * f.gridMaj);
-        for (int b = 0; b < lines; ++b)
-          s.Line(b + 1)[j] = sample_.Float(start[b * f.gridMaj + j * f.gridMin]);
-      }
+      rays::ReadAcrossRows(rays::AcrossRows<const T>{start, f.gridMin, static_cast<int>(f.gridMaj)},
+                           sample_.hasNoData, sample_.noData, lines, lo, n, s.Line(1), s.stride);
     } else {
       for (int b = 0; b < lines; ++b)
         for (int j = lo; j < n; ++j)
@@ -327,6 +331,11 @@ class Engine {
     // a branch on it; else only the cells seen are written (another thread may be adding to
     // the cells around).
     C* start = origin + first * f.countMaj;
+    if ((f.countMaj == 1 || f.countMaj == -1) && writes_ == CountWrites::kAlone) {
+      rays::AddAcrossRows(rays::AcrossRows<C>{start, f.countMin, static_cast<int>(f.countMaj)},
+                          s.Tally(1), s.stride, lines, lo, n);
+      return;
+    }
     if (f.countMaj == 1 || f.countMaj == -1) {
       // The band's cells of a line lie a row apart: each row's are added together, and the
       // next band's fetched ahead.
@@ -336,11 +345,7 @@ class Engine {
         const std::uint8_t* tally = s.Tally(1) + j;
         for (int b = 0; b < lines; ++b) {
           C& count = cells[b * f.countMaj];
-          const std::uint8_t v = tally[b * s.stride];
-          if (writes_ == CountWrites::kAlone)
-            count = static_cast<C>(count + v);
-          else if (v)
-            Add(count, v);
+          if (const std::uint8_t v = tally[b * s.stride]) Add(count, v);
         }
       }
       return;
@@ -494,25 +499,39 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
   return {};
 }
 
+// The void mark on the voids of a row of n cells. Blocks of cells are tested together (a test
+// made wide) and only a block that holds a void is written: the other cells stay as the fresh
+// pages give them, zero, untouched until the sweep writes them.
+template <typename T, typename C>
+VELK_VIEWSHED_CLONES void MarkVoids(const Sampler<T>& sample, const T* __restrict in,
+                                    C* __restrict out, int n) {
+  constexpr C kVoid = std::numeric_limits<C>::max();
+  constexpr int kBlock = 64;
+  int c = 0;
+  for (; c + kBlock <= n; c += kBlock) {
+    typename Sampler<T>::Bit any = 0;
+    for (int k = 0; k < kBlock; ++k) any |= sample.VoidBit(in[c + k]);
+    if (any)
+      for (int k = c; k < c + kBlock; ++k) out[k] = sample.VoidBit(in[k]) ? kVoid : out[k];
+  }
+  for (; c < n; ++c)
+    if (sample.IsVoid(in[c])) out[c] = kVoid;
+}
+
 // The void mark on the voids, in bands of rows on all the threads (the other cells stay as the
 // fresh pages give them, zero, for the sweep to write); then the observers' own cells, seen
 // unless the near distance excludes them.
 template <typename T, typename Counts>
 void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared, int threads,
                  Counts& counts) {
-  using C = typename Counts::value_type;
-  constexpr C kVoid = std::numeric_limits<C>::max();
   const Sampler<T> sample = MakeSampler(grid);
   const int columns = grid.columns, rows = grid.rows;
   counts.resize(static_cast<std::size_t>(columns) * rows);
   if (sample.hasNoData || std::is_floating_point_v<T>)
     ForEachRowBand(rows, ThreadCount(threads, rows, 64), [&](int from, int to) {
-      for (int r = from; r < to; ++r) {
-        const T* in = &grid.At(0, r);
-        C* out = counts.data() + static_cast<std::size_t>(r) * columns;
-        for (int c = 0; c < columns; ++c)
-          if (sample.IsVoid(in[c])) out[c] = kVoid;
-      }
+      for (int r = from; r < to; ++r)
+        MarkVoids(sample, &grid.At(0, r), counts.data() + static_cast<std::size_t>(r) * columns,
+                  columns);
     });
   for (const auto& p : prepared)
     if (LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.offsetA))

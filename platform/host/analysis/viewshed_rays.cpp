@@ -1,5 +1,8 @@
 #include "platform/host/analysis/viewshed_rays.h"
 
+#include <limits>
+#include <type_traits>
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define VELK_RAYS_X86 1
@@ -134,77 +137,179 @@ struct Cells16 {
   }
 };
 
-void StepSixteen(const LineStep& g, const RayArrays& r, int k) {
+// Rays k, k + 16, ... while sixteen remain before end; returns the first ray left.
+int StepSixteens(const LineStep& g, const RayArrays& rays, int k, int end) {
+  // A copy of the arrays' addresses: the verdicts' byte stores could otherwise change them.
+  const RayArrays r = rays;
   const Lanes16 lanes{_mm512_set1_ps(g.eye), _mm512_set1_ps(g.drop)};
   const __m512i R = _mm512_set1_epi32(g.R), one = _mm512_set1_epi32(1);
-  const __m512i step = _mm512_loadu_si512(r.step + k);
-  __m512i rem = _mm512_add_epi32(_mm512_loadu_si512(r.rem + k), step);
-  const __mmask16 wrap = _mm512_cmpge_epi32_mask(rem, _mm512_set1_epi32(2 * g.R));
-  rem = _mm512_mask_sub_epi32(rem, wrap, rem, _mm512_set1_epi32(2 * g.R));
-  __m512i j = _mm512_loadu_si512(r.j + k);
-  j = _mm512_mask_add_epi32(j, wrap, j, one);
-  _mm512_storeu_si512(r.rem + k, rem);
-  _mm512_storeu_si512(r.j + k, j);
-  const __mmask16 ahead = _mm512_cmpge_epi32_mask(rem, R);
-  const __m512i kr = _mm512_mask_sub_epi32(j, static_cast<__mmask16>(~ahead), j, one);
-  const __m512i num =
-      _mm512_mask_blend_epi32(ahead, _mm512_add_epi32(rem, R), _mm512_sub_epi32(rem, R));
-  const __m512 numF = _mm512_cvtepi32_ps(num);
-  const __m512 f = _mm512_mul_ps(numF, _mm512_set1_ps(g.inv2R));
-  const __m512 stepLen = _mm512_loadu_ps(r.stepLen + k);
-  const __m512 di = _mm512_mul_ps(_mm512_set1_ps(static_cast<float>(g.i)), stepLen);
-  const int first = _mm_cvtsi128_si32(_mm512_castsi512_si128(kr));
-  const int last = _mm_extract_epi32(_mm512_extracti32x4_epi32(kr, 3), 3);
-  const bool window = last - first <= 30;
-  const __m512i base = _mm512_set1_epi32(first);
-  const Cells16 crossing{first, window, _mm512_sub_epi32(kr, base), kr};
-  const Cells16 judged{first, window, _mm512_sub_epi32(j, base), j};
-  const __m512 a = crossing.From(r.terrain);
-  const __m512 zc = Lanes16::Interpolate(a, crossing.From(r.terrain + 1), f);
-  __m512 hz = _mm512_loadu_ps(r.horizonZ + k), hd = _mm512_loadu_ps(r.horizonD + k);
-  const __mmask16 crossed = _mm512_cmpgt_epi32_mask(num, _mm512_setzero_si512()) &
-                            _mm512_cmpgt_epi32_mask(step, num);
-  const __m512 w = _mm512_sub_ps(_mm512_set1_ps(1.0f),
-                                 _mm512_mul_ps(numF, _mm512_loadu_ps(r.halfInvM + k)));
-  const __m512 zr = Lanes16::Interpolate(crossing.From(r.before), a, w);
-  const __mmask16 row = crossed & _mm512_cmp_ps_mask(zr, zr, _CMP_ORD_Q);
-  const __m512 rowDist =
-      _mm512_mul_ps(_mm512_add_ps(_mm512_set1_ps(static_cast<float>(g.i - 1)), w), stepLen);
-  const __mmask16 rowRaises = lanes.Steeper(row, zr, rowDist, hz, hd);
-  Lanes16::Take(rowRaises & static_cast<__mmask16>(~ahead), zr, rowDist, hz, hd);
-  const __m512 h = judged.From(r.distance);
-  const __m512 target = judged.From(r.target);
+  const __m512i twoR = _mm512_set1_epi32(2 * g.R);
   const __m512i iV = _mm512_set1_epi32(g.i);
-  // The lanes whose ray passes nearest their cell's centre, and of those the cells judged.
-  const __mmask16 judging = _mm512_cmpgt_epi32_mask(rem, _mm512_sub_epi32(R, iV)) &
-                            _mm512_cmple_epi32_mask(rem, _mm512_add_epi32(R, iV));
-  const __mmask16 near = judging & _mm512_cmp_ps_mask(h, h, _CMP_ORD_Q);
+  const __m512i judgedFrom = _mm512_sub_epi32(R, iV), judgedTo = _mm512_add_epi32(R, iV);
+  const __m512 inv2R = _mm512_set1_ps(g.inv2R);
+  const __m512 iF = _mm512_set1_ps(static_cast<float>(g.i));
+  const __m512 beforeF = _mm512_set1_ps(static_cast<float>(g.i - 1));
+  const __m512 offsetB = _mm512_set1_ps(g.offsetB);
+  const __m512 unit = _mm512_set1_ps(1.0f);
   const __m512 zero = _mm512_setzero_ps();
-  const __mmask16 clears =
-      _mm512_mask_cmp_ps_mask(near, lanes.Steeper(target, h, hz, hd), zero, _CMP_GE_OQ) |
-      _mm512_mask_cmp_ps_mask(
-          near, lanes.Steeper(_mm512_add_ps(zc, _mm512_set1_ps(g.offsetB)), di, hz, hd), zero,
-          _CMP_GE_OQ);
-  if (r.seen)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.seen + k),
-                     _mm_and_si128(_mm_movm_epi8(clears), _mm_set1_epi8(1)));
-  if (r.counts) {
-    // Each cell has one judging ray, so the judging lanes of sixteen neighbouring rays judge a
-    // run of neighbouring cells: the verdicts go there in one masked store (a scatter costs
-    // far more). Rays a sector left out leave a gap: those lanes' cells are set one by one.
-    if (r.step[k + 15] - r.step[k] != 30) {
-      for (unsigned left = clears; left; left &= left - 1)
-        r.counts[r.j[k + __builtin_ctz(left)]] = 1;
-    } else if (clears) {
-      _mm_mask_storeu_epi8(r.counts + r.j[k + __builtin_ctz(judging)],
-                           static_cast<__mmask16>(_pext_u32(clears, judging)), _mm_set1_epi8(1));
+  for (; k + 16 <= end; k += 16) {
+    const __m512i step = _mm512_loadu_si512(r.step + k);
+    __m512i rem = _mm512_add_epi32(_mm512_loadu_si512(r.rem + k), step);
+    const __mmask16 wrap = _mm512_cmpge_epi32_mask(rem, twoR);
+    rem = _mm512_mask_sub_epi32(rem, wrap, rem, twoR);
+    __m512i j = _mm512_loadu_si512(r.j + k);
+    j = _mm512_mask_add_epi32(j, wrap, j, one);
+    _mm512_storeu_si512(r.rem + k, rem);
+    _mm512_storeu_si512(r.j + k, j);
+    const __mmask16 ahead = _mm512_cmpge_epi32_mask(rem, R);
+    const __m512i kr = _mm512_mask_sub_epi32(j, static_cast<__mmask16>(~ahead), j, one);
+    const __m512i num =
+        _mm512_mask_blend_epi32(ahead, _mm512_add_epi32(rem, R), _mm512_sub_epi32(rem, R));
+    const __m512 numF = _mm512_cvtepi32_ps(num);
+    const __m512 f = _mm512_mul_ps(numF, inv2R);
+    const __m512 stepLen = _mm512_loadu_ps(r.stepLen + k);
+    const __m512 di = _mm512_mul_ps(iF, stepLen);
+    const int first = _mm_cvtsi128_si32(_mm512_castsi512_si128(kr));
+    const int last = _mm_extract_epi32(_mm512_extracti32x4_epi32(kr, 3), 3);
+    const bool window = last - first <= 30;
+    const __m512i base = _mm512_set1_epi32(first);
+    const Cells16 crossing{first, window, _mm512_sub_epi32(kr, base), kr};
+    const Cells16 judged{first, window, _mm512_sub_epi32(j, base), j};
+    const __m512 a = crossing.From(r.terrain);
+    const __m512 zc = Lanes16::Interpolate(a, crossing.From(r.terrain + 1), f);
+    __m512 hz = _mm512_loadu_ps(r.horizonZ + k), hd = _mm512_loadu_ps(r.horizonD + k);
+    const __mmask16 crossed =
+        _mm512_cmpgt_epi32_mask(num, _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(step, num);
+    const __m512 w = _mm512_sub_ps(unit, _mm512_mul_ps(numF, _mm512_loadu_ps(r.halfInvM + k)));
+    const __m512 zr = Lanes16::Interpolate(crossing.From(r.before), a, w);
+    const __mmask16 row = crossed & _mm512_cmp_ps_mask(zr, zr, _CMP_ORD_Q);
+    const __m512 rowDist = _mm512_mul_ps(_mm512_add_ps(beforeF, w), stepLen);
+    const __mmask16 rowRaises = lanes.Steeper(row, zr, rowDist, hz, hd);
+    Lanes16::Take(rowRaises & static_cast<__mmask16>(~ahead), zr, rowDist, hz, hd);
+    const __m512 h = judged.From(r.distance);
+    const __m512 target = judged.From(r.target);
+    // The lanes whose ray passes nearest their cell's centre, and of those the cells judged.
+    const __mmask16 judging =
+        _mm512_cmpgt_epi32_mask(rem, judgedFrom) & _mm512_cmple_epi32_mask(rem, judgedTo);
+    const __mmask16 near = judging & _mm512_cmp_ps_mask(h, h, _CMP_ORD_Q);
+    const __mmask16 clears =
+        _mm512_mask_cmp_ps_mask(near, lanes.Steeper(target, h, hz, hd), zero, _CMP_GE_OQ) |
+        _mm512_mask_cmp_ps_mask(near, lanes.Steeper(_mm512_add_ps(zc, offsetB), di, hz, hd), zero,
+                                _CMP_GE_OQ);
+    if (r.seen)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r.seen + k),
+                       _mm_and_si128(_mm_movm_epi8(clears), _mm_set1_epi8(1)));
+    if (r.counts && clears) {
+      // Each cell has one judging ray, so the judging lanes of sixteen neighbouring rays judge
+      // a run of neighbouring cells: the verdicts go there in one masked store (a scatter costs
+      // far more), from the first judging lane's cell. Rays a sector left out leave a gap:
+      // those lanes' cells are set one by one.
+      if (r.step[k + 15] - r.step[k] != 30) {
+        for (unsigned left = clears; left; left &= left - 1)
+          r.counts[r.j[k + __builtin_ctz(left)]] = 1;
+      } else {
+        const int from =
+            _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_maskz_compress_epi32(judging, j)));
+        _mm_mask_storeu_epi8(r.counts + from, static_cast<__mmask16>(_pext_u32(clears, judging)),
+                             _mm_set1_epi8(1));
+      }
     }
+    Lanes16::Take(rowRaises & ahead, zr, rowDist, hz, hd);
+    Lanes16::Take(lanes.Steeper(_mm512_cmp_ps_mask(zc, zc, _CMP_ORD_Q), zc, di, hz, hd), zc, di, hz,
+                  hd);
+    _mm512_storeu_ps(r.horizonZ + k, hz);
+    _mm512_storeu_ps(r.horizonD + k, hd);
   }
-  Lanes16::Take(rowRaises & ahead, zr, rowDist, hz, hd);
-  Lanes16::Take(lanes.Steeper(_mm512_cmp_ps_mask(zc, zc, _CMP_ORD_Q), zc, di, hz, hd), zc, di, hz,
-                hd);
-  _mm512_storeu_ps(r.horizonZ + k, hz);
-  _mm512_storeu_ps(r.horizonD + k, hd);
+  return k;
+}
+
+// Offsets of sixteen cells a row apart, in values (a gather's indices are 32-bit).
+__m512i RowOffsets(std::ptrdiff_t across) {
+  return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm512_set1_epi32(static_cast<int>(across)));
+}
+
+// Cells j0 .. j0 + 15 of sixteen Int16 lines: a gather takes a pair of neighbouring lines' cells
+// of each row (two values in one dword, all within the band's cells), and they leave as floats,
+// line by line.
+void ReadSixteenLines(AcrossRows<const std::int16_t> c, bool hasNoData, std::int16_t noData,
+                      __m512i rows, int j0, float* out, std::size_t stride) {
+  const std::int16_t* base = c.first + j0 * c.across;
+  for (int jj = 0; jj < 16; ++jj)
+    _mm_prefetch(reinterpret_cast<const char*>(base + jj * c.across + 32 * c.along), _MM_HINT_T0);
+  const __m512i nd = _mm512_set1_epi32(noData);
+  const __m512 nan = _mm512_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  const __mmask16 voids = hasNoData ? 0xFFFF : 0;
+  const auto put = [&](__m512i v, int b) {
+    const __mmask16 isVoid = _mm512_mask_cmpeq_epi32_mask(voids, v, nd);
+    _mm512_storeu_ps(out + b * stride + j0,
+                     _mm512_mask_blend_ps(isVoid, _mm512_cvtepi32_ps(v), nan));
+  };
+  for (int b = 0; b < 16; b += 2) {
+    // Forward, lines b and b + 1 are the dword's low and high halves; backward, the other way.
+    const std::int16_t* pair = c.along > 0 ? base + b : base - b - 1;
+    const __m512i both = _mm512_i32gather_epi32(rows, pair, 2);
+    const __m512i low = _mm512_srai_epi32(_mm512_slli_epi32(both, 16), 16);
+    const __m512i high = _mm512_srai_epi32(both, 16);
+    put(c.along > 0 ? low : high, b);
+    put(c.along > 0 ? high : low, b + 1);
+  }
+}
+
+void ReadSixteenLines(AcrossRows<const float> c, bool hasNoData, float noData, __m512i rows, int j0,
+                      float* out, std::size_t stride) {
+  const float* base = c.first + j0 * c.across;
+  for (int jj = 0; jj < 16; ++jj)
+    _mm_prefetch(reinterpret_cast<const char*>(base + jj * c.across + 32 * c.along), _MM_HINT_T0);
+  const __m512 nd = _mm512_set1_ps(noData);
+  const __m512 nan = _mm512_set1_ps(std::numeric_limits<float>::quiet_NaN());
+  const __mmask16 voids = hasNoData ? 0xFFFF : 0;
+  for (int b = 0; b < 16; ++b) {
+    const __m512 v = _mm512_i32gather_ps(rows, base + b * c.along, 4);
+    const __mmask16 isVoid =
+        _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q) | _mm512_mask_cmp_ps_mask(voids, v, nd, _CMP_EQ_OQ);
+    _mm512_storeu_ps(out + b * stride + j0, _mm512_mask_blend_ps(isVoid, v, nan));
+  }
+}
+
+// Tiles of sixteen cells of sixteen lines from cell lo on; returns the first cell left.
+template <typename T>
+int ReadSixteenLines(AcrossRows<const T> c, bool hasNoData, T noData, int lo, int n, float* out,
+                     std::size_t stride) {
+  const __m512i rows = RowOffsets(c.across);
+  for (; lo + 16 <= n; lo += 16) ReadSixteenLines(c, hasNoData, noData, rows, lo, out, stride);
+  return lo;
+}
+
+// The sixteen lines' verdicts of cell j, in the order of the lines.
+__m128i VerdictsOfCell(const std::uint8_t* tally, __m512i lines, int j) {
+  return _mm512_cvtepi32_epi8(_mm512_i32gather_epi32(lines, tally + j, 1));
+}
+
+void AddSixteenLines(AcrossRows<std::uint8_t> c, const std::uint8_t* tally, std::size_t stride,
+                     int lo, int n) {
+  const __m512i lines = RowOffsets(static_cast<std::ptrdiff_t>(stride));
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  for (int j = lo; j < n; ++j) {
+    const __m128i v = VerdictsOfCell(tally, lines, j);
+    std::uint8_t* cell = c.first + j * c.across;
+    __m128i* at = reinterpret_cast<__m128i*>(c.along > 0 ? cell : cell - 15);
+    const __m128i add = c.along > 0 ? v : _mm_shuffle_epi8(v, reverse);
+    _mm_storeu_si128(at, _mm_add_epi8(_mm_loadu_si128(at), add));
+  }
+}
+
+void AddSixteenLines(AcrossRows<std::uint16_t> c, const std::uint8_t* tally, std::size_t stride,
+                     int lo, int n) {
+  const __m512i lines = RowOffsets(static_cast<std::ptrdiff_t>(stride));
+  const __m256i reverse = _mm256_setr_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  for (int j = lo; j < n; ++j) {
+    const __m256i v = _mm256_cvtepu8_epi16(VerdictsOfCell(tally, lines, j));
+    std::uint16_t* cell = c.first + j * c.across;
+    __m256i* at = reinterpret_cast<__m256i*>(c.along > 0 ? cell : cell - 15);
+    const __m256i add = c.along > 0 ? v : _mm256_permutexvar_epi16(reverse, v);
+    _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_loadu_si256(at), add));
+  }
 }
 
 #if defined(__clang__)
@@ -346,11 +451,92 @@ bool HasAvx512() {
 
 }  // namespace
 
+namespace {
+
+// Whether sixteen cells a row apart can be gathered: the offsets fit 32 bits.
+bool Gathers(std::ptrdiff_t across) {
+  constexpr std::ptrdiff_t kMost = std::ptrdiff_t{1} << 26;
+  return across > -kMost && across < kMost;
+}
+
+template <typename T>
+void ReadPlain(AcrossRows<const T> c, bool hasNoData, T noData, int lines, int lo, int n,
+               float* out, std::size_t stride) {
+  for (int j = lo; j < n; ++j) {
+    const T* row = c.first + j * c.across;
+    // The band after the next, fetched ahead.
+    __builtin_prefetch(row + 32 * c.along);
+    for (int b = 0; b < lines; ++b) {
+      const T v = row[b * c.along];
+      bool isVoid = hasNoData && v == noData;
+      if constexpr (std::is_floating_point_v<T>) isVoid = isVoid || v != v;
+      out[b * stride + j] =
+          isVoid ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(v);
+    }
+  }
+}
+
+template <typename C>
+void AddPlain(AcrossRows<C> c, const std::uint8_t* tally, std::size_t stride, int lines, int lo,
+              int n) {
+  for (int j = lo; j < n; ++j) {
+    C* cells = c.first + j * c.across;
+    __builtin_prefetch(cells + 32 * c.along, 1);
+    for (int b = 0; b < lines; ++b) {
+      C& count = cells[b * c.along];
+      count = static_cast<C>(count + tally[b * stride + j]);
+    }
+  }
+}
+
+template <typename T>
+void Read(AcrossRows<const T> cells, bool hasNoData, T noData, int lines, int lo, int n, float* out,
+          std::size_t stride, Lanes lanes) {
+#ifdef VELK_RAYS_X86
+  if (lanes == Lanes::kWidest && lines == 16 && Gathers(cells.across) && HasAvx512())
+    lo = ReadSixteenLines(cells, hasNoData, noData, lo, n, out, stride);
+#endif
+  ReadPlain(cells, hasNoData, noData, lines, lo, n, out, stride);
+}
+
+template <typename C>
+void Add(AcrossRows<C> counts, const std::uint8_t* tally, std::size_t stride, int lines, int lo,
+         int n, Lanes lanes) {
+#ifdef VELK_RAYS_X86
+  if (lanes == Lanes::kWidest && lines == 16 && stride < (std::size_t{1} << 26) && HasAvx512()) {
+    AddSixteenLines(counts, tally, stride, lo, n);
+    return;
+  }
+#endif
+  AddPlain(counts, tally, stride, lines, lo, n);
+}
+
+}  // namespace
+
+void ReadAcrossRows(AcrossRows<const std::int16_t> cells, bool hasNoData, std::int16_t noData,
+                    int lines, int lo, int n, float* out, std::size_t stride, Lanes lanes) {
+  Read(cells, hasNoData, noData, lines, lo, n, out, stride, lanes);
+}
+
+void ReadAcrossRows(AcrossRows<const float> cells, bool hasNoData, float noData, int lines, int lo,
+                    int n, float* out, std::size_t stride, Lanes lanes) {
+  Read(cells, hasNoData, noData, lines, lo, n, out, stride, lanes);
+}
+
+void AddAcrossRows(AcrossRows<std::uint8_t> counts, const std::uint8_t* tally, std::size_t stride,
+                   int lines, int lo, int n, Lanes lanes) {
+  Add(counts, tally, stride, lines, lo, n, lanes);
+}
+
+void AddAcrossRows(AcrossRows<std::uint16_t> counts, const std::uint8_t* tally, std::size_t stride,
+                   int lines, int lo, int n, Lanes lanes) {
+  Add(counts, tally, stride, lines, lo, n, lanes);
+}
+
 void StepRays(const LineStep& g, const RayArrays& r, int n, Lanes lanes) {
   int k = 0;
 #ifdef VELK_RAYS_X86
-  if (lanes == Lanes::kWidest && HasAvx512())
-    for (; k + 16 <= n; k += 16) StepSixteen(g, r, k);
+  if (lanes == Lanes::kWidest && HasAvx512()) k = StepSixteens(g, r, k, n);
   if (lanes != Lanes::kOne && HasAvx2())
     for (; k + 8 <= n; k += 8) StepEight(g, r, k);
 #endif

@@ -56,4 +56,30 @@ enum class Lanes { kWidest, kEight, kOne };
 // Rays 0 .. n - 1 take their step onto line g.i.
 void StepRays(const LineStep& g, const RayArrays& r, int n, Lanes lanes = Lanes::kWidest);
 
+// The lines of a band of the octants that step from column to column: each line is a column of
+// the grid, so its cells lie a row apart. Cell j of line b is at first[b * along + j * across]
+// (along 1 or -1). Sixteen lines are moved sixteen cells at a time where the processor has
+// AVX-512 (tiles turned in registers instead of one cell at a time), cell by cell otherwise.
+template <typename Cell>
+struct AcrossRows {
+  Cell* first;
+  std::ptrdiff_t across;
+  int along;
+};
+
+// Cells lo .. n - 1 of lines 0 .. lines - 1 as the sweep's terrain: line b into out + b * stride,
+// voids (NaN, or the no-data value when hasNoData) NaN.
+void ReadAcrossRows(AcrossRows<const std::int16_t> cells, bool hasNoData, std::int16_t noData,
+                    int lines, int lo, int n, float* out, std::size_t stride,
+                    Lanes lanes = Lanes::kWidest);
+void ReadAcrossRows(AcrossRows<const float> cells, bool hasNoData, float noData, int lines, int lo,
+                    int n, float* out, std::size_t stride, Lanes lanes = Lanes::kWidest);
+
+// The verdicts of lines 0 .. lines - 1 (line b at tally + b * stride, its cells lo .. n - 1)
+// added to the counts.
+void AddAcrossRows(AcrossRows<std::uint8_t> counts, const std::uint8_t* tally, std::size_t stride,
+                   int lines, int lo, int n, Lanes lanes = Lanes::kWidest);
+void AddAcrossRows(AcrossRows<std::uint16_t> counts, const std::uint8_t* tally, std::size_t stride,
+                   int lines, int lo, int n, Lanes lanes = Lanes::kWidest);
+
 }  // namespace velk::host::analysis::rays

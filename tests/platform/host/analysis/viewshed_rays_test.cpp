@@ -1,6 +1,7 @@
 // The visibility sweep's ray step: the vector forms (those the processor has) against the plain
 // one-ray form, bit for bit, over lines of rough terrain with voids, every ray of an
-// octant marched from the observer to its border.
+// octant marched from the observer to its border. The band's lines read from columns of the
+// grid and their verdicts added back: the tiled forms against the plain cell-by-cell form.
 #include "platform/host/analysis/viewshed_rays.h"
 
 #include <cmath>
@@ -116,6 +117,100 @@ TEST(ViewshedRays, VectorStepEqualsThePlainStepBitForBit) {
     EXPECT_GT(verdicts, c.R * 2) << c.name;
     EXPECT_LT(verdicts, c.R * c.R / 4) << c.name;
   }
+}
+
+// A grid of 40 rows x 70 columns read across its rows as sixteen lines (and as fewer), forward
+// and backward along the rows and up and down across them, from cells the tiles do not start
+// on: the tiled and the plain forms give the same bits, voids NaN (a float grid's NaN and the
+// no-data value of either type); the verdicts added to one-byte counts (which wrap as the plain
+// form's) and to two-byte counts alike.
+TEST(ViewshedRays, ColumnsOfTheGridMoveAsThePlainFormMovesThem) {
+  constexpr int kColumns = 70, kRows = 40;
+  std::mt19937 random(5);
+  std::vector<std::int16_t> ints(kColumns * kRows);
+  std::vector<float> floats(ints.size());
+  for (std::size_t i = 0; i < ints.size(); ++i) {
+    ints[i] = static_cast<std::int16_t>(static_cast<int>(random() % 4000) - 1000);
+    floats[i] = static_cast<float>(ints[i]) + 0.25f;
+    if (random() % 11 == 0) ints[i] = -32767;
+    if (random() % 13 == 0) floats[i] = std::numeric_limits<float>::quiet_NaN();
+    if (random() % 17 == 0) floats[i] = -9999.0f;
+  }
+  struct Layout {
+    int column, row, along;
+    std::ptrdiff_t across;
+  };
+  // The band's first line and first cell; its lines and cells in the directions given.
+  const Layout layouts[] = {
+      {10, 2, 1, kColumns}, {50, 1, -1, kColumns}, {3, 39, 1, -kColumns}, {69, 38, -1, -kColumns}};
+  for (const Layout& l : layouts)
+    for (int lines : {16, 11})
+      for (const auto& [lo, n] : std::vector<std::pair<int, int>>{{0, 37}, {5, 38}, {3, 19}}) {
+        const std::size_t stride = 45;
+        const std::string what = "first line " + std::to_string(l.column) + ", " +
+                                 std::to_string(lines) + " lines, cells " + std::to_string(lo) +
+                                 " to " + std::to_string(n);
+        for (int type = 0; type < 2; ++type) {
+          std::vector<float> plain(16 * stride, 7.0f), tiled = plain;
+          const std::size_t at = static_cast<std::size_t>(l.row) * kColumns + l.column;
+          for (Lanes lanes : {Lanes::kOne, Lanes::kWidest}) {
+            float* out = (lanes == Lanes::kOne ? plain : tiled).data();
+            if (type == 0)
+              ReadAcrossRows({ints.data() + at, l.across, l.along}, true, std::int16_t{-32767},
+                             lines, lo, n, out, stride, lanes);
+            else
+              ReadAcrossRows({floats.data() + at, l.across, l.along}, true, -9999.0f, lines, lo, n,
+                             out, stride, lanes);
+          }
+          ASSERT_TRUE(SameBits(plain, tiled)) << what << (type ? ", float" : ", Int16");
+          int voids = 0;
+          for (int b = 0; b < lines; ++b)
+            for (int j = lo; j < n; ++j) {
+              const std::size_t cell = at + static_cast<std::size_t>(j * l.across + b * l.along);
+              const bool isVoid = type == 0 ? ints[cell] == -32767
+                                            : std::isnan(floats[cell]) || floats[cell] == -9999.0f;
+              voids += isVoid;
+              const float v = plain[b * stride + j];
+              ASSERT_EQ(std::isnan(v), isVoid) << what << ", line " << b << ", cell " << j;
+              if (!isVoid) {
+                ASSERT_EQ(v, type == 0 ? static_cast<float>(ints[cell]) : floats[cell]) << what;
+              }
+            }
+          EXPECT_GT(voids, 0) << what;
+        }
+        // Verdicts of the band's lines (the tally may be read three values past a line's last
+        // cell) added to counts that already hold some.
+        std::vector<std::uint8_t> tally(16 * stride + 3);
+        for (auto& v : tally) v = static_cast<std::uint8_t>(random() % 3 == 0);
+        std::vector<std::uint8_t> bytes(ints.size()), bytesTiled;
+        std::vector<std::uint16_t> wide(ints.size()), wideTiled;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          bytes[i] = static_cast<std::uint8_t>(random() % 2 ? 255 : random() % 7);
+          wide[i] = static_cast<std::uint16_t>(bytes[i] == 255 ? 65535 : bytes[i]);
+        }
+        // What each cell becomes: its count and its line's verdict on it, computed apart.
+        std::vector<std::uint16_t> expected = wide;
+        const std::size_t at = static_cast<std::size_t>(l.row) * kColumns + l.column;
+        for (int b = 0; b < lines; ++b)
+          for (int j = lo; j < n; ++j)
+            expected[at + static_cast<std::size_t>(j * l.across + b * l.along)] +=
+                tally[b * stride + j];
+        bytesTiled = bytes;
+        wideTiled = wide;
+        AddAcrossRows({bytes.data() + at, l.across, l.along}, tally.data(), stride, lines, lo, n,
+                      Lanes::kOne);
+        AddAcrossRows({bytesTiled.data() + at, l.across, l.along}, tally.data(), stride, lines, lo,
+                      n, Lanes::kWidest);
+        AddAcrossRows({wide.data() + at, l.across, l.along}, tally.data(), stride, lines, lo, n,
+                      Lanes::kOne);
+        AddAcrossRows({wideTiled.data() + at, l.across, l.along}, tally.data(), stride, lines, lo,
+                      n, Lanes::kWidest);
+        EXPECT_TRUE(SameBits(bytes, bytesTiled)) << what;
+        EXPECT_TRUE(SameBits(wide, wideTiled)) << what;
+        EXPECT_EQ(wide, expected) << what;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(expected[i])) << what << ", cell " << i;
+      }
 }
 
 }  // namespace
