@@ -599,6 +599,11 @@ TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& par
                           : RunPipelined(c, read.get(), tools, counts, options);
     if (outcome != TableConversionStatus::kCompleted) return outcome;
     if (target.newFile && FAILED(c.write->Flush())) return TableConversionStatus::kWriteFailed;
+    if (c.pass) {
+      const HRESULT finished = c.pass->Finish();
+      if (finished == E_OUTOFMEMORY) return TableConversionStatus::kOutOfMemory;
+      if (FAILED(finished)) return TableConversionStatus::kWriteFailed;
+    }
   } catch (const WriteFailure&) {
     return TableConversionStatus::kWriteFailed;
   } catch (const std::bad_alloc&) {

@@ -1,8 +1,16 @@
 #include "platform/host/data/field_rewrite_pass.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
@@ -14,6 +22,9 @@
 #include "platform/host/data/geopackage_row_updater.h"
 #include "platform/host/data/table_core.h"
 #include "platform/host/data/table_objects.h"
+#include "platform/host/data/table_writers.h"
+#include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/shapefile_records.h"
 #include "platform/host/formats/sqlite_database.h"
 #include "platform/host/geometry/geometry.h"
 
@@ -40,6 +51,55 @@ bool PlainPoint(std::string_view blob, double& x, double& y) {
   return std::isfinite(x) && std::isfinite(y);
 }
 
+// Records of a dBASE file read or written at once.
+constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+
+bool ReadAt(int fd, char* p, std::size_t size, std::int64_t at) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char* p, std::size_t size, std::int64_t at) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The field's bytes without the blanks around them.
+std::string_view Trimmed(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return bytes.substr(first, bytes.find_last_not_of(' ') - first + 1);
+}
+
+// Digits with an optional minus sign and, when fraction, an optional point and more digits:
+// the numbers every reader turns into the same value.
+bool PlainNumber(std::string_view t, bool fraction) {
+  std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (fraction && i < t.size() && t[i] == '.') {
+    const std::size_t after = ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == after) return false;
+  }
+  return i == t.size();
+}
+
 }  // namespace
 
 std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(ITable* table,
@@ -57,7 +117,8 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(TableCore& table,
                                                          const std::vector<LONG>& written) {
   if (!CPL_IS_LSB || read.empty() || read.size() > 2 || written.empty()) return nullptr;
   TableCore* core = &table;
-  if (!core->Valid() || !core->InBatch() || core->IsDbase()) return nullptr;
+  if (!core->Valid() || !core->InBatch()) return nullptr;
+  if (core->IsDbase()) return OpenDbase(table, read, written);
   GDALDataset* ds = core->Source() ? core->Source()->get() : nullptr;
   const GDALDriver* driver = ds ? ds->GetDriver() : nullptr;
   if (!driver || !EQUAL(driver->GetDescription(), "GPKG")) return nullptr;
@@ -136,7 +197,190 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(TableCore& table,
   return pass;
 }
 
-FieldRewritePass::~FieldRewritePass() = default;
+std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
+                                                              const std::vector<LONG>& read,
+                                                              const std::vector<LONG>& written) {
+  if (!core.DirectUpdates() || core.IsPatchFile() || !core.Writable()) return nullptr;
+  OGRLayer* layer = core.SettledLayer();
+  if (!layer) return nullptr;
+  core.Sync();  // what GDAL holds is on file
+  GDALDataset* ds = core.Source()->get();
+  const bool shapes = core.HasShape();
+  if (shapes && (layer->GetGeomType() != wkbPoint || core.ShapeType() != kGeometryPoint ||
+                 core.HasZ() || core.HasM()))
+    return nullptr;
+  // GDAL drops a spatial index when it writes a row: such files keep the table's own path.
+  for (const char* ext : {".qix", ".sbn", ".sbx"})
+    if (!FileWithExtension(ds, ext).empty()) return nullptr;
+  const std::string dbf = FileWithExtension(ds, ".dbf");
+  if (dbf.empty()) return nullptr;
+
+  std::unique_ptr<FieldRewritePass> pass(new FieldRewritePass());
+  pass->dbase_ = true;
+  pass->core_ = &core;
+  pass->dbf_ = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
+  std::string why;
+  if (pass->dbf_ < 0 || !ReadDbaseLayout(pass->dbf_, pass->layout_, why)) return nullptr;
+  const DbaseLayout& l = pass->layout_;
+  OGRFeatureDefn* defn = layer->GetLayerDefn();
+  if (!FieldsAsGdalReadsThem(l.fields, defn) || l.records >= 0x80000000u) return nullptr;
+  struct stat st {};
+  if (::fstat(pass->dbf_, &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) <
+          l.headerLength + static_cast<std::uint64_t>(l.records) * l.recordLength)
+    return nullptr;
+  pass->records_ = l.records;
+  if (shapes) {
+    pass->shapes_ = ShapefileRecords::Open(FileWithExtension(ds, ".shp"),
+                                           FileWithExtension(ds, ".shx"), why);
+    if (!pass->shapes_ || !pass->shapes_->HeadersMatchFiles() ||
+        pass->shapes_->HeaderType() != kShpPoint || pass->shapes_->Count() != pass->records_)
+      return nullptr;
+  }
+  pass->encoding_ = DbaseEncoding(layer);
+
+  const std::vector<TableField>& fields = core.Fields();
+  // The kind and record field of a host field; false for one this pass does not read or write.
+  auto kindOf = [&](LONG index, bool shapeToo, Kind& kind, int& ogr) {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return false;
+    const TableField& tf = fields[static_cast<std::size_t>(index)];
+    ogr = tf.ogrIndex;
+    if (tf.role == TableField::Role::kShape) {
+      kind = Kind::kShape;
+      return shapeToo && shapes;
+    }
+    if (tf.role != TableField::Role::kAttribute) return false;
+    const OGRFieldDefn* fd = defn->GetFieldDefn(tf.ogrIndex);
+    if (tf.spec.type == kFieldInteger && fd->GetType() == OFTInteger)
+      kind = Kind::kInteger;
+    else if (tf.spec.type == kFieldDouble && fd->GetType() == OFTReal)
+      kind = Kind::kReal;
+    else if (tf.spec.type == kFieldString && fd->GetType() == OFTString)
+      kind = Kind::kText;
+    else
+      return false;
+    return true;
+  };
+  for (LONG index : read) {
+    Kind kind = Kind::kText;
+    int ogr = -1;
+    if (!kindOf(index, true, kind, ogr)) return nullptr;
+    pass->read_.push_back(index);
+    pass->readKinds_.push_back(kind);
+    pass->readOgr_.push_back(ogr);
+  }
+  for (LONG index : written) {
+    Kind kind = Kind::kText;
+    int ogr = -1;
+    // A field both read and written would be read back as written.
+    if (!kindOf(index, false, kind, ogr) ||
+        std::find(read.begin(), read.end(), index) != read.end())
+      return nullptr;
+    pass->written_.push_back(index);
+    pass->writtenKinds_.push_back(kind);
+    pass->writtenOgr_.push_back(ogr);
+  }
+  return pass;
+}
+
+FieldRewritePass::~FieldRewritePass() {
+  if (dbf_ >= 0) ::close(dbf_);
+}
+
+char* FieldRewritePass::RecordIn(Records& w, std::int64_t fid) {
+  const auto length = static_cast<std::int64_t>(layout_.recordLength);
+  if (fid < w.first || fid >= w.first + w.count) {
+    const std::int64_t count =
+        std::min<std::int64_t>(records_ - fid, std::max<std::int64_t>(1, kWindowBytes / length));
+    w.bytes.resize(static_cast<std::size_t>(count * length));
+    w.first = fid;
+    w.count = 0;
+    if (!ReadAt(dbf_, w.bytes.data(), w.bytes.size(), layout_.headerLength + fid * length))
+      return nullptr;
+    w.count = count;
+  }
+  return w.bytes.data() + (fid - w.first) * length;
+}
+
+bool FieldRewritePass::TakeRecord(std::size_t i, std::int64_t fid, const char* record,
+                                  Stored& stored) {
+  stored.type = SQLITE_NULL;
+  stored.bytes.clear();
+  if (readKinds_[i] == Kind::kShape) {
+    if (shapes_->Read(fid, shape_) != ShapeRecordStatus::kOk ||
+        !PointOfRecord(shape_, stored.real, stored.real2) || !std::isfinite(stored.real) ||
+        !std::isfinite(stored.real2))
+      return false;
+    stored.type = SQLITE_BLOB;
+    return true;
+  }
+  const DbaseField& f = layout_.fields[static_cast<std::size_t>(readOgr_[i])];
+  const std::string_view bytes(record + f.offset, static_cast<std::size_t>(f.width));
+  // Bytes beyond ASCII are recoded, and text ends at a NUL: the table reads those itself.
+  for (char c : bytes)
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
+  const std::string_view t = Trimmed(bytes);
+  if (readKinds_[i] == Kind::kText) {
+    if (t.empty()) return true;
+    stored.type = SQLITE_TEXT;
+    stored.bytes.assign(t.data(), t.size());
+    return true;
+  }
+  if (t.empty() || t[0] == '*') return true;  // the driver's null number
+  if (!PlainNumber(t, readKinds_[i] == Kind::kReal)) return false;
+  if (readKinds_[i] == Kind::kReal) {
+    stored.type = SQLITE_FLOAT;
+    return std::from_chars(t.data(), t.data() + t.size(), stored.real).ec == std::errc();
+  }
+  stored.type = SQLITE_INTEGER;
+  return std::from_chars(t.data(), t.data() + t.size(), stored.integer).ec == std::errc() &&
+         stored.integer >= INT32_MIN && stored.integer <= INT32_MAX;
+}
+
+HRESULT FieldRewritePass::NextRecord(Row& row, bool& end) {
+  for (;;) {
+    if (next_ >= records_) {
+      end = true;
+      return S_OK;
+    }
+    const std::int64_t fid = next_++;
+    const char* record = RecordIn(reading_, fid);
+    if (!record) return E_DATA_UNREADABLE;
+    if (record[0] == '*') continue;  // a deleted record is no row
+    row.fid = fid;
+    row.readWhole = false;
+    bool exact = true;
+    for (std::size_t i = 0; i < read_.size(); ++i)
+      exact = TakeRecord(i, fid, record, row.stored[i]) && exact;
+    return exact ? S_OK : ReadWhole(row);
+  }
+}
+
+bool FieldRewritePass::FlushWritten() {
+  Records& w = writing_;
+  if (!w.changed) return true;
+  w.changed = false;
+  const auto length = static_cast<std::int64_t>(layout_.recordLength);
+  return WriteAt(dbf_, w.bytes.data(), static_cast<std::size_t>(w.count * length),
+                 layout_.headerLength + w.first * length);
+}
+
+HRESULT FieldRewritePass::Finish() {
+  if (!dbase_) return S_OK;
+  bool ok = !writeFailed_ && FlushWritten();
+  if (ok && wroteRecords_) {
+    // The date of the last update (years since 1900, month, day), today's as the driver puts it.
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const char date[3] = {static_cast<char>(utc.tm_year), static_cast<char>(utc.tm_mon + 1),
+                          static_cast<char>(utc.tm_mday)};
+    ok = WriteAt(dbf_, date, sizeof date, 1);
+  }
+  writing_ = Records{};
+  if (!ok) writeFailed_ = true;
+  return ok ? S_OK : E_DATA_WRITE_FAILED;
+}
 
 bool FieldRewritePass::Take(int column, Kind kind, Stored& stored) const {
   const SqliteStatement& s = *select_;
@@ -162,6 +406,7 @@ bool FieldRewritePass::Take(int column, Kind kind, Stored& stored) const {
 
 HRESULT FieldRewritePass::Next(Row& row, bool& end) {
   end = false;
+  if (dbase_) return NextRecord(row, end);
   if (!select_->Row()) {
     if (!select_->Done()) return E_DATA_UNREADABLE;
     end = true;
@@ -172,8 +417,10 @@ HRESULT FieldRewritePass::Next(Row& row, bool& end) {
   bool exact = true;
   for (std::size_t i = 0; i < read_.size(); ++i)
     exact = Take(static_cast<int>(i) + 1, readKinds_[i], row.stored[i]) && exact;
-  if (exact) return S_OK;
-  // Read as the table reads it.
+  return exact ? S_OK : ReadWhole(row);
+}
+
+HRESULT FieldRewritePass::ReadWhole(Row& row) {
   std::vector<Variant> values;
   const HRESULT hr = core_->Read(row.fid, nullptr, values);
   if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : E_DATA_UNREADABLE;
@@ -212,10 +459,21 @@ HRESULT FieldRewritePass::Values(const Row& row, Variant* values) const {
 HRESULT FieldRewritePass::Prepare(const Variant* values, Prepared& out) const {
   out.values.resize(written_.size());
   out.bound.resize(written_.size());
+  if (dbase_) {
+    if (!out.record) out.record.emplace(layout_.fields, layout_.recordLength);
+    out.record->Clear();
+    out.whole = false;
+  }
   for (std::size_t j = 0; j < written_.size(); ++j) {
     // As a row buffer takes the value, then as the table writes it.
     Variant& v = out.values[j];
     if (HRESULT hr = core_->Coerce(written_[j], values[j], v); FAILED(hr)) return hr;
+    if (dbase_) {
+      const HRESULT hr = core_->FillDbaseField(written_[j], v, encoding_, *out.record);
+      if (FAILED(hr)) return hr;
+      out.whole = out.whole || hr == S_FALSE;
+      continue;
+    }
     Bound& b = out.bound[j];
     b.kind = Bound::Kind::kNull;
     if (v.vt == VT_NULL || v.vt == VT_EMPTY) continue;
@@ -261,6 +519,36 @@ HRESULT FieldRewritePass::WriteWhole(std::int64_t fid, const Prepared& values) {
 }
 
 HRESULT FieldRewritePass::Write(std::int64_t fid, const Prepared& values) {
+  if (dbase_) {
+    if (writeFailed_) return E_DATA_WRITE_FAILED;
+    if (fid < 0 || fid >= records_) return E_DATA_NO_ROW;
+    if (values.whole || !values.record) {
+      // GDAL writes the row over what is on file, and puts it there before the records around
+      // it are read here again.
+      if (!FlushWritten()) {
+        writeFailed_ = true;
+        return E_DATA_WRITE_FAILED;
+      }
+      writing_ = Records{};
+      const HRESULT hr = WriteWhole(fid, values);
+      core_->Sync();
+      return hr;
+    }
+    if ((fid < writing_.first || fid >= writing_.first + writing_.count) && !FlushWritten()) {
+      writeFailed_ = true;
+      return E_DATA_WRITE_FAILED;
+    }
+    char* record = RecordIn(writing_, fid);
+    if (!record) return E_DATA_UNREADABLE;
+    const char* from = values.record->Bytes().data();
+    for (int ogr : writtenOgr_) {
+      const DbaseField& f = layout_.fields[static_cast<std::size_t>(ogr)];
+      std::memcpy(record + f.offset, from + f.offset, static_cast<std::size_t>(f.width));
+    }
+    writing_.changed = true;
+    wroteRecords_ = true;
+    return S_OK;
+  }
   if (!wroteFirst_) {
     const HRESULT hr = WriteWhole(fid, values);
     wroteFirst_ = SUCCEEDED(hr);

@@ -7,26 +7,37 @@
 // (turning what was read into row values, the new values into what is stored) may run on any
 // thread; reading and writing stay on the table's thread.
 //
-// Only a GeoPackage table in an edit (the working table of IDatasetSwap) is read and written so,
-// and only when its triggers are the spatial index's and the feature count's and the written
-// fields are integers, reals or texts. A row whose stored values the table would read otherwise
-// (a value of another type than its column's, a shape other than a plain point) is read by the
-// table's own path; the edit's first row is written by it (GDAL marks the table changed), as is
-// a row the statement does not find.
+// A GeoPackage table in an edit (the working table of IDatasetSwap) is read and written so when
+// its triggers are the spatial index's and the feature count's and the written fields are
+// integers, reals or texts. A row whose stored values the table would read otherwise (a value of
+// another type than its column's, a shape other than a plain point) is read by the table's own
+// path; the edit's first row is written by it (GDAL marks the table changed), as is a row the
+// statement does not find.
+//
+// A dBASE table or 2-D point shapefile in an edit is read straight from its records (and the
+// points from the shape records), a window of records at a time, and the written fields' bytes,
+// encoded as GDAL's driver writes them, go into the records in large sequential writes; the
+// records' other bytes and the shape and index files are not touched. A value that is not plain
+// (text with bytes beyond ASCII, a number in another form than digits and a point, a shape other
+// than a point) is read by the table's own path, and a new value the record cannot take exactly
+// (a text longer than its field once recoded) is written by it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/variant.h"
 #include "platform/host/data/table.h"
+#include "platform/host/formats/dbase_record.h"
 
 namespace velk::host {
 
 class TableCore;
 class SqliteStatement;
+class ShapefileRecords;
 
 class FieldRewritePass {
  public:
@@ -53,6 +64,10 @@ class FieldRewritePass {
   struct Prepared {
     std::vector<Variant> values;  // as the fields take them
     std::vector<Bound> bound;
+    // A dBASE file: the record holding the written fields' bytes, and whether the table's own
+    // path writes the row instead.
+    std::optional<DbaseRecord> record;
+    bool whole = false;
   };
 
   // The pass over table (an edit's working table) reading the fields read (one or two host
@@ -78,10 +93,31 @@ class FieldRewritePass {
   // Writes the prepared values to row fid. E_DATA_WRITE_FAILED when the file refused, the
   // table's error for a row it cannot take. The table's thread.
   HRESULT Write(std::int64_t fid, const Prepared& values);
+  // Puts what waits into the file; E_DATA_WRITE_FAILED when it could not be. After the last
+  // Write, before the edit stops. The table's thread.
+  HRESULT Finish();
 
  private:
   enum class Kind { kShape, kInteger, kReal, kText };
+  // A run of neighbouring records of the dBASE file, as read (and patched) here.
+  struct Records {
+    std::int64_t first = 0, count = 0;
+    std::string bytes;
+    bool changed = false;
+  };
   FieldRewritePass() = default;
+  static std::unique_ptr<FieldRewritePass> OpenDbase(TableCore& core, const std::vector<LONG>& read,
+                                                     const std::vector<LONG>& written);
+  // The row read by the table's own path.
+  HRESULT ReadWhole(Row& row);
+  HRESULT NextRecord(Row& row, bool& end);
+  // Record fid's bytes through the window w (loaded from fid on when it does not hold it); null
+  // when the file cannot be read.
+  char* RecordIn(Records& w, std::int64_t fid);
+  // Field i of the read fields from record bytes; false when the table would read it otherwise.
+  bool TakeRecord(std::size_t i, std::int64_t fid, const char* record, Stored& stored);
+  // Writes the write window's records when changed; false when the file refused.
+  bool FlushWritten();
   // The row written by the table's own path.
   HRESULT WriteWhole(std::int64_t fid, const Prepared& values);
   // Takes column i of the current row of the read statement; false when the table would read
@@ -96,6 +132,18 @@ class FieldRewritePass {
   std::unique_ptr<SqliteStatement> select_, update_;
   bool readEnd_ = false;
   bool wroteFirst_ = false;
+  // A dBASE file.
+  bool dbase_ = false;
+  DbaseLayout layout_;
+  std::vector<int> readOgr_, writtenOgr_;  // the fields' places among the record's
+  std::string encoding_;
+  int dbf_ = -1;
+  std::unique_ptr<ShapefileRecords> shapes_;
+  std::vector<unsigned char> shape_;
+  std::int64_t records_ = 0, next_ = 0;
+  Records reading_, writing_;
+  bool wroteRecords_ = false;
+  bool writeFailed_ = false;
 };
 
 }  // namespace velk::host

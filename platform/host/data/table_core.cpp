@@ -961,64 +961,66 @@ const GeomData* TableCore::RowShape(const std::vector<Variant>& values, bool& is
 
 HRESULT TableCore::FillDbaseRecord(const std::vector<Variant>& values, const std::string& encoding,
                                    DbaseRecord& record) const {
-  for (std::size_t i = 0; i < fields_.size() && i < values.size(); ++i) {
-    const TableField& tf = fields_[i];
-    const Variant& v = values[i];
-    if (tf.role != TableField::Role::kAttribute || v.vt == VT_NULL || v.vt == VT_EMPTY) continue;
-    const int k = tf.ogrIndex;
-    switch (tf.spec.type) {
-      case kFieldSmallInteger:
-      case kFieldInteger: {
-        Variant n;
-        HRESULT hr = VariantChangeType(&n, &v, 0, VT_I4);
-        if (FAILED(hr)) return hr;
-        if (!record.SetNumber(k, n.lVal)) return E_DATA_VALUE_TOO_LONG;
-        break;
-      }
-      case kFieldSingle:
-      case kFieldDouble: {
-        Variant n;
-        HRESULT hr = VariantChangeType(&n, &v, 0, VT_R8);
-        if (FAILED(hr)) return hr;
-        if (!std::isfinite(n.dblVal) || !record.SetNumber(k, n.dblVal))
-          return E_DATA_VALUE_TOO_LONG;
-        break;
-      }
-      case kFieldDate: {
-        DateParts t;
-        HRESULT hr = DatePartsOf(v, t);
-        if (FAILED(hr)) return hr;
-        if (!record.SetDate(k, t.year, t.month, t.day)) return S_FALSE;
-        break;
-      }
-      case kFieldString: {
-        std::string text;
-        if (v.vt == VT_BSTR) {
-          text = ToUtf8(std::wstring_view(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal)));
-        } else {
-          Variant t;
-          HRESULT hr = VariantChangeType(&t, &v, 0, VT_BSTR);
-          if (FAILED(hr)) return hr;
-          text = ToUtf8(BstrToWstring(t.bstrVal));
-        }
-        const DbaseField& field = record.Fields()[static_cast<std::size_t>(k)];
-        if (static_cast<int>(text.size()) > field.width) return E_DATA_VALUE_TOO_LONG;
-        if (!encoding.empty() && !EQUAL(encoding.c_str(), CPL_ENC_UTF8)) {
-          // The driver's own recoding, as it writes the text.
-          CPLPushErrorHandler(CPLQuietErrorHandler);
-          char* encoded = CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str());
-          CPLPopErrorHandler();
-          text = encoded ? encoded : "";
-          CPLFree(encoded);
-        }
-        if (text.size() > static_cast<std::size_t>(kDbaseMaxTextLength) || !record.SetText(k, text))
-          return S_FALSE;
-        break;
-      }
-      default: return S_FALSE;
-    }
-  }
+  for (std::size_t i = 0; i < fields_.size() && i < values.size(); ++i)
+    if (HRESULT hr = FillDbaseField(static_cast<LONG>(i), values[i], encoding, record); hr != S_OK)
+      return hr;
   return S_OK;
+}
+
+HRESULT TableCore::FillDbaseField(LONG index, const VARIANT& v, const std::string& encoding,
+                                  DbaseRecord& record) const {
+  const TableField& tf = fields_[static_cast<std::size_t>(index)];
+  if (tf.role != TableField::Role::kAttribute || v.vt == VT_NULL || v.vt == VT_EMPTY) return S_OK;
+  const int k = tf.ogrIndex;
+  switch (tf.spec.type) {
+    case kFieldSmallInteger:
+    case kFieldInteger: {
+      Variant n;
+      HRESULT hr = VariantChangeType(&n, &v, 0, VT_I4);
+      if (FAILED(hr)) return hr;
+      if (!record.SetNumber(k, n.lVal)) return E_DATA_VALUE_TOO_LONG;
+      return S_OK;
+    }
+    case kFieldSingle:
+    case kFieldDouble: {
+      Variant n;
+      HRESULT hr = VariantChangeType(&n, &v, 0, VT_R8);
+      if (FAILED(hr)) return hr;
+      if (!std::isfinite(n.dblVal) || !record.SetNumber(k, n.dblVal)) return E_DATA_VALUE_TOO_LONG;
+      return S_OK;
+    }
+    case kFieldDate: {
+      DateParts t;
+      HRESULT hr = DatePartsOf(v, t);
+      if (FAILED(hr)) return hr;
+      return record.SetDate(k, t.year, t.month, t.day) ? S_OK : S_FALSE;
+    }
+    case kFieldString: {
+      std::string text;
+      if (v.vt == VT_BSTR) {
+        text = ToUtf8(std::wstring_view(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal)));
+      } else {
+        Variant t;
+        HRESULT hr = VariantChangeType(&t, &v, 0, VT_BSTR);
+        if (FAILED(hr)) return hr;
+        text = ToUtf8(BstrToWstring(t.bstrVal));
+      }
+      const DbaseField& field = record.Fields()[static_cast<std::size_t>(k)];
+      if (static_cast<int>(text.size()) > field.width) return E_DATA_VALUE_TOO_LONG;
+      if (!encoding.empty() && !EQUAL(encoding.c_str(), CPL_ENC_UTF8)) {
+        // The driver's own recoding, as it writes the text.
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        char* encoded = CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str());
+        CPLPopErrorHandler();
+        text = encoded ? encoded : "";
+        CPLFree(encoded);
+      }
+      if (text.size() > static_cast<std::size_t>(kDbaseMaxTextLength) || !record.SetText(k, text))
+        return S_FALSE;
+      return S_OK;
+    }
+    default: return S_FALSE;
+  }
 }
 
 void TableCore::Settle() {

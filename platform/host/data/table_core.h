@@ -50,6 +50,7 @@ class TableCore {
   // dBASE files: whether rows rewritten during a batch go straight into the .dbf when that is
   // exactly what GDAL writes (else through GDAL, as always).
   void SetDirectUpdates(bool on) { directUpdates_ = on; }
+  bool DirectUpdates() const { return directUpdates_; }
   ~TableCore();
 
   const std::wstring& Name() const { return name_; }
@@ -170,6 +171,13 @@ class TableCore {
   // the row), else the error Write gives for the row, or S_OK.
   HRESULT FillDbaseRecord(const std::vector<Variant>& values, const std::string& encoding,
                           DbaseRecord& record) const;
+
+ public:
+  // The same for one field (a value that is not an attribute's is left out). Any thread.
+  HRESULT FillDbaseField(LONG index, const VARIANT& value, const std::string& encoding,
+                         DbaseRecord& record) const;
+
+ private:
   // The row's shape among values: null for none (a null value or an empty shape); isShape is
   // false when the value is there but no shape.
   const GeomData* RowShape(const std::vector<Variant>& values, bool& isShape) const;

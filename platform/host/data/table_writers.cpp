@@ -15,10 +15,6 @@
 
 namespace velk::host {
 
-namespace {
-
-// Whether the dBASE fields are those of the layer, of the kinds whose record bytes are GDAL's:
-// text, integers, reals (the same decimals) and dates, of the same widths.
 bool FieldsAsGdalReadsThem(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn) {
   if (static_cast<int>(fields.size()) != defn->GetFieldCount()) return false;
   for (int i = 0; i < defn->GetFieldCount(); ++i) {
@@ -45,13 +41,10 @@ bool FieldsAsGdalReadsThem(const std::vector<DbaseField>& fields, OGRFeatureDefn
   return true;
 }
 
-// The encoding GDAL writes the layer's text in (empty: as given).
 std::string DbaseEncoding(OGRLayer* layer) {
   const char* e = layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
   return e ? e : "";
 }
-
-}  // namespace
 
 // GDAL writes each row.
 class GdalRowWriter : public TableWriter {

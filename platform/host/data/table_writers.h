@@ -7,9 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/com/variant.h"
+#include "platform/host/formats/dbase_record.h"
+
+class OGRFeatureDefn;
+class OGRLayer;
 
 namespace velk::host {
 
@@ -37,5 +42,11 @@ class TableWriter {
 // point shapefile, or the GeoPackage row writer; a shapefile of multipatches always writes its
 // records itself; else GDAL's path.
 std::unique_ptr<TableWriter> ChooseTableWriter(TableCore& table, bool inBatch);
+
+// Whether the dBASE fields are those of the layer, of the kinds whose record bytes are GDAL's:
+// text, integers, reals (the same decimals) and dates, of the same widths.
+bool FieldsAsGdalReadsThem(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn);
+// The encoding GDAL writes the layer's text in (empty: as given).
+std::string DbaseEncoding(OGRLayer* layer);
 
 }  // namespace velk::host
