@@ -1,15 +1,21 @@
-// A pass over a GeoPackage table in an edit that reads one or two fields of every row and writes
-// others: what it reads is checked against the table's own rows, what it writes against the
-// table's own row path on a copy, and everything else in the file against the file before.
-// Among the rows: one without a shape, a shape stored with an envelope, a three-dimensional
-// point, a text in a real column and an integer beyond 32 bits.
+// A pass over a GeoPackage table, or a point shapefile's records, in an edit that reads one or two
+// fields of every row and writes others: what it reads is checked against the table's own rows,
+// what it writes against the table's own row path on a copy, and everything else in the files
+// against the files before. Among the GeoPackage's rows: one without a shape, a shape stored
+// with an envelope, a three-dimensional point, a text in a real column and an integer beyond 32
+// bits; among the shapefile's, values planted past GDAL.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <ogrsf_frmts.h>
@@ -19,6 +25,7 @@
 #include "platform/host/data/field_rewrite_pass.h"
 #include "platform/host/data/gdal_dataset_handle.h"
 #include "platform/host/data/table_core.h"
+#include "platform/host/formats/dbase_record.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry.h"
 #include "tests/fixtures/tool_output.h"
@@ -331,4 +338,250 @@ TEST(FieldRewritePass, OpensOnlyWhereItWritesAsTheTableWould) {
   core->BeginBatch();
   EXPECT_FALSE(FieldRewritePass::Open(*core, {core->FindField(L"LAT")}, {core->FindField(L"X")}));
   core->AbandonBatch();
+}
+
+namespace {
+
+constexpr int kShapefileRows = 9;
+
+// A field of record `row` of a dBASE file set to bytes (padded with blanks to its width), or
+// the record marked deleted; past GDAL.
+void PlantInRecord(const std::string& dbf, int row, int field, std::string bytes) {
+  const int fd = ::open(dbf.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  DbaseLayout layout;
+  std::string why;
+  ASSERT_TRUE(ReadDbaseLayout(fd, layout, why)) << why;
+  const off_t record = layout.headerLength + static_cast<off_t>(row) * layout.recordLength;
+  if (field < 0) {
+    ASSERT_EQ(::pwrite(fd, "*", 1, record), 1);
+  } else {
+    const DbaseField& f = layout.fields[static_cast<std::size_t>(field)];
+    bytes.resize(static_cast<std::size_t>(f.width), ' ');
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), record + f.offset),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  ::close(fd);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// pts.shp: points with NAME, LAT, LON, N and the empty fields X, DMS (12 characters) and K that
+// runs fill (ogr field indexes 0 to 6). Planted past GDAL: a deleted record, a name with blanks
+// around it and one in Latin-1, a latitude as text, one with an exponent and one of asterisks,
+// an integer with a fraction; row 2 has no shape.
+void MakeShapefile(const std::string& path) {
+  EnsureGdalDrivers();
+  {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    ASSERT_TRUE(driver);
+    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    OGRSpatialReference wgs;
+    wgs.importFromEPSG(4326);
+    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayer* layer = ds->CreateLayer("pts", &wgs, wkbPoint);
+    ASSERT_TRUE(layer);
+    for (auto [name, type, width, precision] : {std::tuple{"NAME", OFTString, 20, 0},
+                                                {"LAT", OFTReal, 14, 6},
+                                                {"LON", OFTReal, 14, 6},
+                                                {"N", OFTInteger, 9, 0},
+                                                {"X", OFTReal, 18, 8},
+                                                {"DMS", OFTString, 12, 0},
+                                                {"K", OFTInteger, 9, 0}}) {
+      OGRFieldDefn d(name, type);
+      d.SetWidth(width);
+      d.SetPrecision(precision);
+      ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
+    }
+    for (int i = 0; i < kShapefileRows; ++i) {
+      OGRFeature f(layer->GetLayerDefn());
+      f.SetField("NAME", ("place " + std::to_string(i)).c_str());
+      f.SetField("N", i);
+      f.SetField("LAT", -0.5 * i);
+      f.SetField("LON", 10.25 + i);
+      OGRPoint p(10.25 + i, -0.5 * i);
+      if (i != 2) f.SetGeometry(&p);
+      ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+    }
+  }
+  const std::string dbf = path.substr(0, path.size() - 4) + ".dbf";
+  PlantInRecord(dbf, 1, -1, "");
+  PlantInRecord(dbf, 3, 0, "   blanks around  ");
+  PlantInRecord(dbf, 4, 0, "Z\xFCrich");
+  PlantInRecord(dbf, 4, 1, "north");
+  PlantInRecord(dbf, 5, 1, "  1.5e1");
+  PlantInRecord(dbf, 6, 1, "**************");
+  PlantInRecord(dbf, 7, 3, "     7.5");
+  PlantInRecord(dbf, 8, 1, "         -0.25");
+}
+
+std::unique_ptr<TableCore> OpenShapefileCore(const std::string& path, DatasetPtr& ds) {
+  EXPECT_EQ(OpenGdalDataset(path, DataKind::kVector, ds), OpenResult::kOk);
+  if (!ds || !ds->writable()) return nullptr;
+  return std::make_unique<TableCore>(ds, ds->get()->GetLayer(0), L"pts", path, true);
+}
+
+}  // namespace
+
+// Over a point shapefile in an edit, what the pass reads straight from the records (the shape,
+// two number fields, a text, an integer) is what the table's own rows hold, row by row in the
+// table's order, a deleted record left out; values that are not plain are read by the table.
+TEST(FieldRewritePass, ReadsADbaseFileAsTheTablesRowsHoldIt) {
+  ScratchDir dir;
+  MakeShapefile(dir / "pts.shp");
+  DatasetPtr ds;
+  auto core = OpenShapefileCore(dir / "pts.shp", ds);
+  ASSERT_TRUE(core && core->Valid());
+  core->BeginBatch();
+  FidList all;
+  ASSERT_EQ(core->Select(nullptr, all), S_OK);
+  const std::vector<std::int64_t> rows(all.begin(), all.end());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kShapefileRows - 1));
+  const LONG shape = core->ShapeIndex(), lat = core->FindField(L"LAT"),
+             lon = core->FindField(L"LON"), name = core->FindField(L"NAME"),
+             n = core->FindField(L"N"), x = core->FindField(L"X");
+  for (const std::vector<LONG>& read :
+       std::vector<std::vector<LONG>>{{shape}, {lon, lat}, {name}, {n}, {name, shape}}) {
+    SCOPED_TRACE(read.size() == 1 ? read[0] : read[0] * 100 + read[1]);
+    auto pass = FieldRewritePass::Open(*core, read, {x});
+    ASSERT_TRUE(pass);
+    std::vector<std::int64_t> fids;
+    for (;;) {
+      FieldRewritePass::Row row;
+      bool end = false;
+      ASSERT_EQ(pass->Next(row, end), S_OK);
+      if (end) break;
+      fids.push_back(row.fid);
+      Variant values[2];
+      ASSERT_EQ(pass->Values(row, values), S_OK);
+      std::vector<Variant> whole;
+      ASSERT_EQ(core->Read(row.fid, nullptr, whole), S_OK);
+      for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(Describe(values[i]), Describe(whole[static_cast<std::size_t>(read[i])]))
+            << "row " << row.fid << " field " << read[i];
+    }
+    EXPECT_EQ(fids, rows);
+  }
+  core->AbandonBatch();
+}
+
+// New values written by the pass and by the table's own row path (on a copy) read back the same
+// through GDAL and refuse the same values (a text too long for its field); the pass leaves every
+// other byte of the records as stored, and the shape and index files as they were.
+TEST(FieldRewritePass, WritesADbaseFileAsTheTableDoesAndLeavesTheRestAsStored) {
+  ScratchDir dir;
+  MakeShapefile(dir / "template.shp");
+  for (const char* copy : {"pass", "table"})
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+      std::filesystem::copy_file(dir / (std::string("template") + ext),
+                                 dir / (std::string(copy) + ext));
+  // Row i's new X, DMS and K; row 3 gets nulls, row 4 a DMS too long for its 12 characters.
+  auto newValues = [](std::int64_t fid) {
+    std::vector<Variant> v(3);
+    if (fid == 3) {
+      for (auto& x : v) x.vt = VT_NULL;
+      return v;
+    }
+    v[0] = Variant(fid * -1.5 - 0.125);
+    v[1] = Variant(fid == 4 ? std::wstring(L"0123456789abc") : L"é " + std::to_wstring(fid));
+    v[2] = Variant(static_cast<LONG>(fid * 10));
+    return v;
+  };
+  auto fields = [](TableCore& core) {
+    return std::vector<LONG>{core.FindField(L"X"), core.FindField(L"DMS"), core.FindField(L"K")};
+  };
+  std::vector<HRESULT> passResults, tableResults;
+  {
+    DatasetPtr ds;
+    auto core = OpenShapefileCore(dir / "pass.shp", ds);
+    ASSERT_TRUE(core);
+    core->BeginBatch();
+    auto pass = FieldRewritePass::Open(*core, {core->FindField(L"LAT")}, fields(*core));
+    ASSERT_TRUE(pass);
+    for (;;) {
+      FieldRewritePass::Row row;
+      bool end = false;
+      ASSERT_EQ(pass->Next(row, end), S_OK);
+      if (end) break;
+      const std::vector<Variant> v = newValues(row.fid);
+      FieldRewritePass::Prepared prepared;
+      HRESULT hr = pass->Prepare(v.data(), prepared);
+      if (SUCCEEDED(hr)) hr = pass->Write(row.fid, prepared);
+      passResults.push_back(hr);
+    }
+    ASSERT_EQ(pass->Finish(), S_OK);
+    pass.reset();
+    ASSERT_EQ(core->CommitBatch(), S_OK);
+    core->Invalidate();
+  }
+  {
+    DatasetPtr ds;
+    auto core = OpenShapefileCore(dir / "table.shp", ds);
+    ASSERT_TRUE(core);
+    core->BeginBatch();
+    FidList all;
+    ASSERT_EQ(core->Select(nullptr, all), S_OK);
+    for (std::int64_t fid : all) {
+      std::vector<Variant> values;
+      ASSERT_EQ(core->Read(fid, nullptr, values), S_OK);
+      const std::vector<Variant> v = newValues(fid);
+      HRESULT hr = S_OK;
+      std::size_t k = 0;
+      for (LONG i : fields(*core))
+        if (SUCCEEDED(hr)) hr = core->Coerce(i, v[k++], values[static_cast<std::size_t>(i)]);
+      if (SUCCEEDED(hr)) hr = core->Write(fid, values);
+      tableResults.push_back(hr);
+    }
+    ASSERT_EQ(core->CommitBatch(), S_OK);
+    core->Invalidate();
+  }
+  EXPECT_EQ(passResults, tableResults);
+  EXPECT_EQ(passResults[3], E_DATA_VALUE_TOO_LONG);  // row 4 (row 1 is deleted)
+
+  // The written fields, as GDAL reads them.
+  auto written = [&](const std::string& path) {
+    std::vector<std::string> rows;
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR));
+    EXPECT_TRUE(ds);
+    if (!ds) return rows;
+    for (auto& f : ds->GetLayer(0)) {
+      std::string row = std::to_string(f->GetFID());
+      for (const char* name : {"X", "DMS", "K"})
+        row += std::string(" | ") +
+               (f->IsFieldSetAndNotNull(f->GetFieldIndex(name)) ? f->GetFieldAsString(name)
+                                                                 : "<null>");
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  EXPECT_EQ(written(dir / "pass.shp"), written(dir / "table.shp"));
+  EXPECT_EQ(written(dir / "pass.shp")[1], "2 | -3.12500000 | é 2 | 20");
+
+  // Every byte but the written fields' as in the template; the shapes untouched.
+  for (const char* ext : {".shp", ".shx", ".prj"})
+    EXPECT_EQ(FileBytes(dir / (std::string("pass") + ext)),
+              FileBytes(dir / (std::string("template") + ext)))
+        << ext;
+  std::string before = FileBytes(dir / "template.dbf"), after = FileBytes(dir / "pass.dbf");
+  ASSERT_EQ(before.size(), after.size());
+  const int fd = ::open((dir / "template.dbf").c_str(), O_RDONLY);
+  DbaseLayout layout;
+  std::string why;
+  ASSERT_TRUE(ReadDbaseLayout(fd, layout, why)) << why;
+  ::close(fd);
+  for (int row = 0; row < kShapefileRows; ++row)
+    for (int field : {4, 5, 6}) {
+      const DbaseField& f = layout.fields[static_cast<std::size_t>(field)];
+      const std::size_t at =
+          static_cast<std::size_t>(layout.headerLength + row * layout.recordLength + f.offset);
+      std::fill_n(before.begin() + static_cast<std::ptrdiff_t>(at), f.width, '#');
+      std::fill_n(after.begin() + static_cast<std::ptrdiff_t>(at), f.width, '#');
+    }
+  std::fill_n(before.begin() + 1, 3, '#');  // the date of the last update
+  std::fill_n(after.begin() + 1, 3, '#');
+  EXPECT_TRUE(before == after);
 }
