@@ -54,30 +54,6 @@ bool PlainPoint(std::string_view blob, double& x, double& y) {
 // Records of a dBASE file read or written at once.
 constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
 
-bool ReadAt(int fd, char* p, std::size_t size, std::int64_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAt(int fd, const char* p, std::size_t size, std::int64_t at) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The field's bytes without the blanks around them.
 std::string_view Trimmed(std::string_view bytes) {
   const std::size_t first = bytes.find_first_not_of(' ');
@@ -101,6 +77,20 @@ bool PlainNumber(std::string_view t, bool fraction) {
 }
 
 }  // namespace
+
+bool FieldRewritePass::AttributeKind(const TableField& field, const OGRFieldDefn& defn,
+                                     Kind& kind) {
+  if (defn.GetSubType() != OFSTNone) return false;
+  if (field.spec.type == kFieldInteger && defn.GetType() == OFTInteger)
+    kind = Kind::kInteger;
+  else if (field.spec.type == kFieldDouble && defn.GetType() == OFTReal)
+    kind = Kind::kReal;
+  else if (field.spec.type == kFieldString && defn.GetType() == OFTString)
+    kind = Kind::kText;
+  else
+    return false;
+  return true;
+}
 
 std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(ITable* table,
                                                          const std::vector<LONG>& read,
@@ -146,17 +136,9 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(TableCore& table,
     }
     if (tf.role != TableField::Role::kAttribute) return false;
     const OGRFieldDefn* fd = defn->GetFieldDefn(tf.ogrIndex);
-    if (!fd || fd->GetSubType() != OFSTNone || EQUAL(fd->GetNameRef(), fidColumn)) return false;
+    if (!fd || EQUAL(fd->GetNameRef(), fidColumn)) return false;
     column = fd->GetNameRef();
-    if (tf.spec.type == kFieldInteger && fd->GetType() == OFTInteger)
-      kind = Kind::kInteger;
-    else if (tf.spec.type == kFieldDouble && fd->GetType() == OFTReal)
-      kind = Kind::kReal;
-    else if (tf.spec.type == kFieldString && fd->GetType() == OFTString)
-      kind = Kind::kText;
-    else
-      return false;
-    return true;
+    return AttributeKind(tf, *fd, kind);
   };
   // Written columns must be plain ones (GDAL leaves generated columns alone).
   std::vector<std::string> plain;
@@ -231,8 +213,8 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
     return nullptr;
   pass->records_ = l.records;
   if (shapes) {
-    pass->shapes_ = ShapefileRecords::Open(FileWithExtension(ds, ".shp"),
-                                           FileWithExtension(ds, ".shx"), why);
+    pass->shapes_ =
+        ShapefileRecords::Open(FileWithExtension(ds, ".shp"), FileWithExtension(ds, ".shx"), why);
     if (!pass->shapes_ || !pass->shapes_->HeadersMatchFiles() ||
         pass->shapes_->HeaderType() != kShpPoint || pass->shapes_->Count() != pass->records_)
       return nullptr;
@@ -251,15 +233,7 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
     }
     if (tf.role != TableField::Role::kAttribute) return false;
     const OGRFieldDefn* fd = defn->GetFieldDefn(tf.ogrIndex);
-    if (tf.spec.type == kFieldInteger && fd->GetType() == OFTInteger)
-      kind = Kind::kInteger;
-    else if (tf.spec.type == kFieldDouble && fd->GetType() == OFTReal)
-      kind = Kind::kReal;
-    else if (tf.spec.type == kFieldString && fd->GetType() == OFTString)
-      kind = Kind::kText;
-    else
-      return false;
-    return true;
+    return fd && AttributeKind(tf, *fd, kind);
   };
   for (LONG index : read) {
     Kind kind = Kind::kText;
@@ -295,7 +269,7 @@ char* FieldRewritePass::RecordIn(Records& w, std::int64_t fid) {
     w.bytes.resize(static_cast<std::size_t>(count * length));
     w.first = fid;
     w.count = 0;
-    if (!ReadAt(dbf_, w.bytes.data(), w.bytes.size(), layout_.headerLength + fid * length))
+    if (!ReadFileAt(dbf_, w.bytes.data(), w.bytes.size(), layout_.headerLength + fid * length))
       return nullptr;
     w.count = count;
   }
@@ -361,8 +335,8 @@ bool FieldRewritePass::FlushWritten() {
   if (!w.changed) return true;
   w.changed = false;
   const auto length = static_cast<std::int64_t>(layout_.recordLength);
-  return WriteAt(dbf_, w.bytes.data(), static_cast<std::size_t>(w.count * length),
-                 layout_.headerLength + w.first * length);
+  return WriteFileAt(dbf_, w.bytes.data(), static_cast<std::size_t>(w.count * length),
+                     layout_.headerLength + w.first * length);
 }
 
 HRESULT FieldRewritePass::Finish() {
@@ -375,7 +349,7 @@ HRESULT FieldRewritePass::Finish() {
     gmtime_r(&now, &utc);
     const char date[3] = {static_cast<char>(utc.tm_year), static_cast<char>(utc.tm_mon + 1),
                           static_cast<char>(utc.tm_mday)};
-    ok = WriteAt(dbf_, date, sizeof date, 1);
+    ok = WriteFileAt(dbf_, date, sizeof date, 1);
   }
   writing_ = Records{};
   if (!ok) writeFailed_ = true;

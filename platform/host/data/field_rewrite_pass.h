@@ -33,9 +33,12 @@
 #include "platform/host/data/table.h"
 #include "platform/host/formats/dbase_record.h"
 
+class OGRFieldDefn;
+
 namespace velk::host {
 
 class TableCore;
+struct TableField;
 class SqliteStatement;
 class ShapefileRecords;
 
@@ -106,6 +109,8 @@ class FieldRewritePass {
     bool changed = false;
   };
   FieldRewritePass() = default;
+  // The kind of an attribute field this pass reads and writes; false for any other.
+  static bool AttributeKind(const TableField& field, const OGRFieldDefn& defn, Kind& kind);
   static std::unique_ptr<FieldRewritePass> OpenDbase(TableCore& core, const std::vector<LONG>& read,
                                                      const std::vector<LONG>& written);
   // The row read by the table's own path.

@@ -4,6 +4,8 @@
 // dataset.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +26,11 @@ const FileOps& SystemFileOps();
 // value is returned with the file that failed; 0 when every file moved.
 int MoveAll(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moves,
             std::filesystem::path& failed, const FileOps& ops = SystemFileOps());
+
+// Reads or writes size bytes at a file offset whole, going on after a short or interrupted call;
+// false when the file ends first or refuses.
+bool ReadFileAt(int fd, void* data, std::size_t size, std::int64_t at);
+bool WriteFileAt(int fd, const void* data, std::size_t size, std::int64_t at);
 
 // Copies a file, checking every write and the close, and flushes it to disk. A failed copy
 // leaves no file at `to`. 0 or an errno value.

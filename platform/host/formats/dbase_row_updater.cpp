@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/shapefile_appender.h"
 #include "platform/host/formats/shapefile_bytes.h"
 
@@ -27,31 +28,6 @@ constexpr std::uint32_t kShpPoint = 1;
 long long FileSize(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size, std::int64_t at) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
-    if (n <= 0) return false;
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size, std::int64_t at) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // v within [lo, hi], and on a bound only with the bound's own sign (the driver's min and max
@@ -131,8 +107,8 @@ std::unique_ptr<DbaseRowUpdater> DbaseRowUpdater::Open(const std::string& dbf,
   unsigned char sh[kShpHeader], xh[kShpHeader];
   const long long shpSize = u->shp_ >= 0 ? FileSize(u->shp_) : -1;
   const long long shxSize = u->shx_ >= 0 ? FileSize(u->shx_) : -1;
-  if (shpSize < kShpHeader || shxSize < kShpHeader || !ReadAll(u->shp_, sh, sizeof sh, 0) ||
-      !ReadAll(u->shx_, xh, sizeof xh, 0) || !CanonicalPointHeader(sh, shpSize) ||
+  if (shpSize < kShpHeader || shxSize < kShpHeader || !ReadFileAt(u->shp_, sh, sizeof sh, 0) ||
+      !ReadFileAt(u->shx_, xh, sizeof xh, 0) || !CanonicalPointHeader(sh, shpSize) ||
       !CanonicalPointHeader(xh, shxSize) || std::memcmp(sh + 28, xh + 28, 72) != 0 ||
       (shxSize - kShpHeader) % 8 != 0) {
     why = "the shapes are not a point shapefile as GDAL writes one";
@@ -189,11 +165,11 @@ bool DbaseRowUpdater::Apply() {
     while (end < order.size() && order[end].first == order[end - 1].first + 1) ++end;
     const std::int64_t at = layout_.headerLength + order[i].first * static_cast<std::int64_t>(length);
     run.resize((end - i) * length);
-    ok = ReadAll(dbf_, run.data(), run.size(), at);
+    ok = ReadFileAt(dbf_, run.data(), run.size(), at);
     for (std::size_t k = i; ok && k < end; ++k)
       std::memcpy(run.data() + (k - i) * length + 1, pending_.data() + order[k].second,
                   length - 1);
-    ok = ok && WriteAll(dbf_, run.data(), run.size(), at);
+    ok = ok && WriteFileAt(dbf_, run.data(), run.size(), at);
     i = end;
   }
   // The date of the last update (years since 1900, month, day), today's as the driver puts it.
@@ -203,7 +179,7 @@ bool DbaseRowUpdater::Apply() {
   const unsigned char date[3] = {static_cast<unsigned char>(utc.tm_year),
                                  static_cast<unsigned char>(utc.tm_mon + 1),
                                  static_cast<unsigned char>(utc.tm_mday)};
-  ok = ok && WriteAll(dbf_, date, sizeof date, 1);
+  ok = ok && WriteFileAt(dbf_, date, sizeof date, 1);
   slots_.clear();
   pending_.clear();
   return ok;

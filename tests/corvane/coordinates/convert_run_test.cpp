@@ -28,6 +28,7 @@
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/tool_output.h"
 #include "tests/fixtures/host_session_fixture.h"
+#include "tests/fixtures/wgs84_layers.h"
 
 namespace velk::corvane {
 namespace {
@@ -785,21 +786,12 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
   places.resize(2200);
   const std::string path = dir / "places.gpkg";
   {
-    host::EnsureGdalDrivers();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    ASSERT_TRUE(driver);
-    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr ds = test::CreateVectorFile("GPKG", path);
     ASSERT_TRUE(ds);
-    OGRSpatialReference wgs;
-    wgs.importFromEPSG(4326);
-    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     for (const std::string table : {"pass", "cursor"}) {
-      OGRLayer* layer = ds->CreateLayer(table.c_str(), &wgs, wkbPoint);
+      OGRLayer* layer = test::CreateWgs84Layer(
+          *ds, table.c_str(), {{"LON", OFTReal}, {"LAT", OFTReal}, {"ID", OFTInteger}});
       ASSERT_TRUE(layer);
-      for (auto [name, type] : {std::pair{"LON", OFTReal}, {"LAT", OFTReal}, {"ID", OFTInteger}}) {
-        OGRFieldDefn d(name, type);
-        ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
-      }
       ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
       for (std::size_t i = 0; i < places.size(); ++i) {
         OGRFeature f(layer->GetLayerDefn());

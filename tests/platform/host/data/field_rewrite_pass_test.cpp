@@ -29,6 +29,7 @@
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry.h"
 #include "tests/fixtures/tool_output.h"
+#include "tests/fixtures/wgs84_layers.h"
 
 using namespace velk;
 using namespace velk::host;
@@ -81,28 +82,18 @@ std::vector<unsigned char> Blob(double x, double y, bool envelope, const double*
 // pts: points with LAT/LON, a name and a number, and the empty fields X, DMS (12 characters) and
 // K that runs fill; odd rows planted past GDAL.
 void MakeFixture(const std::string& path) {
-  EnsureGdalDrivers();
   {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-    ASSERT_TRUE(driver);
-    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr ds = CreateVectorFile("GPKG", path);
     ASSERT_TRUE(ds);
-    OGRSpatialReference wgs;
-    wgs.importFromEPSG(4326);
-    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayer* layer = ds->CreateLayer("pts", &wgs, wkbPoint);
+    OGRLayer* layer = CreateWgs84Layer(*ds, "pts",
+                                       {{"NAME", OFTString, 20},
+                                        {"LAT", OFTReal},
+                                        {"LON", OFTReal},
+                                        {"N", OFTInteger},
+                                        {"X", OFTReal},
+                                        {"DMS", OFTString, 12},
+                                        {"K", OFTInteger}});
     ASSERT_TRUE(layer);
-    for (auto [name, type, width] : {std::tuple{"NAME", OFTString, 20},
-                                     {"LAT", OFTReal, 0},
-                                     {"LON", OFTReal, 0},
-                                     {"N", OFTInteger, 0},
-                                     {"X", OFTReal, 0},
-                                     {"DMS", OFTString, 12},
-                                     {"K", OFTInteger, 0}}) {
-      OGRFieldDefn d(name, type);
-      d.SetWidth(width);
-      ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
-    }
     for (int i = 1; i <= kRows; ++i) {
       OGRFeature f(layer->GetLayerDefn());
       f.SetField("NAME", ("place " + std::to_string(i)).c_str());
@@ -190,6 +181,30 @@ std::string Describe(const VARIANT& v) {
   return std::to_string(v.vt) + ":" + ToUtf8(BstrToWstring(text.bstrVal));
 }
 
+// What a pass over core reading the fields read (and writing the field written) gives, row by
+// row, is what the table's own rows hold; the rows come in the order fids.
+void ExpectReadsAsTheTable(TableCore& core, const std::vector<LONG>& read, LONG written,
+                           const std::vector<std::int64_t>& fids) {
+  auto pass = FieldRewritePass::Open(core, read, {written});
+  ASSERT_TRUE(pass);
+  std::vector<std::int64_t> seen;
+  for (;;) {
+    FieldRewritePass::Row row;
+    bool end = false;
+    ASSERT_EQ(pass->Next(row, end), S_OK);
+    if (end) break;
+    seen.push_back(row.fid);
+    Variant values[2];
+    ASSERT_EQ(pass->Values(row, values), S_OK);
+    std::vector<Variant> whole;
+    ASSERT_EQ(core.Read(row.fid, nullptr, whole), S_OK);
+    for (std::size_t i = 0; i < read.size(); ++i)
+      EXPECT_EQ(Describe(values[i]), Describe(whole[static_cast<std::size_t>(read[i])]))
+          << "row " << row.fid << " field " << read[i];
+  }
+  EXPECT_EQ(seen, fids);
+}
+
 }  // namespace
 
 // What the pass reads of each row, from the shape, from two number fields, from a text and from
@@ -207,24 +222,7 @@ TEST(FieldRewritePass, ReadsWhatTheTablesRowsHold) {
   for (const std::vector<LONG>& read :
        std::vector<std::vector<LONG>>{{shape}, {lon, lat}, {name}, {n}, {name, shape}}) {
     SCOPED_TRACE(read.size() == 1 ? read[0] : read[0] * 100 + read[1]);
-    auto pass = FieldRewritePass::Open(*core, read, {x});
-    ASSERT_TRUE(pass);
-    std::vector<std::int64_t> fids;
-    for (;;) {
-      FieldRewritePass::Row row;
-      bool end = false;
-      ASSERT_EQ(pass->Next(row, end), S_OK);
-      if (end) break;
-      fids.push_back(row.fid);
-      Variant values[2];
-      ASSERT_EQ(pass->Values(row, values), S_OK);
-      std::vector<Variant> whole;
-      ASSERT_EQ(core->Read(row.fid, nullptr, whole), S_OK);
-      for (std::size_t i = 0; i < read.size(); ++i)
-        EXPECT_EQ(Describe(values[i]), Describe(whole[static_cast<std::size_t>(read[i])]))
-            << "row " << row.fid << " field " << read[i];
-    }
-    EXPECT_EQ(fids, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    ExpectReadsAsTheTable(*core, read, x, {1, 2, 3, 4, 5, 6, 7});
   }
   core->AbandonBatch();
 }
@@ -374,29 +372,18 @@ std::string FileBytes(const std::string& path) {
 // around it and one in Latin-1, a latitude as text, one with an exponent and one of asterisks,
 // an integer with a fraction; row 2 has no shape.
 void MakeShapefile(const std::string& path) {
-  EnsureGdalDrivers();
   {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    ASSERT_TRUE(driver);
-    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr ds = CreateVectorFile("ESRI Shapefile", path);
     ASSERT_TRUE(ds);
-    OGRSpatialReference wgs;
-    wgs.importFromEPSG(4326);
-    wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayer* layer = ds->CreateLayer("pts", &wgs, wkbPoint);
+    OGRLayer* layer = CreateWgs84Layer(*ds, "pts",
+                                       {{"NAME", OFTString, 20},
+                                        {"LAT", OFTReal, 14, 6},
+                                        {"LON", OFTReal, 14, 6},
+                                        {"N", OFTInteger, 9},
+                                        {"X", OFTReal, 18, 8},
+                                        {"DMS", OFTString, 12},
+                                        {"K", OFTInteger, 9}});
     ASSERT_TRUE(layer);
-    for (auto [name, type, width, precision] : {std::tuple{"NAME", OFTString, 20, 0},
-                                                {"LAT", OFTReal, 14, 6},
-                                                {"LON", OFTReal, 14, 6},
-                                                {"N", OFTInteger, 9, 0},
-                                                {"X", OFTReal, 18, 8},
-                                                {"DMS", OFTString, 12, 0},
-                                                {"K", OFTInteger, 9, 0}}) {
-      OGRFieldDefn d(name, type);
-      d.SetWidth(width);
-      d.SetPrecision(precision);
-      ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
-    }
     for (int i = 0; i < kShapefileRows; ++i) {
       OGRFeature f(layer->GetLayerDefn());
       f.SetField("NAME", ("place " + std::to_string(i)).c_str());
@@ -447,24 +434,7 @@ TEST(FieldRewritePass, ReadsADbaseFileAsTheTablesRowsHoldIt) {
   for (const std::vector<LONG>& read :
        std::vector<std::vector<LONG>>{{shape}, {lon, lat}, {name}, {n}, {name, shape}}) {
     SCOPED_TRACE(read.size() == 1 ? read[0] : read[0] * 100 + read[1]);
-    auto pass = FieldRewritePass::Open(*core, read, {x});
-    ASSERT_TRUE(pass);
-    std::vector<std::int64_t> fids;
-    for (;;) {
-      FieldRewritePass::Row row;
-      bool end = false;
-      ASSERT_EQ(pass->Next(row, end), S_OK);
-      if (end) break;
-      fids.push_back(row.fid);
-      Variant values[2];
-      ASSERT_EQ(pass->Values(row, values), S_OK);
-      std::vector<Variant> whole;
-      ASSERT_EQ(core->Read(row.fid, nullptr, whole), S_OK);
-      for (std::size_t i = 0; i < read.size(); ++i)
-        EXPECT_EQ(Describe(values[i]), Describe(whole[static_cast<std::size_t>(read[i])]))
-            << "row " << row.fid << " field " << read[i];
-    }
-    EXPECT_EQ(fids, rows);
+    ExpectReadsAsTheTable(*core, read, x, rows);
   }
   core->AbandonBatch();
 }
@@ -551,9 +521,9 @@ TEST(FieldRewritePass, WritesADbaseFileAsTheTableDoesAndLeavesTheRestAsStored) {
     for (auto& f : ds->GetLayer(0)) {
       std::string row = std::to_string(f->GetFID());
       for (const char* name : {"X", "DMS", "K"})
-        row += std::string(" | ") +
-               (f->IsFieldSetAndNotNull(f->GetFieldIndex(name)) ? f->GetFieldAsString(name)
-                                                                 : "<null>");
+        row += std::string(" | ") + (f->IsFieldSetAndNotNull(f->GetFieldIndex(name))
+                                         ? f->GetFieldAsString(name)
+                                         : "<null>");
       rows.push_back(row);
     }
     return rows;
@@ -576,8 +546,9 @@ TEST(FieldRewritePass, WritesADbaseFileAsTheTableDoesAndLeavesTheRestAsStored) {
   for (int row = 0; row < kShapefileRows; ++row)
     for (int field : {4, 5, 6}) {
       const DbaseField& f = layout.fields[static_cast<std::size_t>(field)];
-      const std::size_t at =
-          static_cast<std::size_t>(layout.headerLength + row * layout.recordLength + f.offset);
+      const std::size_t at = static_cast<std::size_t>(layout.headerLength) +
+                             static_cast<std::size_t>(row) * layout.recordLength +
+                             static_cast<std::size_t>(f.offset);
       std::fill_n(before.begin() + static_cast<std::ptrdiff_t>(at), f.width, '#');
       std::fill_n(after.begin() + static_cast<std::ptrdiff_t>(at), f.width, '#');
     }

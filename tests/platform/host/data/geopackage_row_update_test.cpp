@@ -19,6 +19,7 @@
 #include "platform/host/data/geopackage_row_updater.h"
 #include "platform/host/data/table_core.h"
 #include "tests/fixtures/tool_output.h"
+#include "tests/fixtures/wgs84_layers.h"
 
 using namespace velk;
 using namespace velk::host;
@@ -32,30 +33,20 @@ constexpr int kNullShapeRow = 4;
 // pts: points with a spatial index; plain: a table without shapes. Both have the same fields,
 // the last three empty (as the conversion's new output fields are).
 void MakeFixture(const std::string& path) {
-  EnsureGdalDrivers();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-  ASSERT_TRUE(driver);
-  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  GDALDatasetUniquePtr ds = CreateVectorFile("GPKG", path);
   ASSERT_TRUE(ds);
-  OGRSpatialReference wgs;
-  wgs.importFromEPSG(4326);
-  wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   for (const char* name : {"pts", "plain"}) {
     const bool shapes = std::string(name) == "pts";
-    OGRLayer* layer = ds->CreateLayer(name, shapes ? &wgs : nullptr, shapes ? wkbPoint : wkbNone);
+    OGRLayer* layer = CreateWgs84Layer(*ds, name,
+                                       {{"NAME", OFTString, 20},
+                                        {"N", OFTInteger},
+                                        {"R", OFTReal},
+                                        {"D", OFTDate},
+                                        {"X", OFTReal},
+                                        {"LABEL", OFTString, 40},
+                                        {"NOTE", OFTString}},
+                                       shapes);
     ASSERT_TRUE(layer);
-    auto field = [&](const char* fname, OGRFieldType type, int width) {
-      OGRFieldDefn d(fname, type);
-      d.SetWidth(width);
-      ASSERT_EQ(layer->CreateField(&d), OGRERR_NONE);
-    };
-    field("NAME", OFTString, 20);
-    field("N", OFTInteger, 0);
-    field("R", OFTReal, 0);
-    field("D", OFTDate, 0);
-    field("X", OFTReal, 0);
-    field("LABEL", OFTString, 40);
-    field("NOTE", OFTString, 0);
     for (int i = 1; i <= kRows; ++i) {
       OGRFeature f(layer->GetLayerDefn());
       f.SetField("NAME", ("row " + std::to_string(i)).c_str());
