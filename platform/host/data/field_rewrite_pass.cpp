@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
@@ -342,15 +341,7 @@ bool FieldRewritePass::FlushWritten() {
 HRESULT FieldRewritePass::Finish() {
   if (!dbase_) return S_OK;
   bool ok = !writeFailed_ && FlushWritten();
-  if (ok && wroteRecords_) {
-    // The date of the last update (years since 1900, month, day), today's as the driver puts it.
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    const char date[3] = {static_cast<char>(utc.tm_year), static_cast<char>(utc.tm_mon + 1),
-                          static_cast<char>(utc.tm_mday)};
-    ok = WriteFileAt(dbf_, date, sizeof date, 1);
-  }
+  if (ok && wroteRecords_) ok = WriteDbaseUpdateDate(dbf_);
   writing_ = Records{};
   if (!ok) writeFailed_ = true;
   return ok ? S_OK : E_DATA_WRITE_FAILED;

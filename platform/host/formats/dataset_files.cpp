@@ -360,10 +360,13 @@ std::string WhyNotADataset(const std::string& path) {
   return {};
 }
 
-bool ReadFileAt(int fd, void* data, std::size_t size, std::int64_t at) {
-  auto* p = static_cast<char*>(data);
+namespace {
+
+// size bytes at a file offset through io (pread or pwrite), call after call until all are done.
+template <typename Byte, typename Io>
+bool WholeAt(Io io, int fd, Byte* p, std::size_t size, std::int64_t at) {
   while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
+    const ssize_t n = io(fd, p, size, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -373,17 +376,14 @@ bool ReadFileAt(int fd, void* data, std::size_t size, std::int64_t at) {
   return true;
 }
 
+}  // namespace
+
+bool ReadFileAt(int fd, void* data, std::size_t size, std::int64_t at) {
+  return WholeAt(::pread, fd, static_cast<char*>(data), size, at);
+}
+
 bool WriteFileAt(int fd, const void* data, std::size_t size, std::int64_t at) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return WholeAt(::pwrite, fd, static_cast<const char*>(data), size, at);
 }
 
 }  // namespace velk::host

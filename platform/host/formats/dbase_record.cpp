@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host/formats/dataset_files.h"
 
@@ -75,6 +76,17 @@ bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why) {
     return false;
   }
   return ParseDbaseLayout(header.data(), header.size(), out, why);
+}
+
+bool WriteDbaseUpdateDate(int fd) {
+  // Years since 1900, month, day.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const unsigned char date[3] = {static_cast<unsigned char>(utc.tm_year),
+                                 static_cast<unsigned char>(utc.tm_mon + 1),
+                                 static_cast<unsigned char>(utc.tm_mday)};
+  return WriteFileAt(fd, date, sizeof date, 1);
 }
 
 bool CheckDbaseFile(const std::string& path, std::string& why) {

@@ -37,6 +37,9 @@ bool ParseDbaseLayout(const unsigned char* bytes, std::size_t size, DbaseLayout&
 bool CheckDbaseFile(const std::string& path, std::string& why);
 // The same, read from the start of an open file.
 bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why);
+// Puts today's date (UTC) into the header as the date of the last update, as GDAL's driver does
+// when it writes records; false when the file refuses.
+bool WriteDbaseUpdateDate(int fd);
 
 // One record: the deletion flag (not deleted) and every field's bytes.
 class DbaseRecord {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "platform/host/formats/dataset_files.h"
@@ -172,14 +171,7 @@ bool DbaseRowUpdater::Apply() {
     ok = ok && WriteFileAt(dbf_, run.data(), run.size(), at);
     i = end;
   }
-  // The date of the last update (years since 1900, month, day), today's as the driver puts it.
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  const unsigned char date[3] = {static_cast<unsigned char>(utc.tm_year),
-                                 static_cast<unsigned char>(utc.tm_mon + 1),
-                                 static_cast<unsigned char>(utc.tm_mday)};
-  ok = ok && WriteFileAt(dbf_, date, sizeof date, 1);
+  ok = ok && WriteDbaseUpdateDate(dbf_);
   slots_.clear();
   pending_.clear();
   return ok;

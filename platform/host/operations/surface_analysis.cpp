@@ -309,9 +309,7 @@ struct StreamBand {
   CPLErr read = CE_None;
 };
 
-// Reads band's rows of the surface straight from the file where GDAL can (an uncompressed
-// GeoTIFF, a file kept in columns), else through its block cache, which is emptied again: the
-// band is read once and nothing of it stays behind.
+// A band's cells: its buffer, made anew only when it is too small.
 template <typename T>
 T* BandCells(std::optional<analysis::LargeBuffer<T>>& buffer, size_t cells) {
   if (!buffer || buffer->size() < cells) {
@@ -321,6 +319,9 @@ T* BandCells(std::optional<analysis::LargeBuffer<T>>& buffer, size_t cells) {
   return buffer->get();
 }
 
+// Reads band's rows of the surface straight from the file where GDAL can (an uncompressed
+// GeoTIFF, a file kept in columns), else through its block cache, which is emptied again: the
+// band is read once and nothing of it stays behind.
 void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
   const size_t cells = static_cast<size_t>(s.columns) * band.readRows;
   void* data = s.int16 ? static_cast<void*>(BandCells(band.i16, cells))
