@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/file_opens.h"
 #include "tests/fixtures/ogr_rows.h"
 #include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
@@ -342,6 +343,53 @@ print layers
   ASSERT_FALSE(theirs.values.empty());
   EXPECT_TRUE(ours.paletted);
   EXPECT_TRUE(ours == theirs) << DescribeDifference(ours, theirs);
+}
+
+// A session that puts a chart layer's frames together opens each frame once, from the layer's
+// choice to the written mosaic: the frames the layer found are the ones read for the copy.
+TEST(MosaicSession, EachChartFrameIsOpenedOnceInTheSession) {
+  TempRoot root;
+  ScratchDir dir;
+  RpfTocBoundary onc;
+  onc.west = 6.0;
+  onc.north = 1.0;
+  onc.columns = 3;
+  onc.rows = 2;
+  for (int i = 0; i < 6; ++i)
+    onc.frames.push_back({i / 3, i % 3, "000000" + std::to_string(i + 1) + "A.ON2"});
+  ASSERT_TRUE(MakeRpfTree(dir / "charts", {onc}));
+  fs::create_directories(dir / "out");
+  const CommandResult setup = RunSession(root, dir.path(), "setup.session", R"(host map
+register {lumeris}
+register {corvane}
+extension Tarvos on
+catalog-new zel.gpkg charts rpf
+catalog-load zel.gpkg charts rpf charts
+)");
+  ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+  CommandResult r;
+  const auto opens = OpensDuring(dir / "charts/RPF/CADRG/ONC", [&] {
+    r = RunSession(root, dir.path(), "charts.session", R"(host map
+extension Tarvos on
+map-reference 4326
+map-extent 5.9 -0.8 8.7 1.1
+click velkTarvosUI.SelectedLayer
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/charts
+click velkTarvosUI.TerrainTools 4
+map-drag 0 0 1000 800
+set 3099 out/region.tif
+press OK
+print layers
+)");
+  });
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_NE(r.out.find("  1. \"region.tif\"\n  2. \"charts\"\n"), std::string::npos) << r.out;
+  for (const auto& f : onc.frames) {
+    const auto found = opens.find(f.fileName);
+    EXPECT_EQ(found == opens.end() ? 0 : found->second, 1) << f.fileName;
+  }
+  EXPECT_EQ(opens.size(), onc.frames.size()) << "a file beside the frames was opened";
 }
 
 }  // namespace

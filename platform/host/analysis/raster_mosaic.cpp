@@ -17,6 +17,7 @@
 #include "platform/com/plain_text.h"
 #include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/gdal_cache_limit.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/formats/sqlite_database.h"
 
 namespace velk::host::analysis {
@@ -24,11 +25,6 @@ namespace velk::host::analysis {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct QuietGdal {
-  QuietGdal() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~QuietGdal() { CPLPopErrorHandler(); }
-};
 
 std::string MemName(const char* what, int n) {
   static std::atomic<unsigned> counter{0};
@@ -103,20 +99,22 @@ long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
   return std::max<long long>(most + (32LL << 20), 64LL << 20);
 }
 
-// Opens each raster once (GDAL's errors kept quiet by the caller). A raster changed since it was
+// Opens each raster once, or takes it as the caller holds it open (given, one for each input;
+// GDAL's errors kept quiet by the caller). A raster changed since it was
 // chosen (cut short, rewritten) is named before the mosaic half-reads it: it must open, and its
 // last cell must read (the block holding it lies at the end of the file, whether the file is
 // stored by rows, columns or tiles). With allBands every raster must have the same bands and cell
 // types, and rasters whose palettes differ are expanded to RGB through a VRT each (their names
 // replace the inputs and are listed in made). Each raster's rows and size are listed in
-// footprints. Up to kKeptOpen rasters stay open in opened, in the inputs' order, for the mosaic
-// to be built over (none is opened twice); more are opened again by name, a few at a time, by
-// the mosaic (GDAL's pool of open datasets), so a mosaic of thousands of frames does not run
-// out of file descriptors.
+// footprints. The rasters given, or up to kKeptOpen rasters opened here (held in owned), are
+// listed in opened, in the inputs' order, for the mosaic to be built over (none is opened
+// twice); more are opened again by name, a few at a time, by the mosaic (GDAL's pool of open
+// datasets), so a mosaic of thousands of frames does not run out of file descriptors.
 constexpr std::size_t kKeptOpen = 256;
-std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
-                          std::vector<std::string>& made, std::vector<RowFootprint>& footprints,
-                          std::vector<GDALDatasetUniquePtr>& opened) {
+std::string PrepareInputs(std::vector<std::string>& inputs, const std::vector<GDALDataset*>& given,
+                          bool allBands, std::vector<std::string>& made,
+                          std::vector<RowFootprint>& footprints, std::vector<GDALDataset*>& opened,
+                          std::vector<GDALDatasetUniquePtr>& owned) {
   struct Shape {
     int bands = 0;
     std::vector<GDALDataType> types;
@@ -124,11 +122,15 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   std::optional<Shape> first;
   std::unique_ptr<GDALColorTable> palette;
   bool palettesDiffer = false, allPaletted = true;
-  for (const auto& path : inputs) {
-    GDALDatasetUniquePtr one(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    GDALDataset* ds = one.get();
+  const bool useGiven = given.size() == inputs.size();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& path = inputs[i];
+    GDALDatasetUniquePtr one(
+        useGiven ? nullptr : GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDataset* ds = useGiven ? given[i] : one.get();
     if (!ds) return "cannot read " + path;
-    if (inputs.size() <= kKeptOpen) opened.push_back(std::move(one));
+    if (useGiven || inputs.size() <= kKeptOpen) opened.push_back(ds);
+    if (one && inputs.size() <= kKeptOpen) owned.push_back(std::move(one));
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
     double cell = 0;
     if (ds->GetRasterCount() > 0 && w > 0 && h > 0 &&
@@ -168,6 +170,7 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
   if (!palettesDiffer) return {};
   // Each expanded raster is a VRT read by its name: the rasters it expands are opened again.
   opened.clear();
+  owned.clear();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     GDALDatasetUniquePtr src(GDALDataset::FromHandle(GDALOpen(inputs[i].c_str(), GA_ReadOnly)));
     if (!src) return "cannot read " + inputs[i];
@@ -192,9 +195,9 @@ std::string PrepareInputs(std::vector<std::string>& inputs, bool allBands,
 // name when the mosaic is read (only in-memory rasters are taken as given). The sources are
 // pointed at the rasters already open instead, so each is opened once: the open one is
 // referenced for the source, and the pool's stand-in released (it opened nothing).
-void ReadFromOpened(GDALDataset* mosaic, const std::vector<GDALDatasetUniquePtr>& opened) {
+void ReadFromOpened(GDALDataset* mosaic, const std::vector<GDALDataset*>& opened) {
   std::map<std::string, GDALDataset*> byName;
-  for (const auto& ds : opened) byName.emplace(ds->GetDescription(), ds.get());
+  for (GDALDataset* ds : opened) byName.emplace(ds->GetDescription(), ds);
   for (int b = 1; b <= mosaic->GetRasterCount(); ++b) {
     auto* band = dynamic_cast<VRTSourcedRasterBand*>(mosaic->GetRasterBand(b));
     for (int i = 0; band && i < band->nSources; ++i) {
@@ -398,7 +401,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   const bool gpkg = options.format == "GPKG";
   if (gpkg && options.table.empty()) return "no raster table name given";
   GDALAllRegister();
-  QuietGdal quiet;
+  const QuietGdalErrors quiet;
   std::error_code ec;
   const bool outputExisted = fs::exists(output, ec);
   if (std::string error = CheckTarget(output, options, gpkg, outputExisted); !error.empty())
@@ -409,9 +412,10 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     for (const auto& m : made) VSIUnlink(m.c_str());
   };
   std::vector<RowFootprint> footprints;
-  // The rasters as opened once, over which the mosaic is built: declared before the mosaic, so
-  // they close after it.
-  std::vector<GDALDatasetUniquePtr> opened;
+  // The rasters as opened once (or as given), over which the mosaic is built: declared before
+  // the mosaic, so they close after it.
+  std::vector<GDALDatasetUniquePtr> owned;
+  std::vector<GDALDataset*> opened;
   // GDAL lists a raster's folder when it opens it, to find its companion files (world file,
   // overviews, masks): a folder of N frames would be listed N times. While the rasters are
   // opened and looked at, companions are looked for by name instead, unless the user chose
@@ -419,9 +423,11 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   // neighbours by name are the process's other descriptors.
   std::optional<CPLConfigOptionSetter> companionsByName;
   companionsByName.emplace("GDAL_DISABLE_READDIR_ON_OPEN", "YES", true);
-  if (std::string error = PrepareInputs(inputs, !options.firstBandOnly, made, footprints, opened);
+  if (std::string error = PrepareInputs(inputs, options.opened, !options.firstBandOnly, made,
+                                        footprints, opened, owned);
       !error.empty()) {
     opened.clear();
+    owned.clear();
     cleanMade();
     return error;
   }
@@ -444,7 +450,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   std::vector<const char*> names;
   for (const auto& r : inputs) names.push_back(r.c_str());
   std::vector<GDALDatasetH> handles;
-  for (const auto& ds : opened) handles.push_back(GDALDataset::ToHandle(ds.get()));
+  for (GDALDataset* ds : opened) handles.push_back(GDALDataset::ToHandle(ds));
   const bool overOpened = !handles.empty() && handles.size() == inputs.size();
   // In memory only (no name): nothing is written out when it closes.
   GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class GDALDataset;
+
 namespace velk::host::analysis {
 
 struct MosaicBounds {
@@ -40,6 +42,10 @@ struct MosaicOptions {
   bool replace = false;
   // Called with the share done (0 to 1); false stops the run, which then leaves nothing.
   std::function<bool(double)> progress;
+  // The rasters as the caller holds them open, one for each path and in the same order; empty:
+  // each is opened here. They are read as they are (checked like the others), never opened
+  // again, and left open.
+  std::vector<GDALDataset*> opened;
 };
 
 // The output appears complete or not at all: a file is written under a working name and

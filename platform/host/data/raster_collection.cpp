@@ -217,13 +217,19 @@ HRESULT WriteCollectionMosaic(IRasterCollection* collection, const std::string& 
   collection->get_RasterCount(&count);
   if (count == 0) return E_DATA_NOT_FOUND;
   std::vector<std::string> files;
+  // The rasters are read as the collection holds them open, when every one is: none is opened
+  // again.
+  std::vector<DatasetPtr> held;
   for (LONG i = 0; i < count; ++i) {
     ComPtr<IRaster> r;
     collection->get_Raster(i, r.put());
     const std::string path = RasterPath(r.get());
     if (path.empty()) return E_DATA_NOT_FOUND;
     files.push_back(path);
+    if (DatasetPtr open = OpenRasterHandle(r.get())) held.push_back(std::move(open));
   }
+  if (held.size() == files.size())
+    for (const auto& h : held) options.opened.push_back(h->get());
   ComPtr<IEnvelope> extent;
   collection->get_Extent(extent.put());
   if (extent) {

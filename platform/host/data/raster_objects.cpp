@@ -288,7 +288,7 @@ HRESULT BandItem(Self* self, const DatasetPtr& handle, IRasterDataset* dataset, 
 
 class RasterObject
     : public ComObjectRoot<RasterObject, IRaster, IRasterProps, IRasterBandCollection,
-                           IRasterResampling, IGeoDataset>,
+                           IRasterResampling, IGeoDataset, IRasterBandData>,
       public PropsImpl<RasterObject> {
  public:
   using IRaster::QueryInterface;
@@ -302,8 +302,8 @@ class RasterObject
     handle_ = std::move(handle);
     dataset_ = dataset;
   }
-  const DatasetPtr& Handle() { return handle_; }
-  int BandNumber() { return 1; }
+  const DatasetPtr& Handle() override { return handle_; }
+  int BandNumber() override { return 1; }
   VELK_RASTER_PROPS
   HRESULT get_RasterDataset(IRasterDataset** dataset) override { return dataset_.CopyTo(dataset); }
   HRESULT get_Count(LONG* count) override {
@@ -620,6 +620,12 @@ class RasterSurfaceObject : public ComObjectRoot<RasterSurfaceObject, ISurface, 
 };
 
 }  // namespace
+
+DatasetPtr OpenRasterHandle(IUnknown* raster) {
+  auto data = QueryAs<IRasterBandData>(raster);
+  if (!data || !data->Handle() || !data->Handle()->get()) return nullptr;
+  return data->Handle();
+}
 
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/com/object.h"
+#include "platform/host/data/gdal_dataset_handle.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/workspace.h"
 
@@ -14,6 +15,10 @@ namespace velk::host {
 // temporary: an analysis result not yet saved (ITemporaryDataset).
 HRESULT OpenRasterFile(const std::string& path, IWorkspace* workspace, IRasterDataset** dataset,
                        bool temporary = false);
+
+// The open GDAL dataset behind a raster or band of this host, shared; null for another object
+// or a closed dataset.
+DatasetPtr OpenRasterHandle(IUnknown* raster);
 
 HRESULT CreateRasterSurfaceObject(IUnknown* outer, REFIID riid, void** ppv);
 

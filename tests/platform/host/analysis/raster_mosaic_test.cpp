@@ -11,11 +11,9 @@
 
 #include <gdal_priv.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include "platform/host/analysis/raster_mosaic.h"
 #include "tests/fixtures/dted_fixture.h"
+#include "tests/fixtures/file_opens.h"
 #include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
@@ -170,28 +168,6 @@ TEST(RasterMosaic, PalettesStayWhenTheyAgreeAndBecomeRgbWhenTheyDiffer) {
   EXPECT_EQ(mixed.bands, 3);
   EXPECT_FALSE(mixed.paletted);
   EXPECT_TRUE(mixed == rgb) << DescribeDifference(mixed, rgb);
-}
-
-// How often each file of a folder is opened while the work runs, as the kernel tells it.
-std::map<std::string, int> OpensDuring(const std::string& folder,
-                                       const std::function<void()>& work) {
-  std::map<std::string, int> opens;
-  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_OPEN) < 0) {
-    ADD_FAILURE() << "cannot watch " << folder;
-    if (fd >= 0) close(fd);
-    return opens;
-  }
-  work();
-  alignas(inotify_event) char buffer[1 << 16];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-    for (char* at = buffer; at < buffer + n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(at);
-      if (e->len > 0) ++opens[e->name];
-      at += sizeof(inotify_event) + e->len;
-    }
-  close(fd);
-  return opens;
 }
 
 // Each raster is opened once for the whole run (checked, then read for the copy), whether every
