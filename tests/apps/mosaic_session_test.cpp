@@ -295,6 +295,15 @@ TEST(MosaicSession, AnExistingOutputIsReplacedOnlyOnTheUsersYes) {
   EXPECT_NE(r.out.find("it is replaced only when the user agrees"), std::string::npos) << r.out;
 }
 
+// A session's start: the charts under dir/charts in an RPF catalog.
+const std::string kChartsCatalog = R"(host map
+register {lumeris}
+register {corvane}
+extension Tarvos on
+catalog-new zel.gpkg charts rpf
+catalog-load zel.gpkg charts rpf charts
+)";
+
 // The terrain tools' mosaic of a region dragged over a chart layer whose corners fall inside
 // chart pixels, across the edge of two frames: the frames' pixels whole, each where it lies,
 // equal to gdalbuildvrt plus gdal_translate over the region widened to whole pixels.
@@ -312,13 +321,7 @@ TEST(MosaicSession, ADraggedRegionOfChartsIsCutOnTheFramesOwnPixels) {
   fs::create_directories(dir / "out");
   // 1000 x 800 pixels over 6 to 7.25 east, 0 to 1 north: 0.00125 degrees a map pixel, 2.25
   // chart pixels of 2 arc seconds.
-  const CommandResult r = RunSession(root, dir.path(), "charts.session", R"(host map
-register {lumeris}
-register {corvane}
-extension Tarvos on
-catalog-new zel.gpkg charts rpf
-catalog-load zel.gpkg charts rpf charts
-map-reference 4326
+  const CommandResult r = RunSession(root, dir.path(), "charts.session", kChartsCatalog + R"(map-reference 4326
 map-extent 6 0 7.25 1
 click velkTarvosUI.SelectedLayer
 click velkTarvosUI.AddLayer
@@ -359,13 +362,7 @@ TEST(MosaicSession, EachChartFrameIsOpenedOnceInTheSession) {
     onc.frames.push_back({i / 3, i % 3, "000000" + std::to_string(i + 1) + "A.ON2"});
   ASSERT_TRUE(MakeRpfTree(dir / "charts", {onc}));
   fs::create_directories(dir / "out");
-  const CommandResult setup = RunSession(root, dir.path(), "setup.session", R"(host map
-register {lumeris}
-register {corvane}
-extension Tarvos on
-catalog-new zel.gpkg charts rpf
-catalog-load zel.gpkg charts rpf charts
-)");
+  const CommandResult setup = RunSession(root, dir.path(), "setup.session", kChartsCatalog);
   ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
   CommandResult r;
   const auto opens = OpensDuring(dir / "charts/RPF/CADRG/ONC", [&] {
