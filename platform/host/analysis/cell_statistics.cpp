@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gdal_priv.h>
 
@@ -47,6 +48,43 @@ void Gather(const T* values, std::size_t n, Has has, CellStatistics& s) {
   s.squares += squares;
 }
 
+// Cells of 8 or 16 bits counted by value, then summed once a value: the same sums as cell by
+// cell (exact while they fit a double's 53 bits), for a fraction of the work. Worth it where the
+// cells outnumber the values.
+template <typename T>
+bool CountByValue(const T* values, std::size_t n, std::optional<T> noData, CellStatistics& s) {
+  constexpr std::size_t kValues = std::size_t{1} << (8 * sizeof(T));
+  if constexpr (sizeof(T) > 2) {
+    return false;
+  } else {
+    if (n < kValues) return false;
+    using Unsigned = std::make_unsigned_t<T>;
+    constexpr Unsigned kFlip = std::is_signed_v<T> ? Unsigned(Unsigned(1) << (8 * sizeof(T) - 1)) : 0;
+    std::vector<std::uint32_t> counts(kValues);
+    constexpr std::size_t kPiece = std::size_t{1} << 31;  // a count never wraps
+    for (std::size_t at = 0; at < n; at += kPiece) {
+      const std::size_t end = std::min(n, at + kPiece);
+      CellStatistics piece;
+      std::fill(counts.begin(), counts.end(), 0);
+      for (std::size_t i = at; i < end; ++i)
+        ++counts[static_cast<Unsigned>(static_cast<Unsigned>(values[i]) ^ kFlip)];
+      if (noData) counts[static_cast<Unsigned>(static_cast<Unsigned>(*noData) ^ kFlip)] = 0;
+      for (std::size_t k = 0; k < kValues; ++k) {
+        if (counts[k] == 0) continue;
+        const double v = static_cast<double>(static_cast<T>(static_cast<Unsigned>(k ^ kFlip)));
+        const double c = static_cast<double>(counts[k]);
+        if (piece.count == 0) piece.minimum = v;
+        piece.maximum = v;
+        piece.count += counts[k];
+        piece.sum += v * c;
+        piece.squares += v * v * c;
+      }
+      s.Merge(piece);
+    }
+    return true;
+  }
+}
+
 template <typename T>
 void GatherTyped(const void* values, std::size_t n, std::optional<double> noData,
                  CellStatistics& s) {
@@ -64,8 +102,8 @@ void GatherTyped(const void* values, std::size_t n, std::optional<double> noData
     if (noData && nd == std::nearbyint(nd) && nd >= double(std::numeric_limits<T>::lowest()) &&
         nd <= double(std::numeric_limits<T>::max())) {
       const T t = static_cast<T>(nd);
-      Gather(v, n, [t](T x) { return x != t; }, s);
-    } else {
+      if (!CountByValue<T>(v, n, t, s)) Gather(v, n, [t](T x) { return x != t; }, s);
+    } else if (!CountByValue<T>(v, n, std::nullopt, s)) {
       Gather(v, n, [](T) { return true; }, s);
     }
   }

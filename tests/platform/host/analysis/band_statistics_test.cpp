@@ -89,15 +89,20 @@ TEST(BandStatistics, MatchesACountOverTheCells) {
     std::unique_ptr<GDALDataset> ds(
         GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     ASSERT_TRUE(ds);
-    CellStatistics s;
-    BandStatisticsOptions small;
-    small.chunkBytes = 5000;  // several reads, the last one short
-    ASSERT_TRUE(GatherBandStatistics(ds.get(), 1, s, small));
-    EXPECT_EQ(s.count, count);
-    EXPECT_EQ(s.minimum, lo);
-    EXPECT_EQ(s.maximum, hi);
-    EXPECT_NEAR(s.Mean(), mean, 1e-9);
-    EXPECT_NEAR(s.Deviation(), std::sqrt(squares / double(count)), 1e-9);
+    // Several reads, the last one short (fewer cells a read than 16-bit values); one read of
+    // every cell (more cells than values).
+    for (const long long chunk : {5000LL, 8LL << 20}) {
+      SCOPED_TRACE(chunk);
+      CellStatistics s;
+      BandStatisticsOptions o;
+      o.chunkBytes = chunk;
+      ASSERT_TRUE(GatherBandStatistics(ds.get(), 1, s, o));
+      EXPECT_EQ(s.count, count);
+      EXPECT_EQ(s.minimum, lo);
+      EXPECT_EQ(s.maximum, hi);
+      EXPECT_NEAR(s.Mean(), mean, 1e-9);
+      EXPECT_NEAR(s.Deviation(), std::sqrt(squares / double(count)), 1e-9);
+    }
   }
 }
 
