@@ -2,8 +2,10 @@
 // user runs it, in turn, several rounds, min and median:
 // - 36 DTED level-1 cells put together into one GeoTIFF: ours a `trevik` session (the cells'
 //   catalog, made beforehand, added as a layer; the mosaic command over all of its datasets),
-//   the peer gdalbuildvrt then gdal_translate; whole processes through bench/side_by_side.h,
-//   each with its own peak memory, beside the goal (no slower than the peer).
+//   the peer gdalbuildvrt then gdal_translate, printed without and with a sync of its output
+//   (ours syncs its output before naming it: the second is the fair form); whole processes
+//   through bench/side_by_side.h, each with its own peak memory, beside the goal (no slower than
+//   the peer).
 // - 20 paletted CADRG frames (vector-quantised, 1536 x 1536) into one GeoTIFF: ours a `trevik`
 //   session (the frames' RPF catalog, made beforehand, added as a chart layer; the terrain tools'
 //   mosaic of a region dragged over all of them), the peer gdalbuildvrt over the same frames cut
@@ -201,11 +203,21 @@ void DtedAsProcesses() {
     return fs::exists(work / "out/all.tif") ? std::string()
                                             : std::string("the session wrote no mosaic");
   };
+  const auto peerPrepare = [&] { fs::remove(work / "peer.tif"); };
   bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
-  peerSide.prepare = [&] { fs::remove(work / "peer.tif"); };
-  // No slower than GDAL's utilities.
-  bench::SessionComparison c{"DTED mosaic of 36 cells", oursSide, peerSide, 1.0};
+  peerSide.prepare = peerPrepare;
+  // No slower than GDAL's utilities, both outputs on disk when the run ends.
+  bench::SessionComparison c{"DTED mosaic of 36 cells (the peer's output not synced)", oursSide,
+                             peerSide, 1.0};
   bench::CompareSessions(c, bench::Rounds(5));
+  bench::SessionSide syncedSide{"gdalbuildvrt && gdal_translate && sync of its output",
+                                peer + " && sync " + Quote((work / "peer.tif").string())};
+  syncedSide.prepare = peerPrepare;
+  oursSide.seconds.clear();
+  oursSide.peakBytes = 0;
+  bench::SessionComparison synced{"DTED mosaic of 36 cells, both outputs synced (the fair form)",
+                                  oursSide, syncedSide, 1.0};
+  bench::CompareSessions(synced, bench::Rounds(5));
 }
 
 // A trevik session's mosaic of a region of CADRG charts beside gdalbuildvrt + gdal_translate.
