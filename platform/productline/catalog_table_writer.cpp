@@ -86,16 +86,16 @@ CatalogFiles::CatalogFiles(OGRLayer* layer) {
 }
 
 bool CatalogFiles::Holds(const std::string& path) const {
-  if (paths_.count(path)) return true;
-  if (ids_.empty()) return false;
+  if (paths_.Contains(path)) return true;
+  if (ids_.Size() == 0) return false;
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && ids_.count({st.st_dev, st.st_ino});
+  return ::stat(path.c_str(), &st) == 0 && ids_.Contains({st.st_dev, st.st_ino});
 }
 
 bool CatalogFiles::Insert(const std::string& path) {
-  bool fresh = paths_.insert(path).second;
+  bool fresh = paths_.Insert(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) fresh = ids_.insert({st.st_dev, st.st_ino}).second && fresh;
+  if (::stat(path.c_str(), &st) == 0) fresh = ids_.Insert({st.st_dev, st.st_ino}) && fresh;
   return fresh;
 }
 
@@ -136,60 +136,104 @@ bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellR
   return ok;
 }
 
+RpfRowWriter::RpfRowWriter(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer)
+    : ds_(ds),
+      layer_(layer),
+      uidsLayer_(uidsLayer),
+      known_(layer),
+      product_(Field(layer, "PRODUCT")),
+      scale_(Field(layer, "SCALE")),
+      series_(Field(layer, "SERIES")),
+      name_(Field(layer, "NAME")),
+      fullName_(Field(layer, "FULL_NAME")) {
+  if (uidsLayer_) {
+    uidProduct_ = Field(uidsLayer_, "PRODUCT");
+    uidSeries_ = Field(uidsLayer_, "SERIES");
+    uidScale_ = Field(uidsLayer_, "SCALE");
+    uidsLayer_->ResetReading();
+    for (auto& f : *uidsLayer_)
+      uids_.insert(
+          {uidProduct_ >= 0 ? f->GetFieldAsString(uidProduct_) : "",
+           uidSeries_ >= 0 ? f->GetFieldAsString(uidSeries_) : "",
+           uidScale_ >= 0 ? static_cast<std::uint32_t>(f->GetFieldAsInteger64(uidScale_)) : 0});
+    uidsLayer_->ResetReading();
+  }
+}
+
+RpfRowWriter::~RpfRowWriter() {
+  if (transaction_) ds_->RollbackTransaction();
+}
+
+bool RpfRowWriter::Add(const std::vector<RpfFrameRow>& rows, std::string& reason) {
+  if (!open_) {
+    reason = "the catalog table cannot be written";
+    return false;
+  }
+  if (rows.empty()) return true;
+  GdalErrorCapture errors;
+  if (!started_) {
+    started_ = true;
+    transaction_ = ds_->StartTransaction() == OGRERR_NONE;
+  }
+  auto write = [&] {
+    for (const RpfFrameRow& row : rows) {
+      if (!known_.Insert(row.path)) {
+        ++counts_.alreadyThere;
+        continue;
+      }
+      OGRFeature feature(layer_->GetLayerDefn());
+      feature.SetGeometryDirectly(FootprintShape(layer_, row.footprint));
+      SetText(feature, product_, row.product);
+      SetNumber(feature, scale_, row.scale);
+      SetText(feature, series_, row.series);
+      SetText(feature, name_, row.name);
+      SetText(feature, fullName_, row.path);
+      if (layer_->CreateFeature(&feature) != OGRERR_NONE) return false;
+      ++counts_.added;
+      if (uidsLayer_ && uids_.insert({row.product, row.series, row.scale}).second) {
+        OGRFeature uid(uidsLayer_->GetLayerDefn());
+        SetText(uid, uidProduct_, row.product);
+        SetText(uid, uidSeries_, row.series);
+        SetNumber(uid, uidScale_, row.scale);
+        if (uidsLayer_->CreateFeature(&uid) != OGRERR_NONE) return false;
+      }
+    }
+    return true;
+  };
+  if (write()) return true;
+  reason = errors.Reason("the catalog table cannot be written");
+  open_ = false;
+  if (transaction_) ds_->RollbackTransaction();
+  transaction_ = false;
+  return false;
+}
+
+bool RpfRowWriter::Finish(CatalogWriteResult& result, std::string& reason) {
+  result = CatalogWriteResult{};
+  if (!open_) {
+    reason = "the catalog table cannot be written";
+    return false;
+  }
+  open_ = false;
+  GdalErrorCapture errors;
+  if (transaction_) {
+    transaction_ = false;
+    if (ds_->CommitTransaction() != OGRERR_NONE) {
+      reason = errors.Reason("the catalog table cannot be written");
+      return false;
+    }
+  }
+  result = counts_;
+  return true;
+}
+
 bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
                   const std::vector<RpfFrameRow>& rows, CatalogWriteResult& result,
                   std::string& reason) {
   result = CatalogWriteResult{};
   if (rows.empty()) return true;
-  CatalogFiles known(layer);
-  const int product = Field(layer, "PRODUCT");
-  const int scale = Field(layer, "SCALE");
-  const int series = Field(layer, "SERIES");
-  const int name = Field(layer, "NAME");
-  const int fullName = Field(layer, "FULL_NAME");
-  using Key = std::tuple<std::string, std::string, std::uint32_t>;
-  std::set<Key> uids;
-  int uidProduct = -1, uidSeries = -1, uidScale = -1;
-  if (uidsLayer) {
-    uidProduct = Field(uidsLayer, "PRODUCT");
-    uidSeries = Field(uidsLayer, "SERIES");
-    uidScale = Field(uidsLayer, "SCALE");
-    uidsLayer->ResetReading();
-    for (auto& f : *uidsLayer)
-      uids.insert(
-          {uidProduct >= 0 ? f->GetFieldAsString(uidProduct) : "",
-           uidSeries >= 0 ? f->GetFieldAsString(uidSeries) : "",
-           uidScale >= 0 ? static_cast<std::uint32_t>(f->GetFieldAsInteger64(uidScale)) : 0});
-    uidsLayer->ResetReading();
-  }
-  CatalogWriteResult counts;
-  const bool ok = InTransaction(ds, reason, [&] {
-    for (const RpfFrameRow& row : rows) {
-      if (!known.Insert(row.path)) {
-        ++counts.alreadyThere;
-        continue;
-      }
-      OGRFeature feature(layer->GetLayerDefn());
-      feature.SetGeometryDirectly(FootprintShape(layer, row.footprint));
-      SetText(feature, product, row.product);
-      SetNumber(feature, scale, row.scale);
-      SetText(feature, series, row.series);
-      SetText(feature, name, row.name);
-      SetText(feature, fullName, row.path);
-      if (layer->CreateFeature(&feature) != OGRERR_NONE) return false;
-      ++counts.added;
-      if (uidsLayer && uids.insert({row.product, row.series, row.scale}).second) {
-        OGRFeature uid(uidsLayer->GetLayerDefn());
-        SetText(uid, uidProduct, row.product);
-        SetText(uid, uidSeries, row.series);
-        SetNumber(uid, uidScale, row.scale);
-        if (uidsLayer->CreateFeature(&uid) != OGRERR_NONE) return false;
-      }
-    }
-    return true;
-  });
-  if (ok) result = counts;
-  return ok;
+  RpfRowWriter writer(ds, layer, uidsLayer);
+  return writer.Add(rows, reason) && writer.Finish(result, reason);
 }
 
 namespace {

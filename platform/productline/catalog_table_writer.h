@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +22,8 @@ namespace velk::productline {
 
 // The files a catalog holds (its FULL_NAME values), by path and by the file itself (device and
 // inode), so that a tree loaded again, or through a linked alias of its folder, adds nothing
-// twice.
+// twice. Held compactly (a path's hash, a file's identity: 24 bytes a file), so a catalog of
+// many files costs little memory.
 class CatalogFiles {
  public:
   explicit CatalogFiles(OGRLayer* layer);
@@ -30,8 +33,8 @@ class CatalogFiles {
   bool Insert(const std::string& path);
 
  private:
-  std::set<std::string> paths_;
-  std::set<std::pair<dev_t, ino_t>> ids_;
+  PathHashSet paths_;
+  CompactSet<std::pair<dev_t, ino_t>> ids_;
 };
 
 struct CatalogWriteResult {
@@ -47,6 +50,36 @@ bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellR
 bool WriteRpfRows(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer,
                   const std::vector<RpfFrameRow>& rows, CatalogWriteResult& result,
                   std::string& reason);
+
+// Writes RPF rows as WriteRpfRows does, a batch at a time, all under one transaction that Finish
+// commits: a writer dropped unfinished, or one whose Add failed, leaves nothing of what it added.
+class RpfRowWriter {
+ public:
+  RpfRowWriter(GDALDataset* ds, OGRLayer* layer, OGRLayer* uidsLayer);
+  ~RpfRowWriter();
+  RpfRowWriter(const RpfRowWriter&) = delete;
+  RpfRowWriter& operator=(const RpfRowWriter&) = delete;
+  // Whether the catalog holds the file, or this writer added it.
+  bool Holds(const std::string& path) const { return known_.Holds(path); }
+  // Adds the rows of files not held yet; false with the reason when they cannot be written, and
+  // from then on every call fails (Finish then leaves the table as it was).
+  bool Add(const std::vector<RpfFrameRow>& rows, std::string& reason);
+  // Commits what was added; false with the reason when it cannot (nothing is then added).
+  bool Finish(CatalogWriteResult& result, std::string& reason);
+
+ private:
+  GDALDataset* ds_;
+  OGRLayer* layer_;
+  OGRLayer* uidsLayer_;
+  CatalogFiles known_;
+  std::set<std::tuple<std::string, std::string, std::uint32_t>> uids_;
+  int product_, scale_, series_, name_, fullName_;
+  int uidProduct_ = -1, uidSeries_ = -1, uidScale_ = -1;
+  bool started_ = false;
+  bool transaction_ = false;
+  bool open_ = true;
+  CatalogWriteResult counts_;
+};
 
 // A VPF catalog: one footprint row per library (PRODUCT, LIBRARY), none for a library the catalog
 // holds already (same PRODUCT and LIBRARY). featuresLayer, the catalog's "_features" table, gains

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -367,8 +368,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
       case velkZelCatalogGDBVPF:
         copyVpfFeatures_ = catalogType == velkZelCatalogGDBVPF;
         return LoadTree<VpfLibraryRow>(*core, root, catalogName, L"VPF libraries", cancelTracker);
-      default:
-        return LoadTree<RpfFrameRow>(*core, root, catalogName, L"RPF frames", cancelTracker);
+      default: return LoadRpfTree(*core, root, catalogName, cancelTracker);
     }
     VELK_CATCH
   }
@@ -377,10 +377,6 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
   static ScanResult<DtedCellRow> Scan(const std::string& folder, const ScanOptions& options,
                                       DtedCellRow*) {
     return ScanDtedTree(folder, options);
-  }
-  static ScanResult<RpfFrameRow> Scan(const std::string& folder, const ScanOptions& options,
-                                      RpfFrameRow*) {
-    return ScanRpfTree(folder, options);
   }
   static bool Write(host::TableCore& core, const std::vector<DtedCellRow>& rows,
                     CatalogWriteResult& result, std::string& reason) {
@@ -404,14 +400,6 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     if (features) EnsureCatalogIndexes(ds, features);
     return true;
   }
-  static bool Write(host::TableCore& core, const std::vector<RpfFrameRow>& rows,
-                    CatalogWriteResult& result, std::string& reason) {
-    // A referenced catalog keeps its series in the companion table.
-    GDALDataset* ds = core.Source()->get();
-    OGRLayer* uids = ds->GetLayerByName((std::string(core.SettledLayer()->GetName()) + "_uids").c_str());
-    return WriteRpfRows(ds, core.SettledLayer(), uids, rows, result, reason);
-  }
-
   // Reads the products under the folder on all cores, reporting progress and every file that
   // could not be read as events on this thread, then adds the rows in one transaction.
   template <typename Row>
@@ -422,19 +410,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
           kDataManagerEventInfo);
     std::size_t reported = 0;
     ScanOptions options;
-    options.progress = [&](std::size_t done, std::size_t total) {
-      if (done != reported &&
-          (done == total || done - reported >= std::max<std::size_t>(1, total / 10))) {
-        reported = done;
-        Event(L"Read " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" files.",
-              kDataManagerEventInfo);
-      }
-      VARIANT_BOOL keepGoing = VARIANT_TRUE;
-      if (cancelTracker && SUCCEEDED(cancelTracker->Continue(&keepGoing)) &&
-          keepGoing == VARIANT_FALSE)
-        return false;
-      return true;
-    };
+    options.progress = Progress(reported, cancelTracker);
     // Files the catalog holds already are not read again (the writer checks again, under the
     // lock, for loads running beside this one).
     std::unique_ptr<CatalogFiles> held;
@@ -444,14 +420,7 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
     }
     ScanResult<Row> scan = Scan(folder, options, static_cast<Row*>(nullptr));
     held.reset();
-    for (const ScanProblem& p : scan.skipped)
-      Event(L"\"" + FromUtf8(p.path) + L"\" was " + FromUtf8(p.reason) + L".",
-            kDataManagerEventInfo);
-    for (const ScanProblem& p : scan.problems)
-      Event(L"\"" + FromUtf8(p.path) + L"\" was not loaded: " + FromUtf8(p.reason) + L".",
-            kDataManagerEventError);
-    if (scan.cancelled)
-      Event(L"Loading was cancelled; the files read so far are added.", kDataManagerEventInfo);
+    ReportScan(scan);
     CatalogWriteResult written;
     std::string reason;
     {
@@ -464,6 +433,82 @@ class DataManager : public ComObjectRoot<DataManager, IDataManager,
                      host::E_DATA_WRITE_FAILED);
       EnsureCatalogIndexes(core.Source()->get(), core.SettledLayer());
     }
+    return ReportAdded(scan, written, what, catalogName);
+  }
+
+  // A load of RPF frames streams: the tables of contents are read a batch of frames at a time,
+  // and each batch's rows are written as it is read, all in one transaction committed at the
+  // end, so memory stays flat however many frames a table lists and a load that fails part-way
+  // adds nothing. The catalog file stays locked for the whole load.
+  HRESULT LoadRpfTree(host::TableCore& core, const std::string& folder,
+                      const std::wstring& catalogName, ITrackCancel* cancelTracker) {
+    const std::wstring what = L"RPF frames";
+    Event(L"Loading " + what + L" from \"" + FromUtf8(folder) + L"\" into " + catalogName + L".",
+          kDataManagerEventInfo);
+    // Loads into one catalog file take turns between sessions and processes: each sees the rows
+    // the one before it wrote, so no file goes in twice.
+    velk::FileLock lock;
+    lock.Acquire(core.Source()->path(), false);
+    GDALDataset* ds = core.Source()->get();
+    OGRLayer* uids =
+        ds->GetLayerByName((std::string(core.SettledLayer()->GetName()) + "_uids").c_str());
+    RpfRowWriter writer(ds, core.SettledLayer(), uids);
+    std::size_t reported = 0;
+    ScanOptions options;
+    options.progress = Progress(reported, cancelTracker);
+    options.known = [&writer](const std::string& path) { return writer.Holds(path); };
+    std::string reason;
+    bool writeFailed = false;
+    ScanResult<RpfFrameRow> scan =
+        ScanRpfTreeInBatches(folder, options, [&](std::vector<RpfFrameRow>& rows) {
+          writeFailed = !writer.Add(rows, reason);
+          return !writeFailed;
+        });
+    ReportScan(scan);
+    CatalogWriteResult written;
+    if (writeFailed || !writer.Finish(written, reason))
+      return Error(L"Could not add rows to " + catalogName + L": " + FromUtf8(reason) + L".",
+                   host::E_DATA_WRITE_FAILED);
+    EnsureCatalogIndexes(ds, core.SettledLayer());
+    return ReportAdded(scan, written, what, catalogName);
+  }
+
+  // Reports progress as events, about every tenth of the files, and asks the cancel tracker
+  // whether to go on.
+  std::function<bool(std::size_t, std::size_t)> Progress(std::size_t& reported,
+                                                         ITrackCancel* cancelTracker) {
+    return [this, &reported, cancelTracker](std::size_t done, std::size_t total) {
+      if (done != reported &&
+          (done == total || done - reported >= std::max<std::size_t>(1, total / 10))) {
+        reported = done;
+        Event(L"Read " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" files.",
+              kDataManagerEventInfo);
+      }
+      VARIANT_BOOL keepGoing = VARIANT_TRUE;
+      if (cancelTracker && SUCCEEDED(cancelTracker->Continue(&keepGoing)) &&
+          keepGoing == VARIANT_FALSE)
+        return false;
+      return true;
+    };
+  }
+
+  // Every place skipped (as information) and every file that could not be read (as an error),
+  // and a word when the scan was cancelled.
+  template <typename Row>
+  void ReportScan(const ScanResult<Row>& scan) {
+    for (const ScanProblem& p : scan.skipped)
+      Event(L"\"" + FromUtf8(p.path) + L"\" was " + FromUtf8(p.reason) + L".",
+            kDataManagerEventInfo);
+    for (const ScanProblem& p : scan.problems)
+      Event(L"\"" + FromUtf8(p.path) + L"\" was not loaded: " + FromUtf8(p.reason) + L".",
+            kDataManagerEventError);
+    if (scan.cancelled)
+      Event(L"Loading was cancelled; the files read so far are added.", kDataManagerEventInfo);
+  }
+
+  template <typename Row>
+  HRESULT ReportAdded(const ScanResult<Row>& scan, CatalogWriteResult written,
+                      const std::wstring& what, const std::wstring& catalogName) {
     written.alreadyThere += scan.alreadyKnown;
     // The last word of a cancelled load says so.
     Event(std::wstring(scan.cancelled ? L"Cancelled: added " : L"Added ") +

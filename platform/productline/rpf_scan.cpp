@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <iterator>
 #include <vector>
 
 #include <gdal_priv.h>
@@ -133,14 +133,15 @@ bool ReadFrame(const FrameJob& job, RpfFrameRow& row, std::string& reason) {
 
 }  // namespace
 
-ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions& options) {
+ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const ScanOptions& options,
+                                             const RpfRowBatch& take) {
   GDALAllRegister();
   ScanResult<RpfFrameRow> result;
   const std::vector<std::string> tocs =
       FindFiles(
           folder, [](const std::string& name) { return name == "a.toc"; }, &result.skipped);
-  std::vector<FrameJob> jobs;
-  std::set<std::string> seen;
+  // The frames listed so far, so a frame listed twice is taken once.
+  PathHashSet seen;
   // Whether a frame lies in the loaded tree, told once for each folder frames lie in.
   std::map<std::string, bool> folderInside;
   auto Inside = [&](const std::string& path) {
@@ -154,47 +155,102 @@ ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions
       at = folderInside.emplace(parent, PathInside(folder, parent + "/frame")).first;
     return at->second;
   };
+  // Frames are read a batch at a time on the workers; progress counts the frames listed.
+  constexpr std::size_t kBatch = 4096;
+  std::vector<FrameJob> jobs;
+  std::vector<RpfFrameRow> rows;
+  std::vector<std::string> reasons;
+  std::vector<char> read;
+  std::size_t listed = 0, handled = 0, toRead = 0;
+  const RpfToc* listing = nullptr;  // the table whose frames are counted in listed
+  bool stopped = false;
+  auto Flush = [&] {
+    if (stopped) return;
+    ScanOptions batch = options;
+    const std::size_t before = handled;
+    if (options.progress)
+      batch.progress = [&](std::size_t done, std::size_t) {
+        return options.progress(before + done, listed);
+      };
+    rows.assign(jobs.size(), RpfFrameRow{});
+    reasons.assign(jobs.size(), std::string());
+    read.assign(jobs.size(), 0);
+    result.cancelled = !ForEachFile(jobs.size(), batch, [&](std::size_t i) {
+      read[i] = ReadFrame(jobs[i], rows[i], reasons[i]) ? 1 : 2;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (read[i] == 1) {
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
+      }
+      if (read[i] == 2) result.problems.push_back({jobs[i].path, reasons[i]});
+    }
+    rows.resize(kept);
+    handled += jobs.size();
+    jobs.clear();
+    if (!rows.empty() && !take(rows)) stopped = true;
+    stopped = stopped || result.cancelled;
+  };
   for (const std::string& tocPath : tocs) {
+    if (stopped) break;
     RpfToc toc;
+    listing = nullptr;
     std::string reason;
-    if (!ReadRpfToc(tocPath, toc, reason)) {
-      result.problems.push_back({tocPath, reason});
-      continue;
-    }
-    for (const RpfTocFrameInfo& f : toc.frames) {
-      if (!seen.insert(f.path).second) continue;
-      // A table may name frames anywhere ("../", absolute folders): only the loaded tree loads.
-      if (!Inside(f.path)) {
-        result.problems.push_back(
-            {f.path, "it lies outside the folder being loaded (listed by " + tocPath + "); skipped"});
-        continue;
-      }
-      if (options.known && options.known(f.path)) {
-        ++result.alreadyKnown;
-        continue;
-      }
-      const RpfTocBoundaryInfo& b = toc.boundaries[f.boundary];
-      FrameJob job;
-      job.path = f.path;
-      job.tocPath = tocPath;
-      job.productType = b.productType;
-      job.tocScale = b.scale;
-      job.placed = RpfTocFrameExtent(toc, f, job.place);
-      jobs.push_back(std::move(job));
-    }
+    const bool tocRead = ReadRpfTocFrames(
+        tocPath, toc,
+        [&](RpfTocFrameInfo&& f) {
+          if (stopped) return;
+          if (listing != &toc) {
+            listing = &toc;
+            listed += toc.listed;
+          }
+          if (!seen.Insert(f.path)) {
+            ++handled;
+            return;
+          }
+          // A table may name frames anywhere ("../", absolute folders): only the loaded tree
+          // loads.
+          if (!Inside(f.path)) {
+            ++handled;
+            result.problems.push_back(
+                {f.path,
+                 "it lies outside the folder being loaded (listed by " + tocPath + "); skipped"});
+            return;
+          }
+          if (options.known && options.known(f.path)) {
+            ++handled;
+            ++result.alreadyKnown;
+            return;
+          }
+          const RpfTocBoundaryInfo& b = toc.boundaries[f.boundary];
+          FrameJob job;
+          job.path = std::move(f.path);
+          job.tocPath = tocPath;
+          job.productType = b.productType;
+          job.tocScale = b.scale;
+          job.placed = RpfTocFrameExtent(toc, f, job.place);
+          jobs.push_back(std::move(job));
+          ++toRead;
+          if (jobs.size() == kBatch) Flush();
+        },
+        reason);
+    if (!tocRead) result.problems.push_back({tocPath, reason});
   }
-  result.filesFound = tocs.size() + jobs.size() + result.alreadyKnown;
-  std::vector<RpfFrameRow> rows(jobs.size());
-  std::vector<std::string> reasons(jobs.size());
-  std::vector<char> read(jobs.size(), 0);
-  result.cancelled = !ForEachFile(jobs.size(), options, [&](std::size_t i) {
-    read[i] = ReadFrame(jobs[i], rows[i], reasons[i]) ? 1 : 2;
-  });
-  result.rows.reserve(jobs.size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (read[i] == 1) result.rows.push_back(std::move(rows[i]));
-    if (read[i] == 2) result.problems.push_back({jobs[i].path, reasons[i]});
-  }
+  if (!jobs.empty()) Flush();
+  result.filesFound = tocs.size() + toRead + result.alreadyKnown;
+  return result;
+}
+
+ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions& options) {
+  std::vector<RpfFrameRow> all;
+  ScanResult<RpfFrameRow> result =
+      ScanRpfTreeInBatches(folder, options, [&](std::vector<RpfFrameRow>& rows) {
+        all.insert(all.end(), std::make_move_iterator(rows.begin()),
+                   std::make_move_iterator(rows.end()));
+        return true;
+      });
+  result.rows = std::move(all);
   return result;
 }
 

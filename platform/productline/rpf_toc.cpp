@@ -95,15 +95,21 @@ std::string ExistingPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
+bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
+                      const std::function<void(RpfTocFrameInfo&& frame)>& frame,
+                      std::string& reason) {
   toc = RpfToc{};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!in || ec) {
     reason = "the file cannot be opened";
     return false;
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+  // Read at its size, so the bytes are held once (no doubling of a growing buffer).
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   std::size_t header = 0;
   if (!FindHeader(bytes, header)) {
     reason = "not an RPF table of contents";
@@ -179,39 +185,56 @@ bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
     return false;
   }
   // Boundary numbers start at 0 in the tables the standard describes and at 1 in some others.
-  bool fromOne = false;
+  // The whole index is checked before the first frame is handed on, so a table damaged anywhere
+  // gives no frames at all; only the second pass looks for the files on disk.
   const std::filesystem::path tocFolder = std::filesystem::path(path).parent_path();
-  for (std::uint32_t i = 0; i < frames && r.ok(); ++i) {
-    if (!r.Seek(where[3] + static_cast<std::size_t>(i) * frameLength)) break;
-    std::uint32_t boundary = r.U(2);
-    if (i == 0 && boundary != 0) fromOne = true;
-    if (fromOne) --boundary;
-    RpfTocFrameInfo f;
-    f.boundary = boundary;
-    f.row = static_cast<int>(r.U(2));
-    f.column = static_cast<int>(r.U(2));
-    const std::uint32_t pathOffset = r.U(4);
-    f.fileName = r.Text(12);
-    if (!r.ok()) break;
-    if (boundary >= toc.boundaries.size() || f.fileName.empty()) {
-      reason = "frame record " + std::to_string(i + 1) + " of the table of contents is damaged";
+  auto walk = [&](bool deliver) {
+    bool fromOne = false;
+    for (std::uint32_t i = 0; i < frames && r.ok(); ++i) {
+      if (!r.Seek(where[3] + static_cast<std::size_t>(i) * frameLength)) break;
+      std::uint32_t boundary = r.U(2);
+      if (i == 0 && boundary != 0) fromOne = true;
+      if (fromOne) --boundary;
+      RpfTocFrameInfo f;
+      f.boundary = boundary;
+      f.row = static_cast<int>(r.U(2));
+      f.column = static_cast<int>(r.U(2));
+      const std::uint32_t pathOffset = r.U(4);
+      f.fileName = r.Text(12);
+      if (!r.ok()) break;
+      if (boundary >= toc.boundaries.size() || f.fileName.empty()) {
+        reason = "frame record " + std::to_string(i + 1) + " of the table of contents is damaged";
+        return false;
+      }
+      r.Seek(where[3] + static_cast<std::size_t>(pathOffset));
+      const std::uint32_t length = r.U(2);
+      if (!r.ok() || length == 0 || length > 256) {
+        reason =
+            "frame record " + std::to_string(i + 1) + " of the table of contents has no folder";
+        return false;
+      }
+      const std::string folder = r.Text(length);
+      if (!deliver || !r.ok()) continue;
+      f.path = ExistingPath(FrameFolder(tocFolder, folder), f.fileName);
+      frame(std::move(f));
+    }
+    if (!r.ok()) {
+      reason = "the table of contents is cut short";
       return false;
     }
-    r.Seek(where[3] + static_cast<std::size_t>(pathOffset));
-    const std::uint32_t length = r.U(2);
-    if (!r.ok() || length == 0 || length > 256) {
-      reason = "frame record " + std::to_string(i + 1) + " of the table of contents has no folder";
-      return false;
-    }
-    const std::string folder = r.Text(length);
-    f.path = ExistingPath(FrameFolder(tocFolder, folder), f.fileName);
-    toc.frames.push_back(std::move(f));
-  }
-  if (!r.ok()) {
-    reason = "the table of contents is cut short";
-    return false;
-  }
-  return true;
+    return true;
+  };
+  if (!walk(false)) return false;
+  toc.listed = frames;
+  return walk(true);
+}
+
+bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
+  std::vector<RpfTocFrameInfo> frames;
+  const bool ok = ReadRpfTocFrames(
+      path, toc, [&](RpfTocFrameInfo&& f) { frames.push_back(std::move(f)); }, reason);
+  toc.frames = ok ? std::move(frames) : std::vector<RpfTocFrameInfo>{};
+  return ok;
 }
 
 bool RpfTocFrameExtent(const RpfToc& toc, const RpfTocFrameInfo& frame, RpfTocFramePlace& place) {

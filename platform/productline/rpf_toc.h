@@ -3,7 +3,9 @@
 // data out; every length and offset is checked against the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,17 @@ struct RpfTocFrameInfo {
 struct RpfToc {
   std::vector<RpfTocBoundaryInfo> boundaries;
   std::vector<RpfTocFrameInfo> frames;
+  std::size_t listed = 0;  // the frames its index lists
 };
 
 // Reads the table; false with the reason when the file is not one or is cut short.
 bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason);
+// The same, handing each frame to frame in the table's order instead of keeping it (toc gets
+// the boundary rectangles only). The whole table is checked first: when it is refused, no frame
+// has been handed on.
+bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
+                      const std::function<void(RpfTocFrameInfo&& frame)>& frame,
+                      std::string& reason);
 
 // Where a frame lies (degrees, WGS 84), by its rectangle and its row (0 the southernmost) and
 // column. False where the table cannot say: a polar zone (its rectangles are not in degrees), a
