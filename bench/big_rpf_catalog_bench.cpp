@@ -2,7 +2,8 @@
 // catalog by a whole `trevik` session (a process of its own, its own peak), then loaded again
 // into the same catalog (nothing to add), several rounds each, min and median beside the goals
 // (load under 10 s, reload under 5 s). The same for a tree of 10,000 frames, so the peaks show
-// how memory grows with the entries.
+// how memory grows with the entries: the goal is a peak flat in the entries, the 100,000-frame
+// peaks within 10 MiB of the 10,000-frame ones.
 //
 // The trees are honest: every entry is its own frame file (8.3 names under ten boundary
 // rectangles of 100 x 100 frames, which overlap as series of a real table do), each a whole
@@ -68,8 +69,12 @@ void Print(const char* what, int frames, const Figures& f, double goal) {
 }
 
 // Loads and reloads of the tree of the given size, each a trevik session.
-void Measure(const fs::path& work, const fs::path& bin, const fs::path& lib, int frames,
-             int rounds) {
+struct Peaks {
+  long long load = 0;
+  long long reload = 0;
+};
+Peaks Measure(const fs::path& work, const fs::path& bin, const fs::path& lib, int frames,
+              int rounds) {
   const fs::path tree = work / ("tree" + std::to_string(frames));
   if (!MakeTree(tree, frames)) {
     std::fprintf(stderr, "could not make the tree of %d frames\n", frames);
@@ -114,6 +119,17 @@ void Measure(const fs::path& work, const fs::path& bin, const fs::path& lib, int
   Print("load", frames, first, 10);
   Print("reload", frames, again, 5);
   fs::remove_all(tree);
+  return {first.peak, again.peak};
+}
+
+// How the peak grows from the small tree to the big one, beside the goal.
+void PrintGrowth(const char* what, long long small, long long big, int entries) {
+  const double mib = static_cast<double>(big - small) / (1 << 20);
+  std::printf(
+      "  %-7s peak %.0f MiB at 10,000 frames, %.0f MiB at 100,000: %+.1f MiB, %+.1f KiB per "
+      "1,000 entries (goal: within 10 MiB)%s\n",
+      what, static_cast<double>(small) / (1 << 20), static_cast<double>(big) / (1 << 20), mib,
+      mib * 1024 * 1000 / entries, mib <= 10 ? "" : "  NOT MET");
 }
 
 }  // namespace
@@ -127,8 +143,10 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   std::printf("A.TOC catalogs loaded and reloaded by trevik sessions, %d rounds each\n  %s\n",
               rounds, bench::MachineLine().c_str());
-  Measure(work, bin, lib, 10000, rounds);
-  Measure(work, bin, lib, 100000, rounds);
+  const Peaks small = Measure(work, bin, lib, 10000, rounds);
+  const Peaks big = Measure(work, bin, lib, 100000, rounds);
+  PrintGrowth("load", small.load, big.load, 90000);
+  PrintGrowth("reload", small.reload, big.reload, 90000);
   std::printf("  load %.2f as the runs ended\n", bench::LoadAverage());
   std::error_code ec;
   fs::remove_all(work, ec);
