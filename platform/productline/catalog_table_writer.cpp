@@ -63,6 +63,15 @@ void SetNumber(OGRFeature& f, int index, double value) {
   if (index >= 0) f.SetField(index, value);
 }
 
+// Adds a row with the footprint as its shape and the fields fill sets.
+template <typename Fill>
+bool AddFootprintRow(OGRLayer* layer, const Footprint& footprint, Fill fill) {
+  OGRFeature feature(layer->GetLayerDefn());
+  feature.SetGeometryDirectly(FootprintShape(layer, footprint));
+  fill(feature);
+  return layer->CreateFeature(&feature) == OGRERR_NONE;
+}
+
 }  // namespace
 
 CatalogFiles::CatalogFiles(OGRLayer* layer) {
@@ -118,16 +127,16 @@ bool WriteDtedRows(GDALDataset* ds, OGRLayer* layer, const std::vector<DtedCellR
         ++counts.alreadyThere;
         continue;
       }
-      OGRFeature feature(layer->GetLayerDefn());
-      feature.SetGeometryDirectly(FootprintShape(layer, row.footprint));
-      SetText(feature, type, "DTED Level " + std::to_string(row.level));
-      SetText(feature, name, row.name);
-      SetText(feature, fullName, row.path);
-      SetNumber(feature, minimum, row.minimum);
-      SetNumber(feature, maximum, row.maximum);
-      SetNumber(feature, mean, row.mean);
-      SetNumber(feature, stdDev, row.stdDev);
-      if (layer->CreateFeature(&feature) != OGRERR_NONE) return false;
+      const bool added = AddFootprintRow(layer, row.footprint, [&](OGRFeature& feature) {
+        SetText(feature, type, "DTED Level " + std::to_string(row.level));
+        SetText(feature, name, row.name);
+        SetText(feature, fullName, row.path);
+        SetNumber(feature, minimum, row.minimum);
+        SetNumber(feature, maximum, row.maximum);
+        SetNumber(feature, mean, row.mean);
+        SetNumber(feature, stdDev, row.stdDev);
+      });
+      if (!added) return false;
       ++counts.added;
     }
     return true;
@@ -181,14 +190,14 @@ bool RpfRowWriter::Add(const std::vector<RpfFrameRow>& rows, std::string& reason
         ++counts_.alreadyThere;
         continue;
       }
-      OGRFeature feature(layer_->GetLayerDefn());
-      feature.SetGeometryDirectly(FootprintShape(layer_, row.footprint));
-      SetText(feature, product_, row.product);
-      SetNumber(feature, scale_, row.scale);
-      SetText(feature, series_, row.series);
-      SetText(feature, name_, row.name);
-      SetText(feature, fullName_, row.path);
-      if (layer_->CreateFeature(&feature) != OGRERR_NONE) return false;
+      const bool added = AddFootprintRow(layer_, row.footprint, [&](OGRFeature& feature) {
+        SetText(feature, product_, row.product);
+        SetNumber(feature, scale_, row.scale);
+        SetText(feature, series_, row.series);
+        SetText(feature, name_, row.name);
+        SetText(feature, fullName_, row.path);
+      });
+      if (!added) return false;
       ++counts_.added;
       if (uidsLayer_ && uids_.insert({row.product, row.series, row.scale}).second) {
         OGRFeature uid(uidsLayer_->GetLayerDefn());
@@ -248,8 +257,8 @@ bool CopyVpfFeatures(GDALDataset* ds, const VpfLibraryRow& row, const VpfFeature
                      std::string& reason) {
   const std::string url = "gltp:/vrf" + row.path;
   const char* drivers[] = {"OGR_OGDI", nullptr};
-  GDALDatasetUniquePtr source(GDALDataset::Open(url.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                drivers, nullptr, nullptr));
+  GDALDatasetUniquePtr source(
+      GDALDataset::Open(url.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
   OGRLayer* from = source ? source->GetLayerByName(c.ogdiLayer.c_str()) : nullptr;
   if (!from) {
     reason = "the feature class " + c.featureClass + " of " + row.path + " cannot be read";
@@ -272,7 +281,8 @@ bool CopyVpfFeatures(GDALDataset* ds, const VpfLibraryRow& row, const VpfFeature
     }
     OGRFieldDefn library("LIBRARY", OFTString);
     library.SetWidth(20);
-    if (to->GetLayerDefn()->GetFieldIndex("LIBRARY") < 0 && to->CreateField(&library) != OGRERR_NONE)
+    if (to->GetLayerDefn()->GetFieldIndex("LIBRARY") < 0 &&
+        to->CreateField(&library) != OGRERR_NONE)
       return false;
   }
   const int libraryField = to->GetLayerDefn()->GetFieldIndex("LIBRARY");

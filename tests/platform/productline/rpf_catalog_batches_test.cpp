@@ -4,9 +4,7 @@
 // leaves nothing of the earlier ones.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +17,8 @@
 #include "tests/fixtures/tool_output.h"
 #include "tests/platform/productline/catalog_load_fixture.h"
 
-using namespace velk;
-using namespace velk::productline;
 using namespace velk::test;
 using namespace velk::test::catalog_load;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -119,7 +114,7 @@ TEST(RpfCatalogBatches, WriteFailingInALaterBatchLeavesNothing) {
         "BEGIN SELECT RAISE(ABORT, 'no room for this row'); END",
         nullptr, nullptr);
   }
-  EXPECT_EQ(load.Load(data.path(), velkZelCatalogRPF), host::E_DATA_WRITE_FAILED);
+  EXPECT_EQ(load.Load(data.path(), velkZelCatalogRPF), velk::host::E_DATA_WRITE_FAILED);
   ASSERT_EQ(load.sink->Errors().size(), 1u);
   EXPECT_EQ(load.sink->Errors()[0].rfind("Could not add rows to \"charts\": ", 0), 0u)
       << load.sink->Errors()[0];
