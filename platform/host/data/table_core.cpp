@@ -20,6 +20,7 @@
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/light_shapefile.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/multipatch.h"
@@ -147,25 +148,26 @@ bool TableCore::ShapesExtent(OGREnvelope& out) {
     OGREnvelope env;
     bool any = false, whole = true;
     layer_->ResetReading();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    while (OGRFeature* raw = layer_->GetNextFeature()) {
-      std::unique_ptr<OGRFeature> f(raw);
-      std::unique_ptr<OGRGeometry> g;
-      if (light_->ReadShape(f->GetFID(), g) != LightShapefile::Shape::kRead) {
-        whole = false;
-        break;
-      }
-      if (!g || g->IsEmpty()) continue;
-      OGREnvelope e;
-      g->getEnvelope(&e);
-      if (any) {
-        env.Merge(e);
-      } else {
-        env = e;
-        any = true;
+    {
+      const QuietGdalErrors quiet;
+      while (OGRFeature* raw = layer_->GetNextFeature()) {
+        std::unique_ptr<OGRFeature> f(raw);
+        std::unique_ptr<OGRGeometry> g;
+        if (light_->ReadShape(f->GetFID(), g) != LightShapefile::Shape::kRead) {
+          whole = false;
+          break;
+        }
+        if (!g || g->IsEmpty()) continue;
+        OGREnvelope e;
+        g->getEnvelope(&e);
+        if (any) {
+          env.Merge(e);
+        } else {
+          env = e;
+          any = true;
+        }
       }
     }
-    CPLPopErrorHandler();
     layer_->ResetReading();
     if (whole) {
       if (any) out = env;
@@ -189,9 +191,7 @@ void TableCore::RepairExtent() {
   OGREnvelope e;
   if (layer_->OGRLayer::GetExtent(&e, TRUE) != OGRERR_NONE) return;  // still no shape
   std::string sql = "RECOMPUTE EXTENT ON " + std::string(layer_->GetName());
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  source_->get()->ExecuteSQL(sql.c_str(), nullptr, nullptr);
-  CPLPopErrorHandler();
+  Quietly([&] { source_->get()->ExecuteSQL(sql.c_str(), nullptr, nullptr); });
   extentSuspect_ = false;
 }
 
@@ -327,9 +327,7 @@ HRESULT TableCore::Read(std::int64_t fid, ISpatialReference* outputSr,
   std::unique_ptr<OGRFeature> f;
   auto fetch = [&] {
     CPLErrorReset();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    f.reset(layer_->GetFeature(fid));
-    CPLPopErrorHandler();
+    f.reset(Quietly([&] { return layer_->GetFeature(fid); }));
   };
   fetch();
   // A row the file cannot give back (cut short, unreadable) is not a missing row.
@@ -590,10 +588,9 @@ HRESULT TableCore::WriteFeature(std::int64_t fid, OGRFeature& f) {
       !IsPatchFile()) {
     extentSuspect_ = layer_->GetFeatureCount(FALSE) == 0;  // the first row, and without a shape
   }
-  CPLPushErrorHandler(CPLQuietErrorHandler);
   if (fid < 0) dbaseEndDirty_ = true;
-  OGRErr err = fid >= 0 ? layer_->SetFeature(&f) : layer_->CreateFeature(&f);
-  CPLPopErrorHandler();
+  const OGRErr err =
+      Quietly([&] { return fid >= 0 ? layer_->SetFeature(&f) : layer_->CreateFeature(&f); });
   if (err == OGRERR_NON_EXISTING_FEATURE) return E_DATA_NO_ROW;
   if (err != OGRERR_NONE) return E_DATA_WRITE_FAILED;
   return S_OK;
@@ -632,9 +629,7 @@ HRESULT TableCore::DeleteRow(std::int64_t fid) {
   OpenWhole();
   if (!layer_) return E_DATA_NO_ROW;
   if (!Writable()) return E_DATA_WRITE_FAILED;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  OGRErr err = layer_->DeleteFeature(fid);
-  CPLPopErrorHandler();
+  const OGRErr err = Quietly([&] { return layer_->DeleteFeature(fid); });
   if (err == OGRERR_NON_EXISTING_FEATURE) return E_DATA_NO_ROW;
   if (err != OGRERR_NONE) return E_DATA_WRITE_FAILED;
   if (!inBatch_) Sync();
@@ -675,9 +670,8 @@ HRESULT TableCore::Select(IQueryFilter* filter, FidList& fids) const {
     const_cast<TableCore*>(this)->OpenWhole();
     if (!layer_) return E_DATA_NO_ROW;
   }
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  OGRErr err = layer_->SetAttributeFilter(where.empty() ? nullptr : where.c_str());
-  CPLPopErrorHandler();
+  const OGRErr err =
+      Quietly([&] { return layer_->SetAttributeFilter(where.empty() ? nullptr : where.c_str()); });
   if (err != OGRERR_NONE) {
     layer_->SetAttributeFilter(nullptr);
     return E_DATA_INVALID_WHERE;
@@ -690,30 +684,31 @@ HRESULT TableCore::Select(IQueryFilter* filter, FidList& fids) const {
   if (fg) layer_->SetSpatialFilterRect(fenv.MinX, fenv.MinY, fenv.MaxX, fenv.MaxY);
   layer_->ResetReading();
   CPLErrorReset();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  while (OGRFeature* raw = layer_->GetNextFeature()) {
-    std::unique_ptr<OGRFeature> f(raw);
-    if (spatial) {
-      const OGRGeometry* g = f->GetGeometryRef();
-      if (!g || !fg || g->IsEmpty()) continue;
-      OGREnvelope env;
-      g->getEnvelope(&env);
-      if (!env.Intersects(fenv)) continue;
-      bool keep = true;
-      switch (relation) {
-        case kSpatialRelEnvelopeIntersects: keep = true; break;
-        case kSpatialRelTouches: keep = g->Touches(fg.get()); break;
-        case kSpatialRelOverlaps: keep = g->Overlaps(fg.get()); break;
-        case kSpatialRelCrosses: keep = g->Crosses(fg.get()); break;
-        case kSpatialRelWithin: keep = g->Within(fg.get()); break;
-        case kSpatialRelContains: keep = g->Contains(fg.get()); break;
-        default: keep = g->Intersects(fg.get()); break;
+  {
+    const QuietGdalErrors quiet;
+    while (OGRFeature* raw = layer_->GetNextFeature()) {
+      std::unique_ptr<OGRFeature> f(raw);
+      if (spatial) {
+        const OGRGeometry* g = f->GetGeometryRef();
+        if (!g || !fg || g->IsEmpty()) continue;
+        OGREnvelope env;
+        g->getEnvelope(&env);
+        if (!env.Intersects(fenv)) continue;
+        bool keep = true;
+        switch (relation) {
+          case kSpatialRelEnvelopeIntersects: keep = true; break;
+          case kSpatialRelTouches: keep = g->Touches(fg.get()); break;
+          case kSpatialRelOverlaps: keep = g->Overlaps(fg.get()); break;
+          case kSpatialRelCrosses: keep = g->Crosses(fg.get()); break;
+          case kSpatialRelWithin: keep = g->Within(fg.get()); break;
+          case kSpatialRelContains: keep = g->Contains(fg.get()); break;
+          default: keep = g->Intersects(fg.get()); break;
+        }
+        if (!keep) continue;
       }
-      if (!keep) continue;
+      fids.push_back(f->GetFID());
     }
-    fids.push_back(f->GetFID());
   }
-  CPLPopErrorHandler();
   // The rows end where the file could not be read any further: not the end of the table.
   const bool readFailed = CPLGetLastErrorType() >= CE_Failure;
   layer_->SetAttributeFilter(nullptr);
@@ -779,10 +774,10 @@ HRESULT TableCore::AddDbaseField(const FieldSpec& spec) {
   HRESULT hr = E_DATA_WRITE_FAILED;
   {
     const char* const drivers[] = {"ESRI Shapefile", nullptr};
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr ds(GDALDataset::Open((scratch + ".dbf").c_str(),
-                                                      GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers));
-    CPLPopErrorHandler();
+    GDALDatasetUniquePtr ds(Quietly([&] {
+      return GDALDataset::Open((scratch + ".dbf").c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
+                               drivers);
+    }));
     if (ds && ds->GetLayerCount() == 1) hr = CreateOgrField(ds->GetLayer(0), spec, true);
   }
   vsi_l_offset size = 0;
@@ -811,9 +806,7 @@ HRESULT TableCore::DeleteField(const std::wstring& name, const void* lockHolder)
   if (LockedByOther(lockKey_, lockHolder)) return E_DATA_SCHEMA_LOCKED;
   if (!Writable()) return E_DATA_WRITE_FAILED;
   if (writer_) writer_->Release();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  OGRErr err = layer_->DeleteField(fields_[i].ogrIndex);
-  CPLPopErrorHandler();
+  const OGRErr err = Quietly([&] { return layer_->DeleteField(fields_[i].ogrIndex); });
   if (err != OGRERR_NONE) return E_DATA_WRITE_FAILED;
   dbaseEndDirty_ = true;
   Sync();
@@ -847,11 +840,9 @@ void TableCore::BeginBatch() {
   if (const GDALDriver* driver = ds->GetDriver();
       driver && (EQUAL(driver->GetDescription(), "GPKG") ||
                  EQUAL(driver->GetDescription(), "SQLite"))) {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const QuietGdalErrors quiet;
     for (const char* pragma : {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -65536"})
-      if (OGRLayer* result = ds->ExecuteSQL(pragma, nullptr, nullptr))
-        ds->ReleaseResultSet(result);
-    CPLPopErrorHandler();
+      if (OGRLayer* result = ds->ExecuteSQL(pragma, nullptr, nullptr)) ds->ReleaseResultSet(result);
   }
   ds->StartTransaction();
 }
@@ -879,9 +870,7 @@ HRESULT TableCore::CommitBatch() {
     return S_OK;
   }
   CPLErrorReset();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  OGRErr err = source_->get()->CommitTransaction();
-  CPLPopErrorHandler();
+  const OGRErr err = Quietly([&] { return source_->get()->CommitTransaction(); });
   if (err != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure) {
     AbandonBatch();
     return E_DATA_WRITE_FAILED;
@@ -896,9 +885,7 @@ void TableCore::AbandonBatch() {
   DropWriter();
   inBatch_ = false;
   if (dbase_ || !layer_) return;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  source_->get()->RollbackTransaction();
-  CPLPopErrorHandler();
+  Quietly([&] { source_->get()->RollbackTransaction(); });
   Reload();
 }
 
@@ -1009,9 +996,8 @@ HRESULT TableCore::FillDbaseField(LONG index, const VARIANT& v, const std::strin
       if (static_cast<int>(text.size()) > field.width) return E_DATA_VALUE_TOO_LONG;
       if (!encoding.empty() && !EQUAL(encoding.c_str(), CPL_ENC_UTF8)) {
         // The driver's own recoding, as it writes the text.
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        char* encoded = CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str());
-        CPLPopErrorHandler();
+        char* encoded =
+            Quietly([&] { return CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str()); });
         text = encoded ? encoded : "";
         CPLFree(encoded);
       }

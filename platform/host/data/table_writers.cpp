@@ -6,6 +6,7 @@
 
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/dbase_row_updater.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/data/geopackage_row_updater.h"
 #include "platform/host/data/multipatch_records.h"
 #include "platform/host/formats/shapefile_appender.h"
@@ -320,9 +321,8 @@ class DbaseDirectWriter : public TableWriter {
     if (FAILED(hr)) {
       // Reported as a failure of the driver's, which those closing the files look for.
       table_.writeFailed_ = true;
-      CPLPushErrorHandler(CPLQuietErrorHandler);
-      CPLError(CE_Failure, CPLE_FileIO, "the changed records could not be written");
-      CPLPopErrorHandler();
+      Quietly(
+          [] { CPLError(CE_Failure, CPLE_FileIO, "the changed records could not be written"); });
     }
     return hr;
   }

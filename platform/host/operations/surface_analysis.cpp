@@ -28,6 +28,7 @@
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/grid_window.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/data/raster.h"
 #include "platform/host/data/raster_objects.h"
 #include "platform/host/data/workspace.h"
@@ -183,11 +184,11 @@ HRESULT ReadShadedSurface(const std::function<bool(double)>& progress, double pr
     s->f32.resize(cells);
     cellsRead = s->f32.data();
   }
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  const CPLErr err = band->RasterIO(GF_Read, window->column, window->row, window->columns,
-                                    window->rows, cellsRead, s->columns, s->rows,
-                                    s->int16 ? GDT_Int16 : GDT_Float32, 0, 0, &extra);
-  CPLPopErrorHandler();
+  const CPLErr err = Quietly([&] {
+    return band->RasterIO(GF_Read, window->column, window->row, window->columns, window->rows,
+                          cellsRead, s->columns, s->rows, s->int16 ? GDT_Int16 : GDT_Float32, 0, 0,
+                          &extra);
+  });
   if (err != CE_None) return read.stopped ? E_ABORT : E_DATA_UNREADABLE;
   if (s->int16) {
     s->int16Grid = {s->i16.data(), s->columns, s->rows, s->cellX, s->cellY, s->voids};
@@ -209,15 +210,17 @@ HRESULT CreateShade(const std::string& folder, const ShadedSurface& s, std::stri
   const std::string& out = claimed.path;
   GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (!gtiff) return E_DATA_WRITE_FAILED;
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetUniquePtr dst(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
-  if (dst) {
-    std::array<double, 6> gt = s.ResultGeoTransform();
-    dst->SetGeoTransform(gt.data());
-    if (const OGRSpatialReference* srs = s.source->GetSpatialRef()) dst->SetSpatialRef(srs);
-    dst->GetRasterBand(1)->SetNoDataValue(analysis::kHillshadeNoData);
+  GDALDatasetUniquePtr dst;
+  {
+    const QuietGdalErrors quiet;
+    dst.reset(gtiff->Create(out.c_str(), s.columns, s.rows, 1, GDT_Byte, nullptr));
+    if (dst) {
+      std::array<double, 6> gt = s.ResultGeoTransform();
+      dst->SetGeoTransform(gt.data());
+      if (const OGRSpatialReference* srs = s.source->GetSpatialRef()) dst->SetSpatialRef(srs);
+      dst->GetRasterBand(1)->SetNoDataValue(analysis::kHillshadeNoData);
+    }
   }
-  CPLPopErrorHandler();
   if (!dst) {
     std::filesystem::remove(out, ec);
     return E_DATA_WRITE_FAILED;
@@ -231,30 +234,29 @@ HRESULT CreateShade(const std::string& folder, const ShadedSurface& s, std::stri
 // written. The rows are handed to the file at once, not kept in GDAL's block cache.
 bool WriteShadeRows(GDALDataset* dst, int first, int count, const std::uint8_t* rows) {
   GDALRasterBand* band = dst->GetRasterBand(1);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  const QuietGdalErrors quiet;
   CPLErrorReset();
   bool ok = band->RasterIO(GF_Write, 0, first, dst->GetRasterXSize(), count,
                            const_cast<std::uint8_t*>(rows), dst->GetRasterXSize(), count,
                            GDT_Byte, 0, 0, nullptr) == CE_None;
   band->FlushCache();
-  ok = ok && CPLGetLastErrorType() != CE_Failure;
-  CPLPopErrorHandler();
-  return ok;
+  return ok && CPLGetLastErrorType() != CE_Failure;
 }
 
 // Closes a written "hillshd<n>.tif"; on failure (or when !ok) removes it and gives
 // E_DATA_WRITE_FAILED.
 HRESULT FinishShade(GDALDatasetUniquePtr dst, const std::string& path, bool ok) {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  if (ok) {
-    CPLErrorReset();
-    dst->FlushCache();
-    ok = CPLGetLastErrorType() != CE_Failure;
+  {
+    const QuietGdalErrors quiet;
+    if (ok) {
+      CPLErrorReset();
+      dst->FlushCache();
+      ok = CPLGetLastErrorType() != CE_Failure;
+    }
+    dst.reset();
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    if (!ok && gtiff) gtiff->Delete(path.c_str());
   }
-  dst.reset();
-  GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-  if (!ok && gtiff) gtiff->Delete(path.c_str());
-  CPLPopErrorHandler();
   std::error_code ec;
   if (!ok) std::filesystem::remove(path, ec);
   return ok ? S_OK : E_DATA_WRITE_FAILED;
@@ -327,13 +329,12 @@ void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
   void* data = s.int16 ? static_cast<void*>(BandCells(band.i16, cells))
                        : static_cast<void*>(BandCells(band.f32, cells));
   GDALRasterBand* source = s.source->GetRasterBand(1);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  const QuietGdalErrors quiet;
   if (BlocksAreColumns(source)) {
     const CellWindow rows{s.window.column, s.window.row + band.readFirst, s.columns, band.readRows};
     band.read = ReadColumnBlocks(source, rows, s.int16 ? GDT_Int16 : GDT_Float32, data)
                     ? CE_None
                     : CE_Failure;
-    CPLPopErrorHandler();
     return;
   }
   CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
@@ -342,7 +343,6 @@ void ReadStreamBand(const ShadedSurface& s, StreamBand& band) {
                                s.int16 ? GDT_Int16 : GDT_Float32, 0, 0, nullptr);
   CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
   source->FlushCache();
-  CPLPopErrorHandler();
 }
 
 // The shaded relief without cast shadows streamed a band of rows at a time from the surface

@@ -258,6 +258,8 @@ TEST(DbaseRowUpdate, AFailedWriteFailsTheBatchAndChangesNothing) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(committed, E_DATA_WRITE_FAILED);
+    // The reason a session shows beside the failure.
+    EXPECT_STREQ(CPLGetLastErrorMsg(), "the changed records could not be written");
   }
   EXPECT_TRUE(Bytes(dir / "full.dbf") == before);
 }

@@ -21,6 +21,7 @@
 #include "platform/host/data/table_objects.h"
 #include "platform/host/formats/working_copies.h"
 #include "platform/host/formats/gdal_drivers.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "tests/fixtures/host_data_fixture.h"
 #include "tests/fixtures/tool_output.h"
@@ -197,10 +198,10 @@ TEST(LightShapefile, DamagedRecordsAreNoCrash) {
     ComPtr<IFeature> f;
     ASSERT_EQ(fc->GetFeature(4, f.put()), S_OK) << c.what;
     const HRESULT hr = fc->GetFeature(5, f.put());
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr gdal(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    std::unique_ptr<OGRFeature> theirs(gdal ? gdal->GetLayer(0)->GetFeature(5) : nullptr);
-    CPLPopErrorHandler();
+    GDALDatasetUniquePtr gdal(Quietly(
+        [&] { return GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY); }));
+    std::unique_ptr<OGRFeature> theirs(
+        gdal ? Quietly([&] { return gdal->GetLayer(0)->GetFeature(5); }) : nullptr);
     if (!gdal) {
       // GDAL refuses the whole file: the row is an error (no crash, no shape made up).
       EXPECT_TRUE(FAILED(hr)) << c.what;
