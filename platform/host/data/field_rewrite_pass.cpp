@@ -52,6 +52,9 @@ bool PlainPoint(std::string_view blob, double& x, double& y) {
 
 // Records of a dBASE file read or written at once.
 constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+// Windows held at most: more when the rows written are further behind would cost memory; the
+// earliest then goes to the file, and is read again if a row written later lies in it.
+constexpr std::size_t kHeldWindows = 4;
 
 // The field's bytes without the blanks around them.
 std::string_view Trimmed(std::string_view bytes) {
@@ -260,19 +263,34 @@ FieldRewritePass::~FieldRewritePass() {
   if (dbf_ >= 0) ::close(dbf_);
 }
 
-char* FieldRewritePass::RecordIn(Records& w, std::int64_t fid) {
+FieldRewritePass::Records* FieldRewritePass::WindowOf(std::int64_t fid) {
   const auto length = static_cast<std::int64_t>(layout_.recordLength);
-  if (fid < w.first || fid >= w.first + w.count) {
-    const std::int64_t count =
+  std::size_t at = 0;
+  while (at < windows_.size() && windows_[at].first + windows_[at].count <= fid) ++at;
+  if (at == windows_.size() || fid < windows_[at].first) {
+    std::int64_t count =
         std::min<std::int64_t>(records_ - fid, std::max<std::int64_t>(1, kWindowBytes / length));
-    w.bytes.resize(static_cast<std::size_t>(count * length));
+    if (at < windows_.size()) count = std::min(count, windows_[at].first - fid);
+    if (windows_.size() >= kHeldWindows) {
+      if (!Flush(windows_.front())) writeFailed_ = true;
+      spare_ = std::move(windows_.front().bytes);
+      windows_.erase(windows_.begin());
+      if (at > 0) --at;
+    }
+    Records w;
     w.first = fid;
-    w.count = 0;
+    w.count = count;
+    w.bytes = std::move(spare_);
+    w.bytes.resize(static_cast<std::size_t>(count * length));
     if (!ReadFileAt(dbf_, w.bytes.data(), w.bytes.size(), layout_.headerLength + fid * length))
       return nullptr;
-    w.count = count;
+    windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(w));
   }
-  return w.bytes.data() + (fid - w.first) * length;
+  return &windows_[at];
+}
+
+char* FieldRewritePass::RecordIn(Records& w, std::int64_t fid) const {
+  return w.bytes.data() + (fid - w.first) * static_cast<std::int64_t>(layout_.recordLength);
 }
 
 bool FieldRewritePass::TakeRecord(std::size_t i, std::int64_t fid, const char* record,
@@ -317,8 +335,9 @@ HRESULT FieldRewritePass::NextRecord(Row& row, bool& end) {
       return S_OK;
     }
     const std::int64_t fid = next_++;
-    const char* record = RecordIn(reading_, fid);
-    if (!record) return E_DATA_UNREADABLE;
+    Records* window = WindowOf(fid);
+    if (!window) return E_DATA_UNREADABLE;
+    const char* record = RecordIn(*window, fid);
     if (record[0] == '*') continue;  // a deleted record is no row
     row.fid = fid;
     row.readWhole = false;
@@ -329,8 +348,7 @@ HRESULT FieldRewritePass::NextRecord(Row& row, bool& end) {
   }
 }
 
-bool FieldRewritePass::FlushWritten() {
-  Records& w = writing_;
+bool FieldRewritePass::Flush(Records& w) {
   if (!w.changed) return true;
   w.changed = false;
   const auto length = static_cast<std::int64_t>(layout_.recordLength);
@@ -338,11 +356,22 @@ bool FieldRewritePass::FlushWritten() {
                      layout_.headerLength + w.first * length);
 }
 
+bool FieldRewritePass::DropBefore(std::int64_t fid) {
+  bool ok = true;
+  while (!windows_.empty() && windows_.front().first + windows_.front().count <= fid) {
+    ok = Flush(windows_.front()) && ok;
+    spare_ = std::move(windows_.front().bytes);
+    windows_.erase(windows_.begin());
+  }
+  return ok;
+}
+
 HRESULT FieldRewritePass::Finish() {
   if (!dbase_) return S_OK;
-  bool ok = !writeFailed_ && FlushWritten();
+  bool ok = !writeFailed_ && DropBefore(records_);
   if (ok && wroteRecords_) ok = WriteDbaseUpdateDate(dbf_);
-  writing_ = Records{};
+  windows_.clear();
+  spare_ = std::string();
   if (!ok) writeFailed_ = true;
   return ok ? S_OK : E_DATA_WRITE_FAILED;
 }
@@ -487,30 +516,42 @@ HRESULT FieldRewritePass::Write(std::int64_t fid, const Prepared& values) {
   if (dbase_) {
     if (writeFailed_) return E_DATA_WRITE_FAILED;
     if (fid < 0 || fid >= records_) return E_DATA_NO_ROW;
-    if (values.whole || !values.record) {
-      // GDAL writes the row over what is on file, and puts it there before the records around
-      // it are read here again.
-      if (!FlushWritten()) {
-        writeFailed_ = true;
-        return E_DATA_WRITE_FAILED;
-      }
-      writing_ = Records{};
-      const HRESULT hr = WriteWhole(fid, values);
-      core_->Sync();
-      return hr;
-    }
-    if ((fid < writing_.first || fid >= writing_.first + writing_.count) && !FlushWritten()) {
+    // The rows written have passed the windows before fid: they go to the file.
+    if (!DropBefore(fid)) {
       writeFailed_ = true;
       return E_DATA_WRITE_FAILED;
     }
-    char* record = RecordIn(writing_, fid);
-    if (!record) return E_DATA_UNREADABLE;
+    if (values.whole || !values.record) {
+      // GDAL writes the row over what is on file, after what waits here; the window holding
+      // the row then takes its record as GDAL wrote it.
+      bool flushed = true;
+      for (Records& w : windows_) flushed = Flush(w) && flushed;
+      if (!flushed) {
+        writeFailed_ = true;
+        return E_DATA_WRITE_FAILED;
+      }
+      const HRESULT hr = WriteWhole(fid, values);
+      core_->Sync();
+      for (auto w = windows_.begin(); w != windows_.end(); ++w) {
+        if (fid < w->first || fid >= w->first + w->count) continue;
+        const auto length = static_cast<std::int64_t>(layout_.recordLength);
+        if (!ReadFileAt(dbf_, RecordIn(*w, fid), static_cast<std::size_t>(length),
+                        layout_.headerLength + fid * length))
+          windows_.erase(w);  // read again from the file when needed
+        break;
+      }
+      return hr;
+    }
+    Records* window = WindowOf(fid);
+    if (writeFailed_) return E_DATA_WRITE_FAILED;
+    if (!window) return E_DATA_UNREADABLE;
+    char* record = RecordIn(*window, fid);
     const char* from = values.record->Bytes().data();
     for (int ogr : writtenOgr_) {
       const DbaseField& f = layout_.fields[static_cast<std::size_t>(ogr)];
       std::memcpy(record + f.offset, from + f.offset, static_cast<std::size_t>(f.width));
     }
-    writing_.changed = true;
+    window->changed = true;
     wroteRecords_ = true;
     return S_OK;
   }

@@ -17,7 +17,9 @@
 // A dBASE table or 2-D point shapefile in an edit is read straight from its records (and the
 // points from the shape records), a window of records at a time, and the written fields' bytes,
 // encoded as GDAL's driver writes them, go into the records in large sequential writes; the
-// records' other bytes and the shape and index files are not touched. A value that is not plain
+// records' other bytes and the shape and index files are not touched. Each window is read once:
+// the rows are taken from it, the written fields' bytes go into it, and it is written back once
+// the rows written have passed it. A value that is not plain
 // (text with bytes beyond ASCII, a number in another form than digits and a point, a shape other
 // than a point) is read by the table's own path, and a new value the record cannot take exactly
 // (a text longer than its field once recoded) is written by it.
@@ -116,13 +118,18 @@ class FieldRewritePass {
   // The row read by the table's own path.
   HRESULT ReadWhole(Row& row);
   HRESULT NextRecord(Row& row, bool& end);
-  // Record fid's bytes through the window w (loaded from fid on when it does not hold it); null
+  // The window holding record fid, else one read from fid on (up to the next window held); null
   // when the file cannot be read.
-  char* RecordIn(Records& w, std::int64_t fid);
+  Records* WindowOf(std::int64_t fid);
+  // Record fid's bytes in window w, which holds it.
+  char* RecordIn(Records& w, std::int64_t fid) const;
   // Field i of the read fields from record bytes; false when the table would read it otherwise.
   bool TakeRecord(std::size_t i, std::int64_t fid, const char* record, Stored& stored);
-  // Writes the write window's records when changed; false when the file refused.
-  bool FlushWritten();
+  // Writes window w's records when changed; false when the file refused.
+  bool Flush(Records& w);
+  // Writes the windows before record fid when changed and lets them go; false when the file
+  // refused.
+  bool DropBefore(std::int64_t fid);
   // The row written by the table's own path.
   HRESULT WriteWhole(std::int64_t fid, const Prepared& values);
   // Takes column i of the current row of the read statement; false when the table would read
@@ -146,7 +153,10 @@ class FieldRewritePass {
   std::unique_ptr<ShapefileRecords> shapes_;
   std::vector<unsigned char> shape_;
   std::int64_t records_ = 0, next_ = 0;
-  Records reading_, writing_;
+  // The windows held, in the file's order and apart: the rows written come a few thousand
+  // behind the rows read.
+  std::vector<Records> windows_;
+  std::string spare_;  // a let-go window's bytes, for the next one
   bool wroteRecords_ = false;
   bool writeFailed_ = false;
 };

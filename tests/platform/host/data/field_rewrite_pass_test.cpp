@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -555,4 +556,91 @@ TEST(FieldRewritePass, WritesADbaseFileAsTheTableDoesAndLeavesTheRestAsStored) {
   std::fill_n(before.begin() + 1, 3, '#');  // the date of the last update
   std::fill_n(after.begin() + 1, 3, '#');
   EXPECT_TRUE(before == after);
+}
+
+namespace {
+
+// wide.dbf's rows: twenty texts of 254 characters each, so that a few hundred records fill a
+// window the pass reads at once, then LAT and the empty X that runs fill. The first record is
+// deleted: the rows written start one past the records read.
+constexpr int kWideRows = 5000;
+
+void MakeWideTable(const std::string& path) {
+  GDALDatasetUniquePtr ds = CreateVectorFile("ESRI Shapefile", path);
+  ASSERT_TRUE(ds);
+  std::vector<std::string> names;
+  for (int k = 0; k < 20; ++k) names.push_back("T" + std::to_string(k));
+  std::vector<OgrFieldSpec> fields;
+  for (const std::string& name : names) fields.push_back({name.c_str(), OFTString, 254});
+  fields.push_back({"LAT", OFTReal, 14, 6});
+  fields.push_back({"X", OFTReal, 18, 8});
+  OGRLayer* layer = CreateWgs84Layer(*ds, "wide", fields, false);
+  ASSERT_TRUE(layer);
+  for (int i = 0; i < kWideRows; ++i) {
+    OGRFeature f(layer->GetLayerDefn());
+    f.SetField("T0", ("row " + std::to_string(i)).c_str());
+    f.SetField("LAT", i * 0.001 - 2);
+    ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+  }
+  ds.reset();
+  PlantInRecord(path, 0, -1, "");
+}
+
+// A pass over the table at path setting X to -LAT, each row written once `behind` more rows
+// have been read (after every row is read when behind is the number of rows).
+void RewriteBehind(const std::string& path, std::size_t behind) {
+  DatasetPtr ds;
+  ASSERT_EQ(OpenGdalDataset(path, DataKind::kVector, ds), OpenResult::kOk);
+  TableCore core(ds, ds->get()->GetLayer(0), L"wide", path, true);
+  core.BeginBatch();
+  auto pass = FieldRewritePass::Open(core, {core.FindField(L"LAT")}, {core.FindField(L"X")});
+  ASSERT_TRUE(pass);
+  std::deque<FieldRewritePass::Row> read;
+  auto writeFirst = [&] {
+    Variant lat;
+    EXPECT_EQ(pass->Values(read.front(), &lat), S_OK);
+    const Variant x(-lat.dblVal);
+    FieldRewritePass::Prepared prepared;
+    EXPECT_EQ(pass->Prepare(&x, prepared), S_OK);
+    EXPECT_EQ(pass->Write(read.front().fid, prepared), S_OK) << read.front().fid;
+    read.pop_front();
+  };
+  for (;;) {
+    FieldRewritePass::Row row;
+    bool end = false;
+    ASSERT_EQ(pass->Next(row, end), S_OK);
+    if (end) break;
+    read.push_back(std::move(row));
+    if (read.size() > behind) writeFirst();
+  }
+  while (!read.empty()) writeFirst();
+  ASSERT_EQ(pass->Finish(), S_OK);
+  pass.reset();
+  ASSERT_EQ(core.CommitBatch(), S_OK);
+}
+
+}  // namespace
+
+// Rows written a few thousand behind the rows read (as a run's batches go), or only once every
+// row has been read, leave the file byte for byte as rows written as soon as they are read, and
+// GDAL reads the new values back on every row.
+TEST(FieldRewritePass, RowsWrittenBehindTheRowsReadLeaveTheSameFile) {
+  ScratchDir dir;
+  MakeWideTable(dir / "at_once.dbf");
+  for (const char* copy : {"behind.dbf", "after_all.dbf"})
+    std::filesystem::copy_file(dir / "at_once.dbf", dir / copy);
+  RewriteBehind(dir / "at_once.dbf", 0);
+  RewriteBehind(dir / "behind.dbf", 1500);
+  RewriteBehind(dir / "after_all.dbf", kWideRows);
+  const std::string expected = FileBytes(dir / "at_once.dbf");
+  EXPECT_TRUE(FileBytes(dir / "behind.dbf") == expected);
+  EXPECT_TRUE(FileBytes(dir / "after_all.dbf") == expected);
+  GDALDatasetUniquePtr ds(GDALDataset::Open((dir / "after_all.dbf").c_str(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(ds);
+  int rows = 0;
+  for (auto& f : ds->GetLayer(0)) {
+    EXPECT_EQ(f->GetFieldAsDouble("X"), -f->GetFieldAsDouble("LAT")) << f->GetFID();
+    ++rows;
+  }
+  EXPECT_EQ(rows, kWideRows - 1);
 }
