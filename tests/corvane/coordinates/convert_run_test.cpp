@@ -48,6 +48,15 @@ std::wstring NoSpaces(std::wstring s) {
   return s;
 }
 
+// What a run reads and where it writes: into the input itself where output is the input.
+RecordTarget Target(ComPtr<ITable> input, ComPtr<ITable> output, bool newFile = false) {
+  RecordTarget target;
+  target.input = std::move(input);
+  target.output = std::move(output);
+  target.newFile = newFile;
+  return target;
+}
+
 class ConvertRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +136,21 @@ class ConvertRunTest : public ::testing::Test {
     return table;
   }
 
+  // A dBASE table of the MGRS texts given, one row each in its field POS.
+  ComPtr<ITable> MakePositions(const std::wstring& name, const std::vector<std::wstring>& texts) {
+    std::vector<std::vector<Variant>> rows;
+    for (const std::wstring& text : texts) rows.push_back({Variant(text)});
+    return MakeTable(name, {test::OidField(), test::TextField(L"POS", 30)}, rows);
+  }
+
+  // Records read as MGRS texts from the field POS.
+  static RecordLayout MgrsLayout(ITable* table) {
+    RecordLayout layout;
+    layout.format = productline::kFormatMgrs;
+    layout.xIndex = Index(table, L"POS");
+    return layout;
+  }
+
   static std::vector<Row> Rows(ITable* table) {
     std::vector<Row> out;
     ComPtr<IFields> fields;
@@ -158,9 +182,7 @@ class ConvertRunTest : public ::testing::Test {
   TableConversionOutcome InPlace(ITable* table, const RecordLayout& layout,
                                  const OutputFieldNames& names, LONG from = 0, LONG to = 0) {
     EXPECT_TRUE(AddOutputFields(table, true, names).ok);
-    RecordTarget target;
-    target.input = table;
-    target.output = table;
+    RecordTarget target = Target(table, table);
     return RunRecords(
         engine.get(), parsers,
         {.target = target, .names = names, .layout = layout, .fromDatum = from, .toDatum = to});
@@ -194,6 +216,10 @@ class ConvertRunTest : public ::testing::Test {
   ConversionParsers parsers;
   const OutputFieldNames all{L"X", L"Y", L"DMS", L"", L"UTM", L"MGRS"};
 };
+
+// A place, a text that is no place, and the place again.
+const std::vector<std::wstring> kGoodBadGood = {L"18TWL8395907350", L"ZAH0000000000",
+                                                L"18TWL8395907350"};
 
 // Rows of every notation the run reads: what each converts to, or null where the record fails.
 struct NotationCase {
@@ -367,9 +393,7 @@ TEST_F(ConvertRunTest, DmsTravelsThroughLocalizedLettersAndADecimalComma) {
   layout.xIndex = Index(table.get(), L"POS");
   OutputFieldNames names{L"", L"", L"DMS", L"", L"", L"MGRS"};
   ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
-  RecordTarget target;
-  target.input = table;
-  target.output = table;
+  RecordTarget target = Target(table, table);
   const TableConversionOutcome run =
       RunRecords(engine.get(), localized, {.target = target, .names = names, .layout = layout});
   ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
@@ -426,14 +450,10 @@ TEST_F(ConvertRunTest, ARecordTheHostRefusesFailsAloneAndKeepsItsRow) {
       L"narrow", {test::OidField(), test::TextField(L"POS", 30), test::TextField(L"M", 16)},
       {{Variant(L"18TWL8395907350"), Variant(L"old")},
        {Variant(L"ZAH0000000000"), Variant(L"old")}});
-  RecordLayout layout;
-  layout.format = productline::kFormatMgrs;
-  layout.xIndex = Index(table.get(), L"POS");
+  const RecordLayout layout = MgrsLayout(table.get());
   OutputFieldNames names;
   names.mgrs = L"M";  // 16 characters hold "Z AH 0000000000" but not "18T WL 8395907350"
-  RecordTarget target;
-  target.input = table;
-  target.output = table;
+  RecordTarget target = Target(table, table);
   const TableConversionOutcome run =
       RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
   ASSERT_EQ(run.status, TableConversionStatus::kCompleted);
@@ -524,17 +544,11 @@ ComPtr<ITable> Faulty(ComPtr<ITable> inner, bool refuseWrites, int readableRows,
 // A table that hands out rows but refuses to be written: the run says so instead of reporting
 // "0 of 0" as done, and nothing is counted.
 TEST_F(ConvertRunTest, NoWriteCursorIsAFailureNotAnEmptySuccess) {
-  ComPtr<ITable> table = MakeTable(L"ro", {test::OidField(), test::TextField(L"POS", 30)},
-                                   {{Variant(L"18TWL8395907350")}});
+  ComPtr<ITable> table = MakePositions(L"ro", {L"18TWL8395907350"});
   ComPtr<ITable> readOnly = Faulty(table, true, -1);
-  RecordLayout layout;
-  layout.format = productline::kFormatMgrs;
-  layout.xIndex = Index(table.get(), L"POS");
+  const RecordLayout layout = MgrsLayout(table.get());
   for (bool newFile : {false, true}) {
-    RecordTarget target;
-    target.input = readOnly;
-    target.output = readOnly;
-    target.newFile = newFile;
+    RecordTarget target = Target(readOnly, readOnly, newFile);
     const TableConversionOutcome run =
         RunRecords(engine.get(), parsers, {.target = target, .names = all, .layout = layout});
     EXPECT_EQ(run.status, TableConversionStatus::kNoCursor);
@@ -542,9 +556,7 @@ TEST_F(ConvertRunTest, NoWriteCursorIsAFailureNotAnEmptySuccess) {
     EXPECT_EQ(counts.total, 0);
   }
   // Nor without an engine.
-  RecordTarget target;
-  target.input = table;
-  target.output = table;
+  RecordTarget target = Target(table, table);
   const TableConversionOutcome run =
       RunRecords(nullptr, parsers, {.target = target, .names = all, .layout = layout});
   EXPECT_EQ(run.status, TableConversionStatus::kNoCursor);
@@ -553,14 +565,10 @@ TEST_F(ConvertRunTest, NoWriteCursorIsAFailureNotAnEmptySuccess) {
 // Input that breaks part-way ends the run as a failure, never as a finished output of fewer rows;
 // memory that runs out is told apart from a file that cannot be read, on one thread or several.
 TEST_F(ConvertRunTest, InputThatBreaksPartWayFailsTheRun) {
-  ComPtr<ITable> table = MakeTable(
-      L"broken", {test::OidField(), test::TextField(L"POS", 30)},
-      {{Variant(L"18TWL8395907350")}, {Variant(L"ZAH0000000000")}, {Variant(L"18TWL8395907350")}});
+  ComPtr<ITable> table = MakePositions(L"broken", kGoodBadGood);
   OutputFieldNames names;
   names.mgrs = L"MGRS";
-  RecordLayout layout;
-  layout.format = productline::kFormatMgrs;
-  layout.xIndex = Index(table.get(), L"POS");
+  const RecordLayout layout = MgrsLayout(table.get());
   struct Case {
     HRESULT readFailure;
     TableConversionStatus expected;
@@ -572,10 +580,7 @@ TEST_F(ConvertRunTest, InputThatBreaksPartWayFailsTheRun) {
     for (unsigned threads : {1u, 3u}) {
       ComPtr<ITable> output = MakeTable(L"copy" + std::to_wstring(made++),
                                         {test::OidField(), test::TextField(L"MGRS", 30)}, {});
-      RecordTarget target;
-      target.input = Faulty(table, false, 2, c.readFailure);
-      target.output = output;
-      target.newFile = true;
+      RecordTarget target = Target(Faulty(table, false, 2, c.readFailure), output, true);
       const TableConversionOutcome run =
           RunRecords(engine.get(), parsers,
                      {.target = target,
@@ -615,21 +620,15 @@ class ExhaustedEngine : public ComObjectRoot<ExhaustedEngine, ICoordinateTool> {
 };
 
 TEST_F(ConvertRunTest, AnEngineOutOfMemoryStopsTheRunWithThatReason) {
-  std::vector<std::vector<Variant>> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back({Variant(L"18TWL8395907350")});
-  ComPtr<ITable> table = MakeTable(L"many", {test::OidField(), test::TextField(L"POS", 30)}, rows);
-  RecordLayout layout;
-  layout.format = productline::kFormatMgrs;
-  layout.xIndex = Index(table.get(), L"POS");
+  ComPtr<ITable> table = MakePositions(L"many", std::vector<std::wstring>(40, L"18TWL8395907350"));
+  const RecordLayout layout = MgrsLayout(table.get());
   OutputFieldNames names;
   names.mgrs = L"MGRS";
   ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
   for (unsigned threads : {1u, 3u}) {
     auto exhausted = MakeObjectPtr<ExhaustedEngine, ICoordinateTool>();
     static_cast<ExhaustedEngine*>(exhausted.get())->Init(engine, 10);
-    RecordTarget target;
-    target.input = table;
-    target.output = table;
+    RecordTarget target = Target(table, table);
     const TableConversionOutcome run =
         RunRecords(exhausted.get(), parsers,
                    {.target = target,
@@ -643,9 +642,7 @@ TEST_F(ConvertRunTest, AnEngineOutOfMemoryStopsTheRunWithThatReason) {
 
 // Only the selected rows are read and written, in step.
 TEST_F(ConvertRunTest, ASelectionConvertsOnlyItsRows) {
-  ComPtr<ITable> table = MakeTable(
-      L"sel", {test::OidField(), test::TextField(L"POS", 30)},
-      {{Variant(L"18TWL8395907350")}, {Variant(L"ZAH0000000000")}, {Variant(L"18TWL8395907350")}});
+  ComPtr<ITable> table = MakePositions(L"sel", kGoodBadGood);
   OutputFieldNames names;
   names.utm = L"UTM";
   ASSERT_TRUE(AddOutputFields(table.get(), true, names).ok);
@@ -654,12 +651,8 @@ TEST_F(ConvertRunTest, ASelectionConvertsOnlyItsRows) {
                       selection.put()));
   selection->Remove(0);
   selection->Remove(2);
-  RecordLayout layout;
-  layout.format = productline::kFormatMgrs;
-  layout.xIndex = Index(table.get(), L"POS");
-  RecordTarget target;
-  target.input = table;
-  target.output = table;
+  const RecordLayout layout = MgrsLayout(table.get());
+  RecordTarget target = Target(table, table);
   target.selection = selection;
   const TableConversionOutcome run =
       RunRecords(engine.get(), parsers, {.target = target, .names = names, .layout = layout});
@@ -717,10 +710,7 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
   auto intoNew = [&](unsigned threads) {
     auto output = MakePlacesClass(L"out" + std::to_wstring(threads)).As<ITable>();
     EXPECT_TRUE(AddOutputFields(output.get(), true, all).ok);
-    RecordTarget target;
-    target.input = input;
-    target.output = output;
-    target.newFile = true;
+    RecordTarget target = Target(input, output, true);
     for (const wchar_t* f : {L"Shape", L"LON", L"LAT", L"ID"})
       target.fieldMap[Index(input.get(), f)] = Index(output.get(), f);
     RecordLayout layout;
@@ -732,9 +722,7 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
   auto inPlace = [&](unsigned threads) {
     ComPtr<ITable> table = make(L"inplace" + std::to_wstring(threads));
     EXPECT_TRUE(AddOutputFields(table.get(), true, all).ok);
-    RecordTarget target;
-    target.input = table;
-    target.output = table;
+    RecordTarget target = Target(table, table);
     RecordLayout layout;
     layout.xIndex = Index(table.get(), L"LON");
     layout.yIndex = Index(table.get(), L"LAT");
@@ -822,9 +810,7 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
     ComPtr<ITable> working;
     Check(swap->StartEdit(working.put()));
     EXPECT_TRUE(AddOutputFields(working.get(), true, all).ok);
-    RecordTarget target;
-    target.input = working;
-    target.output = working;
+    RecordTarget target = Target(working, working);
     RecordLayout layout;
     layout.xIndex = Index(working.get(), L"LON");
     layout.yIndex = Index(working.get(), L"LAT");

@@ -41,6 +41,36 @@ using namespace velk::test;
 using namespace velk::test::catalog_load;
 namespace fs = std::filesystem;
 
+namespace {
+
+// A chart rectangle of two rows of two frames.
+RpfTocBoundary FourChartFrames() {
+  RpfTocBoundary onc;
+  onc.rows = 2;
+  onc.columns = 2;
+  onc.frames = {{0, 0, "0000001A.ON2"},
+                {0, 1, "0000002A.ON2"},
+                {1, 0, "0000003A.ON2"},
+                {1, 1, "0000004A.ON2"}};
+  return onc;
+}
+
+// An image rectangle west of the charts, with one row of frames "0000001B.I12" on.
+RpfTocBoundary ImageRow(int frames) {
+  RpfTocBoundary cib;
+  cib.productType = "CIB";
+  cib.scaleText = "1:41K";
+  cib.folder = "./CIB/I1/";
+  cib.west = 10;
+  cib.north = -1;
+  cib.columns = frames;
+  for (int k = 0; k < frames; ++k)
+    cib.frames.push_back({0, k, "000000" + std::to_string(k + 1) + "B.I12"});
+  return cib;
+}
+
+}  // namespace
+
 // The cell writer's output is what GDAL's DTED driver reads: level 0 and 1 sizes, the cell's
 // place, and the elevations it was given.
 TEST(CatalogFixtures, DtedCellsReadBackThroughGdal) {
@@ -66,21 +96,7 @@ TEST(CatalogFixtures, DtedCellsReadBackThroughGdal) {
 TEST(CatalogFixtures, RpfTreeReadsBackThroughGdal) {
   VELK_REQUIRE(!ProgramOnPath("gdalinfo").empty(), "gdalinfo is not installed");
   ScratchDir dir;
-  RpfTocBoundary onc;
-  onc.rows = 2;
-  onc.columns = 2;
-  onc.frames = {{0, 0, "0000001A.ON2"},
-                {0, 1, "0000002A.ON2"},
-                {1, 0, "0000003A.ON2"},
-                {1, 1, "0000004A.ON2"}};
-  RpfTocBoundary cib;
-  cib.productType = "CIB";
-  cib.scaleText = "1:41K";
-  cib.folder = "./CIB/I1/";
-  cib.west = 10;
-  cib.north = -1;
-  cib.frames = {{0, 0, "0000001B.I12"}};
-  ASSERT_TRUE(MakeRpfTree(dir.path(), {onc, cib}));
+  ASSERT_TRUE(MakeRpfTree(dir.path(), {FourChartFrames(), ImageRow(1)}));
   const std::string toc = dir / "RPF/A.TOC";
   const std::string info = ToolOutput("gdalinfo " + ShellQuote(toc));
   EXPECT_NE(info.find("SUBDATASET_1_DESC=CADRG:ONC:Operational Navigation Chart:1M:2:0"),
@@ -250,21 +266,7 @@ TEST(CatalogLoad, DtedTreeWithBadCells) {
 TEST(CatalogLoad, RpfTreeWithBadFramesAndTables) {
   VELK_REQUIRE(!ProgramOnPath("ogr2ogr").empty(), "ogr2ogr is not installed");
   ScratchDir data;
-  RpfTocBoundary onc;
-  onc.rows = 2;
-  onc.columns = 2;
-  onc.frames = {{0, 0, "0000001A.ON2"},
-                {0, 1, "0000002A.ON2"},
-                {1, 0, "0000003A.ON2"},
-                {1, 1, "0000004A.ON2"}};
-  RpfTocBoundary cib;
-  cib.productType = "CIB";
-  cib.scaleText = "1:41K";
-  cib.folder = "./CIB/I1/";
-  cib.west = 10;
-  cib.north = -1;
-  cib.frames = {{0, 0, "0000001B.I12"}, {0, 1, "0000002B.I12"}};
-  cib.columns = 2;
+  const RpfTocBoundary onc = FourChartFrames(), cib = ImageRow(2);
   ASSERT_TRUE(MakeRpfTree(data / "disc1", {onc, cib}));
   EXPECT_EQ(RpfTocDisagreements(data / "disc1"), "");
   const std::string missing = data / "disc1/RPF/CADRG/ONC/0000004A.ON2";
