@@ -63,37 +63,35 @@ HRESULT ReadLittleEndian(IStream* stream, U* value) {
   return S_OK;
 }
 
+// A value stored as the unsigned little-endian U, read into *value.
+template <typename U, typename T>
+HRESULT ReadStored(IStream* stream, T* value) {
+  if (!value) return E_POINTER;
+  U v = 0;
+  HRESULT hr = ReadLittleEndian(stream, &v);
+  if (SUCCEEDED(hr)) *value = static_cast<T>(v);
+  return hr;
+}
+
 }  // namespace
 
 HRESULT WriteStreamLong(IStream* stream, LONG value) {
   return WriteLittleEndian<std::uint32_t>(stream, static_cast<std::uint32_t>(value));
 }
 HRESULT ReadStreamLong(IStream* stream, LONG* value) {
-  if (!value) return E_POINTER;
-  std::uint32_t v = 0;
-  HRESULT hr = ReadLittleEndian(stream, &v);
-  if (SUCCEEDED(hr)) *value = static_cast<LONG>(v);
-  return hr;
+  return ReadStored<std::uint32_t>(stream, value);
 }
 HRESULT WriteStreamULong(IStream* stream, ULONG value) {
   return WriteLittleEndian<std::uint32_t>(stream, static_cast<std::uint32_t>(value));
 }
 HRESULT ReadStreamULong(IStream* stream, ULONG* value) {
-  if (!value) return E_POINTER;
-  std::uint32_t v = 0;
-  HRESULT hr = ReadLittleEndian(stream, &v);
-  if (SUCCEEDED(hr)) *value = static_cast<ULONG>(v);
-  return hr;
+  return ReadStored<std::uint32_t>(stream, value);
 }
 HRESULT WriteStreamBool(IStream* stream, VARIANT_BOOL value) {
   return WriteLittleEndian<std::uint16_t>(stream, static_cast<std::uint16_t>(value));
 }
 HRESULT ReadStreamBool(IStream* stream, VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  std::uint16_t v = 0;
-  HRESULT hr = ReadLittleEndian(stream, &v);
-  if (SUCCEEDED(hr)) *value = static_cast<VARIANT_BOOL>(v);
-  return hr;
+  return ReadStored<std::uint16_t>(stream, value);
 }
 
 HRESULT WriteStreamString(IStream* stream, BSTR value) {

@@ -65,6 +65,34 @@ map-extent 5 -1 13 52
 )") + kMakeCatalogs + steps);
 }
 
+// A map host with both libraries, its extent over the example VPF product, which is loaded into a
+// catalog "products" of the kind given and added to the map, then the steps given.
+CommandResult RunOnProductsMap(const TempRoot& root, const std::string& dir,
+                               const std::string& kind, const std::string& steps) {
+  return RunSession(root, dir, "products.session", R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+map-extent 5.9 -0.1 7.1 1.1
+make-vpf vpf
+catalog-new zel.gpkg products )" + kind + R"(
+catalog-load zel.gpkg products )" + kind + R"( vpf
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/products
+)" + steps);
+}
+
+// DTED cells of the folder at longitudes first to last and one at longitude bad cut short.
+void MakeCellsAndABadOne(const std::string& folder, int first, int last, int bad,
+                         std::string* badCell) {
+  for (int lon = first; lon <= last; ++lon)
+    ASSERT_TRUE(MakeDtedCell(DtedCellPath(folder, lon, 0, 0), lon, 0, 0));
+  *badCell = DtedCellPath(folder, bad, 0, 0);
+  ASSERT_TRUE(MakeDtedCell(*badCell, bad, 0, 0));
+  std::filesystem::resize_file(*badCell, 1000);
+}
+
 TEST(CatalogLayersSession, ThreePicksAreOneUndoStepAndTheControlFollowsTheMap) {
   TempRoot root;
   ScratchDir dir;
@@ -250,18 +278,7 @@ print zel-layers
 TEST(CatalogLayersSession, AVectorCatalogDrawsItsFootprintsOnce) {
   TempRoot root;
   ScratchDir dir;
-  const CommandResult r = RunSession(root, dir.path(), "vector.session", R"(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-map-reference 4326
-map-extent 5.9 -0.1 7.1 1.1
-make-vpf vpf
-catalog-new zel.gpkg products vpf
-catalog-load zel.gpkg products vpf vpf
-click velkTarvosUI.AddLayer
-file {dir}/zel.gpkg/products
-show-coverage products 0 1 2
+  const CommandResult r = RunOnProductsMap(root, dir.path(), "vpf", R"(show-coverage products 0 1 2
 refresh-coverages products
 vector-switch products display-coverages off
 save-picture footprints.png
@@ -282,18 +299,8 @@ TEST(CatalogLayersSession, TheManagedCatalogOfTheExampleProductShowsDrawsAndExpo
   TempRoot root;
   ScratchDir dir;
   std::filesystem::create_directories(dir / "out");
-  const CommandResult r = RunSession(root, dir.path(), "managed.session", R"(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-map-reference 4326
-map-extent 5.9 -0.1 7.1 1.1
-make-vpf vpf
-catalog-new zel.gpkg products managed-vpf
-catalog-load zel.gpkg products managed-vpf vpf
-click velkTarvosUI.AddLayer
-file {dir}/zel.gpkg/products
-vector-coverages products
+  const CommandResult r =
+      RunOnProductsMap(root, dir.path(), "managed-vpf", R"(vector-coverages products
 show-coverage products 0 1 2
 refresh-coverages products
 vector-switch products display-coverages on
@@ -439,14 +446,26 @@ std::vector<LogRecord> ReadLog(const std::string& path, std::string* problems) {
   return records;
 }
 
+// The log of a run over a folder with one bad file, read into records: the start, the bad file,
+// the end, and nothing else in the file.
+void ReadLogOfOneBadFile(const std::string& log, const std::string& badCell,
+                         std::vector<LogRecord>* read) {
+  std::string problems;
+  const std::vector<LogRecord> records = ReadLog(log, &problems);
+  EXPECT_EQ(problems, "");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].message, "Starting the operation ...");
+  EXPECT_EQ(records[1].message.rfind("\"" + badCell + "\" was not loaded", 0), 0u)
+      << records[1].message;
+  EXPECT_EQ(records[2].message, "Operation complete ...");
+  *read = records;
+}
+
 TEST(CatalogLayersSession, ALoadWithOneBadFileWritesAStampedLogAndOneStopBox) {
   TempRoot root;
   ScratchDir dir;
-  for (int lon = 6; lon < 9; ++lon)
-    ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", lon, 0, 0), lon, 0, 0));
-  const std::string badCell = DtedCellPath(dir / "dted", 9, 0, 0);
-  ASSERT_TRUE(MakeDtedCell(badCell, 9, 0, 0));
-  std::filesystem::resize_file(badCell, 1000);
+  std::string badCell;
+  ASSERT_NO_FATAL_FAILURE(MakeCellsAndABadOne(dir / "dted", 6, 8, 9, &badCell));
   std::filesystem::create_directories(dir / "out");
   const auto before = std::chrono::system_clock::now();
   const CommandResult r = RunSession(root, dir.path(), "catalog_layers.session", R"(host catalog
@@ -484,14 +503,8 @@ expect error
   EXPECT_EQ(cells.size(), 3u);
   // The log: start, the bad file, end; each stamped within the run (to the millisecond), each
   // ending with CR LF, nothing else in the file.
-  std::string problems;
-  const auto records = ReadLog(log, &problems);
-  EXPECT_EQ(problems, "");
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].message, "Starting the operation ...");
-  EXPECT_EQ(records[1].message.rfind("\"" + badCell + "\" was not loaded", 0), 0u)
-      << records[1].message;
-  EXPECT_EQ(records[2].message, "Operation complete ...");
+  std::vector<LogRecord> records;
+  ASSERT_NO_FATAL_FAILURE(ReadLogOfOneBadFile(log, badCell, &records));
   for (const LogRecord& record : records) {
     EXPECT_GE(record.at, std::chrono::floor<std::chrono::milliseconds>(before)) << record.message;
     EXPECT_LE(record.at, after) << record.message;
@@ -504,11 +517,8 @@ expect error
 TEST(CatalogLayersSession, ANewCatalogWithABadFileIsLoggedAsALoadIs) {
   TempRoot root;
   ScratchDir dir;
-  for (int lon = 6; lon < 8; ++lon)
-    ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", lon, 0, 0), lon, 0, 0));
-  const std::string badCell = DtedCellPath(dir / "dted", 9, 0, 0);
-  ASSERT_TRUE(MakeDtedCell(badCell, 9, 0, 0));
-  std::filesystem::resize_file(badCell, 1000);
+  std::string badCell;
+  ASSERT_NO_FATAL_FAILURE(MakeCellsAndABadOne(dir / "dted", 6, 7, 9, &badCell));
   std::filesystem::create_directories(dir / "out");
   const CommandResult r = RunSession(root, dir.path(), "catalog_layers.session", R"(host catalog
 register {corvane}
@@ -529,14 +539,8 @@ print status
   const std::string log = dir / "out/DataManagement/DtedError.log";
   EXPECT_NE(r.out.find("Log File Available at : " + log), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(badCell), std::string::npos) << r.err;
-  std::string problems;
-  const auto records = ReadLog(log, &problems);
-  EXPECT_EQ(problems, "");
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].message, "Starting the operation ...");
-  EXPECT_EQ(records[1].message.rfind("\"" + badCell + "\" was not loaded", 0), 0u)
-      << records[1].message;
-  EXPECT_EQ(records[2].message, "Operation complete ...");
+  std::vector<LogRecord> records;
+  ASSERT_NO_FATAL_FAILURE(ReadLogOfOneBadFile(log, badCell, &records));
   EXPECT_EQ(OgrRows(dir / "zel.gpkg", "SELECT NAME FROM cells").size(), 2u);
 }
 
@@ -626,11 +630,8 @@ TEST(CatalogLayersSession, AnUnwritableLogIsNotNamedAndACancelledLoadKeepsWhatIt
   ScratchDir dir;
   for (int lon = 0; lon < 12; ++lon)
     ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "good", lon, 0, 0), lon, 0, 0));
-  for (int lon = 0; lon < 3; ++lon)
-    ASSERT_TRUE(MakeDtedCell(DtedCellPath(dir / "dted", lon, 0, 0), lon, 0, 0));
-  const std::string badCell = DtedCellPath(dir / "dted", 20, 0, 0);
-  ASSERT_TRUE(MakeDtedCell(badCell, 20, 0, 0));
-  std::filesystem::resize_file(badCell, 1000);
+  std::string badCell;
+  ASSERT_NO_FATAL_FAILURE(MakeCellsAndABadOne(dir / "dted", 0, 2, 20, &badCell));
   // The log's place is taken by a folder: the log cannot be opened, whoever runs the test.
   std::filesystem::create_directories(dir / "out/DataManagement/DtedError.log");
   const CommandResult r = RunSession(root, dir.path(), "catalog_layers.session", R"(host catalog

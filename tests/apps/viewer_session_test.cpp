@@ -49,9 +49,9 @@ void MakeViewerInputs(const ScratchDir& dir) {
             0);
 }
 
-// A launch stopped with Esc, a launch with domes and a second of look-around flight, the scene
-// and the camera path saved, then a drag on a projected map.
-const char* const kViewerSession = R"S(host map
+// A map host with both libraries and both extensions on, its extent over the shared cell, which
+// is there twice: as a DTED catalog's layer and as a raster.
+const char* const kCellMap = R"S(host map
 register {corvane}
 register {lumeris}
 extension Tarvos on
@@ -62,7 +62,12 @@ catalog-new {dir}/catalog.gpkg cells dted
 catalog-load {dir}/catalog.gpkg cells dted {dteds}
 add-catalog-layer {dir}/catalog.gpkg cells dted
 add-raster {dted} cell
-add-features {dir}/observers.shp observers
+)S";
+
+// A launch stopped with Esc, a launch with domes and a second of look-around flight, the scene
+// and the camera path saved, then a drag on a projected map.
+const std::string kViewerSession =
+    std::string(kCellMap) + R"S(add-features {dir}/observers.shp observers
 catalog-new {dir}/catalog.gpkg vmap vpf
 catalog-load {dir}/catalog.gpkg vmap vpf {dir}/vpf
 add-vector {dir}/catalog.gpkg vmap
@@ -447,18 +452,7 @@ expect error
 // close the triangles), and a flight along a line whose own heights are 0 (sight lines, with
 // their "Visible" field, one over the sea and one that runs on to the shore) keeps the camera
 // above the ground.
-const char* const kGroundAndLineFlights = R"S(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-map-extent 6 0 7 0.8
-catalog-new {dir}/catalog.gpkg cells dted
-catalog-load {dir}/catalog.gpkg cells dted {dteds}
-add-catalog-layer {dir}/catalog.gpkg cells dted
-add-raster {dted} cell
-add-features {dir}/sea.shp sea
+const std::string kGroundAndLineFlights = std::string(kCellMap) + R"S(add-features {dir}/sea.shp sea
 add-features {dir}/shore.shp shore
 select-layer cells
 click velkTarvosUI.DDDViewer
