@@ -17,6 +17,7 @@
 #include "platform/com/plain_text.h"
 #include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/gdal_cache_limit.h"
+#include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/formats/sqlite_database.h"
 
@@ -400,7 +401,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   if (rasters.empty()) return "there are no rasters to put together";
   const bool gpkg = options.format == "GPKG";
   if (gpkg && options.table.empty()) return "no raster table name given";
-  GDALAllRegister();
+  EnsureGdalDrivers();
   const QuietGdalErrors quiet;
   std::error_code ec;
   const bool outputExisted = fs::exists(output, ec);
