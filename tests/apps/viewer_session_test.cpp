@@ -50,7 +50,7 @@ void MakeViewerInputs(const ScratchDir& dir) {
 }
 
 // A map host with both libraries and both extensions on, its extent over the shared cell, which
-// is there twice: as a DTED catalog's layer and as a raster.
+// is there as a DTED catalog's layer.
 const char* const kCellMap = R"S(host map
 register {corvane}
 register {lumeris}
@@ -61,13 +61,12 @@ map-extent 6 0 7 0.8
 catalog-new {dir}/catalog.gpkg cells dted
 catalog-load {dir}/catalog.gpkg cells dted {dteds}
 add-catalog-layer {dir}/catalog.gpkg cells dted
-add-raster {dted} cell
 )S";
 
 // A launch stopped with Esc, a launch with domes and a second of look-around flight, the scene
 // and the camera path saved, then a drag on a projected map.
-const std::string kViewerSession =
-    std::string(kCellMap) + R"S(add-features {dir}/observers.shp observers
+const std::string kViewerSession = std::string(kCellMap) + R"S(add-raster {dted} cell
+add-features {dir}/observers.shp observers
 catalog-new {dir}/catalog.gpkg vmap vpf
 catalog-load {dir}/catalog.gpkg vmap vpf {dir}/vpf
 add-vector {dir}/catalog.gpkg vmap
@@ -414,17 +413,8 @@ TEST(ViewerSession, LayersWhoseDataWasNeverOpenedAreNamed) {
   TempRoot root;
   ScratchDir dir;
   ASSERT_TRUE(MakeVpfDatabase(dir / "vpf", SmallVpfDatabase("vmaplv0", {6.32, 0.2}, 0.6)));
-  CommandResult r = RunSession(root, dir.path(), "viewer.session", R"S(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-extension Sorrelin on
-map-reference 4326
-map-extent 6 0 7 0.8
-catalog-new {dir}/catalog.gpkg cells dted
-catalog-load {dir}/catalog.gpkg cells dted {dteds}
-add-catalog-layer {dir}/catalog.gpkg cells dted
-catalog-new {dir}/catalog.gpkg vmap vpf
+  CommandResult r = RunSession(root, dir.path(), "viewer.session",
+                               std::string(kCellMap) + R"S(catalog-new {dir}/catalog.gpkg vmap vpf
 catalog-load {dir}/catalog.gpkg vmap vpf {dir}/vpf
 add-vector {dir}/catalog.gpkg vmap
 show-coverage vmap 0
@@ -452,7 +442,8 @@ expect error
 // close the triangles), and a flight along a line whose own heights are 0 (sight lines, with
 // their "Visible" field, one over the sea and one that runs on to the shore) keeps the camera
 // above the ground.
-const std::string kGroundAndLineFlights = std::string(kCellMap) + R"S(add-features {dir}/sea.shp sea
+const std::string kGroundAndLineFlights = std::string(kCellMap) + R"S(add-raster {dted} cell
+add-features {dir}/sea.shp sea
 add-features {dir}/shore.shp shore
 select-layer cells
 click velkTarvosUI.DDDViewer
