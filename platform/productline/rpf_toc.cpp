@@ -1,22 +1,28 @@
 #include "platform/productline/rpf_toc.h"
 #include "platform/com/plain_text.h"
+#include "platform/host/formats/dataset_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace velk::productline {
 namespace {
 
-// Big-endian reading with bounds checks: a read past the end marks the reader failed.
+// Big-endian reading with bounds checks over a file read a few windows at a time (the frame
+// records and the folder names they point to each keep a window, so a table of 100,000 frames is
+// never held whole): a read past the end, or one the file refuses, marks the reader failed.
 class Reader {
  public:
-  explicit Reader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+  Reader(int fd, std::size_t size) : fd_(fd), size_(size) {}
   bool Seek(std::size_t at) {
-    if (at > bytes_.size()) ok_ = false;
+    if (at > size_) ok_ = false;
     pos_ = at;
     return ok_;
   }
@@ -42,33 +48,63 @@ class Reader {
   bool ok() const { return ok_; }
 
  private:
+  static constexpr std::size_t kWindow = 16384;
+  struct Window {
+    std::size_t start = 0;
+    std::size_t length = 0;  // 0: empty
+    std::vector<unsigned char> bytes;
+  };
   unsigned Byte() {
-    if (pos_ >= bytes_.size()) {
+    if (!ok_ || pos_ >= size_) {
       ok_ = false;
       return 0;
     }
-    return bytes_[pos_++];
+    Window& w = WindowHolding(pos_);
+    if (w.length == 0) return 0;
+    return w.bytes[pos_++ - w.start];
   }
-  const std::vector<unsigned char>& bytes_;
+  Window& WindowHolding(std::size_t at) {
+    for (std::size_t i = 0; i < 2; ++i)
+      if (windows_[i].length && at >= windows_[i].start &&
+          at < windows_[i].start + windows_[i].length) {
+        last_ = i;
+        return windows_[i];
+      }
+    // The window not used last is refilled.
+    last_ = 1 - last_;
+    Window& w = windows_[last_];
+    w.start = at / kWindow * kWindow;
+    w.length = std::min(kWindow, size_ - w.start);
+    w.bytes.resize(kWindow);
+    if (!velk::host::ReadFileAt(fd_, w.bytes.data(), w.length,
+                                static_cast<std::int64_t>(w.start))) {
+      w.length = 0;
+      ok_ = false;
+    }
+    return w;
+  }
+  int fd_;
+  std::size_t size_;
   std::size_t pos_ = 0;
   bool ok_ = true;
+  Window windows_[2];
+  std::size_t last_ = 0;
 };
 
 constexpr unsigned kBoundarySubheader = 148;
 constexpr unsigned kFrameIndexTable = 151;
 
 // Where the 48-byte RPF header starts: at 0, or inside the NITF file header's RPFHDR extension.
-bool FindHeader(const std::vector<unsigned char>& bytes, std::size_t& at) {
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "NITF", 4) == 0) {
-    const std::string head(bytes.begin(),
-                           bytes.begin() + std::min<std::size_t>(bytes.size(), 4096));
+// head: the file's first 4096 bytes (all of a shorter file); size: the file's length.
+bool FindHeader(const std::string& head, std::size_t size, std::size_t& at) {
+  if (head.size() >= 4 && head.compare(0, 4, "NITF") == 0) {
     const std::size_t tre = head.find("RPFHDR00048");
     if (tre == std::string::npos) return false;
     at = tre + 11;
     return true;
   }
   at = 0;
-  return bytes.size() >= 48 && bytes[0] <= 1;
+  return size >= 48 && static_cast<unsigned char>(head[0]) <= 1;
 }
 
 std::string FrameFolder(const std::filesystem::path& tocFolder, std::string folder) {
@@ -99,23 +135,25 @@ bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
                       const std::function<void(RpfTocFrameInfo&& frame)>& frame,
                       std::string& reason) {
   toc = RpfToc{};
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!in || ec) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     reason = "the file cannot be opened";
     return false;
   }
-  // Read at its size, so the bytes are held once (no doubling of a growing buffer).
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{fd};
+  const auto size = static_cast<std::size_t>(st.st_size);
+  std::string head(std::min<std::size_t>(size, 4096), '\0');
   std::size_t header = 0;
-  if (!FindHeader(bytes, header)) {
+  if (!velk::host::ReadFileAt(fd, head.data(), head.size(), 0) || !FindHeader(head, size, header)) {
     reason = "not an RPF table of contents";
     return false;
   }
-  Reader r(bytes);
+  Reader r(fd, size);
   r.Seek(header + 44);
   const std::uint32_t location = r.U(4);
   if (!r.ok() || !r.Seek(location)) {
