@@ -143,6 +143,78 @@ VELK_WIDE inline __m256 EightCells(const T* row, int g, bool hasNoData, T noData
   }
 }
 
+// The least and the greatest of eight floats.
+VELK_WIDE inline float Least8(__m256 v) {
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  m = _mm_min_ps(m, _mm_movehl_ps(m, m));
+  return _mm_cvtss_f32(_mm_min_ss(m, _mm_movehdup_ps(m)));
+}
+VELK_WIDE inline float Greatest8(__m256 v) {
+  __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  return _mm_cvtss_f32(_mm_max_ss(m, _mm_movehdup_ps(m)));
+}
+
+// The ground where lane kShadowLanes - 2's ray crosses each of the eight view rows from vr, in
+// view order, as the walk weighs it, from the cells of the band's last eight lanes by grid
+// column (voids none).
+template <bool kScaled, bool kFlipped, typename T>
+VELK_WIDE __attribute__((always_inline)) inline __m512d LaneGrounds(const ShadowBandStep<T>& s,
+                                                                    const __m256 cells[8], int vr) {
+  constexpr int kLane = kShadowLanes - 2 - (kShadowLanes - 8);
+  const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const auto inViewOrder = [&](__m256 c) VELK_WIDE {
+    __m512d v = _mm512_cvtps_pd(c);
+    if constexpr (kScaled) v = _mm512_mul_pd(v, _mm512_set1_pd(s.z));
+    return kFlipped ? _mm512_permutexvar_pd(reverse, v) : v;
+  };
+  const __m512d h = inViewOrder(cells[kLane]);
+  if (!s.weights) return h;
+  const __m512d a = _mm512_loadu_pd(s.weights + vr);
+  const __m512d b = _mm512_sub_pd(_mm512_set1_pd(1.0), a);
+  // The lane the ray crosses towards, row by row.
+  const __m512i sides =
+      _mm512_cvtepi8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.sides + vr)));
+  const __mmask8 up = _mm512_cmpgt_epi64_mask(sides, _mm512_setzero_si512());
+  const __m512d beside =
+      _mm512_mask_mov_pd(inViewOrder(cells[kLane - 1]), up, inViewOrder(cells[kLane + 1]));
+  const __m512d ground = _mm512_add_pd(_mm512_mul_pd(b, h), _mm512_mul_pd(a, beside));
+  // On a row the rays cross on their lines' cells the ground is the cell itself.
+  return _mm512_mask_mov_pd(ground, _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ), h);
+}
+
+// True when the tile of eight view rows from vr (grid columns g0 .. g0 + 7) is quiet: no void
+// among its cells or those of the lanes beside the band (lo, hi and sum over the band's own),
+// its relief less than the horizon's drop over a column, and every horizon coming in, or coming
+// in from the band before as the lines move on, below its least cell less the drop. Then no
+// cell of it lies in shadow and each horizon leaves a column at the ground its ray crosses,
+// whatever it came in with; the margin stands far above the rounding of the weighed rays.
+template <bool kScaled, typename T>
+VELK_WIDE __attribute__((always_inline)) inline bool Quiet(const ShadowBandStep<T>& s,
+                                                           const T* const besideRows[4], int g0,
+                                                           int vr, __m256 lo, __m256 hi, __m256 sum,
+                                                           __m512d top, double besideLo,
+                                                           double besideHi) {
+  for (int k = 0; k < 4; ++k) {
+    const __m256 c = EightCells(besideRows[k], g0, s.hasNoData, s.noData);
+    lo = _mm256_min_ps(c, lo), hi = _mm256_max_ps(c, hi), sum = _mm256_add_ps(sum, c);
+  }
+  // A void, or cells so large that their sum overflows.
+  const __m256 zero = _mm256_setzero_ps();
+  if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sum, zero), zero, _CMP_NEQ_UQ))) return false;
+  double least = Least8(lo), most = Greatest8(hi);
+  if constexpr (kScaled) {
+    least *= s.z, most *= s.z;
+    if (least > most) std::swap(least, most);
+  }
+  double in = std::max({_mm512_reduce_max_pd(top), besideLo, besideHi, most});
+  for (int j = 0; j < 8; ++j)
+    if (vr + j > 0 && s.offsets[vr + j] != s.offsets[vr + j - 1])
+      in = std::max(in, s.lines[s.base - s.offsets[vr + j] - 1]);
+  const double margin = 1e-9 * (std::fabs(least) + std::fabs(most) + s.drop + 1.0);
+  return in - s.drop < least - margin;
+}
+
 // The lanes in vectors of eight doubles; eight view rows' cells at a time are read as eight
 // cells of each row and turned into columns in registers. Each vector's horizons wait on the
 // vector's own from the view row before, so several vectors keep the processor busy. The lanes
@@ -264,20 +336,51 @@ VELK_WIDE unsigned Wide(const ShadowBandStep<T>& s, int from, int to, ShadowLane
     if (mark) *mark = bits;
     any |= bits;
   };
+  // The lanes beside the band, read by the tiles to tell a quiet one; all of them in the grid.
+  const T* const besideRows[4] = {s.before[0], s.before[1], s.after[0], s.after[1]};
+  const bool mayBeQuiet =
+      !partial && besideRows[0] && besideRows[1] && besideRows[2] && besideRows[3] && s.drop > 0.0;
   // The least cell, a void (NaN) leaving it.
   __m256 least = _mm256_set1_ps(lanes.lowest);
   int vr = from;
   for (; vr + 8 <= to; vr += 8) {
     // The tile's grid columns side by side, in view order or against it.
     const int g0 = kFlipped ? columns - 8 - vr : vr;
-    __m256 cells[8], columnsOf[kVectors][8];
+    __m256 cells[kVectors][8];
+    // The tile's least and greatest cells, and the sum of all (not finite where one is a void).
+    __m256 lo = _mm256_set1_ps(INFINITY), hi = _mm256_set1_ps(-INFINITY);
+    __m256 sum = _mm256_setzero_ps();
     for (int i = 0; i < kVectors; ++i) {
       for (int l = 0; l < 8; ++l) {
-        cells[l] = EightCells(rows[8 * i + l], g0, hasNoData, noData);
-        least = _mm256_min_ps(cells[l], least);
+        const __m256 c = EightCells(rows[8 * i + l], g0, hasNoData, noData);
+        cells[i][l] = c;
+        lo = _mm256_min_ps(c, lo), hi = _mm256_max_ps(c, hi), sum = _mm256_add_ps(sum, c);
       }
-      Transpose8(cells, columnsOf[i]);
     }
+    least = _mm256_min_ps(lo, least);
+    __m512d top = hz[0];
+    for (int i = 1; i < kVectors; ++i) top = _mm512_max_pd(top, hz[i]);
+    if (mayBeQuiet && Quiet<kScaled>(s, besideRows, g0, vr, lo, hi, sum, top, besideLo, besideHi)) {
+      // No cell of the tile lies in shadow and every ray leaves each column at the ground it
+      // crosses there: only lane kShadowLanes - 2's horizons are kept for the band beyond, and
+      // the last column is stepped as any other, which leaves the lanes as the whole walk would.
+      double kept[8];
+      _mm512_storeu_pd(kept, LaneGrounds<kScaled, kFlipped>(s, cells[kVectors - 1], vr));
+      for (int j = 0; j < 7; ++j) (lines - offsets[vr + j])[kShadowLanes - 2] = kept[j];
+      if (shadowed)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(shadowed + g0), _mm256_setzero_si256());
+      const int c = kFlipped ? 0 : 7;
+      alignas(32) float tile[kShadowLanes][8], last[kShadowLanes];
+      for (int i = 0; i < kVectors; ++i)
+        for (int l = 0; l < 8; ++l) _mm256_store_ps(tile[8 * i + l], cells[i][l]);
+      for (int l = 0; l < kShadowLanes; ++l) last[l] = tile[l][c];
+      __m256 column[kVectors];
+      for (int i = 0; i < kVectors; ++i) column[i] = _mm256_load_ps(last + 8 * i);
+      step(column, vr + 7, g0 + c, shadowed ? shadowed + g0 + c : nullptr);
+      continue;
+    }
+    __m256 columnsOf[kVectors][8];
+    for (int i = 0; i < kVectors; ++i) Transpose8(cells[i], columnsOf[i]);
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
       const int c = kFlipped ? 7 - j : j;

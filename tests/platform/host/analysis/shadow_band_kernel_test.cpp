@@ -1,7 +1,7 @@
 // The band step of the cast-shadow sweep: its wide path (vectors, cells turned into columns in
 // registers) against the plain one, lane by lane, on rough cells with voids, lines moving on
 // at uneven steps, rays crossing between the lanes' cells, both ways along the rows, with lanes
-// beyond the grid, for 16-bit and float cells.
+// beyond the grid, for 16-bit and float cells, on rough ground and on flat ground with hills.
 #include "platform/host/analysis/shadow_band_kernel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,15 +29,29 @@ bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// Rough ground has voids everywhere; flat ground (every third row a unit higher) has a few
+// hills and a void, so that most eight-column tiles lie wholly in the light with the horizons
+// falling below them, and the hills' shadows, the void and the lines coming in from the band
+// before break that here and there.
+enum class Ground { kRough, kFlatWithHills };
+
 template <typename T>
-void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
+void CheckWideMatchesPlain(T voidValue, bool hasNoData, Ground ground = Ground::kRough) {
   std::mt19937 rng(5);
+  const bool flat = ground == Ground::kFlatWithHills;
   const int w = 203;  // not a whole number of eight-column tiles
   // The band's lanes, then the two lanes before it and the two after it.
   std::vector<std::vector<T>> cells(kShadowLanes + 4, std::vector<T>(w));
   std::uniform_int_distribution<int> height(0, 300);
-  for (auto& row : cells)
-    for (T& c : row) c = rng() % 23 == 0 ? voidValue : T(height(rng));
+  for (std::size_t l = 0; l < cells.size(); ++l)
+    for (T& c : cells[l])
+      c = !flat && rng() % 23 == 0 ? voidValue : T(flat ? 7 + (l % 3 == 1) : height(rng));
+  if (flat) {
+    for (auto [lane, column, size] : {std::tuple{4, 30, 3}, {20, 101, 2}, {33, 150, 1}})
+      for (int l = lane; l < lane + size; ++l)
+        for (int c = column; c < column + 2 * size; ++c) cells[l][c] = T(40 + 20 * size);
+    cells[12][170] = voidValue;
+  }
   cells[9][w - 1] = T(-5);  // the least cell, read last (or first) and outside the tiles
   if constexpr (std::is_floating_point_v<T>) cells[3][40] = NAN;
   struct Case {
@@ -63,7 +79,8 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
     // Horizons of the lines coming in from the band before, some not yet in the grid.
     std::vector<double> lines(static_cast<size_t>(moved) + kShadowLanes + 2);
     for (double& h : lines)
-      h = rng() % 5 == 0 ? -std::numeric_limits<double>::infinity() : double(height(rng)) * k.z;
+      h = rng() % 5 == 0 ? -std::numeric_limits<double>::infinity()
+                         : double(flat && rng() % 40 ? 0 : height(rng)) * k.z;
     ShadowBandStep<T> step;
     for (int l = 0; l < kShadowLanes; ++l) step.rows[l] = cells[l].data();
     step.inGrid = k.lanesInGrid == 32 ? ~0u : (1u << k.lanesInGrid) - 1;
@@ -96,7 +113,8 @@ void CheckWideMatchesPlain(T voidValue, bool hasNoData) {
       step.shadowed = plainBits.data();
       plainAny |= CarryShadowBandPlain(step, from, to, plain);
     }
-    const std::string what = "shift " + std::to_string(k.shift) + (k.flipped ? " flipped" : "");
+    const std::string what = std::string(flat ? "flat, " : "") + "shift " +
+                             std::to_string(k.shift) + (k.flipped ? " flipped" : "");
     EXPECT_EQ(wideBits, plainBits) << what;
     EXPECT_EQ(wideAny, plainAny) << what;
     EXPECT_NE(plainAny, 0u) << what << ": nothing in shadow to compare";
@@ -123,6 +141,12 @@ TEST(ShadowBandKernel, WidePathGivesThePlainPathsBitsFor16BitCells) {
 TEST(ShadowBandKernel, WidePathGivesThePlainPathsBitsForFloatCells) {
   CheckWideMatchesPlain<float>(-9999.0f, true);
   CheckWideMatchesPlain<float>(-9999.0f, false);
+}
+
+// Where whole tiles lie in the light, the wide path leaves out their rays' weighing.
+TEST(ShadowBandKernel, WidePathGivesThePlainPathsBitsOnFlatGroundWithHills) {
+  CheckWideMatchesPlain<std::int16_t>(-32767, true, Ground::kFlatWithHills);
+  CheckWideMatchesPlain<float>(-9999.0f, true, Ground::kFlatWithHills);
 }
 
 }  // namespace
