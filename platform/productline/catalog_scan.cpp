@@ -103,11 +103,6 @@ std::vector<std::string> FindFiles(const std::string& folder,
   return out;
 }
 
-std::uint64_t PathHashSet::Hash(const std::string& path) {
-  static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "a 64-bit hash");
-  return std::hash<std::string>{}(path);
-}
-
 bool ForEachFile(std::size_t count, const ScanOptions& options,
                  const std::function<void(std::size_t index)>& work) {
   std::function<bool(std::size_t)> watch;

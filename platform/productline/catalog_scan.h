@@ -3,11 +3,9 @@
 // manager turns it into rows and events.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -107,47 +105,6 @@ ScanResult<RpfFrameRow> ScanRpfTree(const std::string& folder, const ScanOptions
 using RpfRowBatch = std::function<bool(std::vector<RpfFrameRow>& rows)>;
 ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const ScanOptions& options,
                                              const RpfRowBatch& take);
-
-// A set kept small: a sorted vector, with the latest keys in a small tree merged into it from
-// time to time (a few bytes a key beyond the key itself, against a tree node's 32 or more).
-template <typename Key>
-class CompactSet {
- public:
-  bool Contains(const Key& key) const {
-    return std::binary_search(sorted_.begin(), sorted_.end(), key) || recent_.count(key) != 0;
-  }
-  // True when the key is new, and from then on held.
-  bool Insert(const Key& key) {
-    if (std::binary_search(sorted_.begin(), sorted_.end(), key) || !recent_.insert(key).second)
-      return false;
-    if (recent_.size() >= kRecent) Merge();
-    return true;
-  }
-  std::size_t Size() const { return sorted_.size() + recent_.size(); }
-
- private:
-  static constexpr std::size_t kRecent = 4096;
-  void Merge() {
-    const auto middle = static_cast<std::ptrdiff_t>(sorted_.size());
-    sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
-    std::inplace_merge(sorted_.begin(), sorted_.begin() + middle, sorted_.end());
-    recent_.clear();
-  }
-  std::vector<Key> sorted_;
-  std::set<Key> recent_;
-};
-
-// Paths as 64-bit hashes in a CompactSet: 8 bytes a path. Two different paths share a hash with
-// a chance of about n * n / 2^65 (one in three billion for 100,000 paths).
-class PathHashSet {
- public:
-  bool Contains(const std::string& path) const { return hashes_.Contains(Hash(path)); }
-  bool Insert(const std::string& path) { return hashes_.Insert(Hash(path)); }
-
- private:
-  static std::uint64_t Hash(const std::string& path);
-  CompactSet<std::uint64_t> hashes_;
-};
 
 // Every VPF database under the folder (a folder holding "dht" and "lat", letter case ignored)
 // and its libraries: each library's tables are checked against their files (a table whose stated

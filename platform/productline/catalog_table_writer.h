@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/productline/catalog_scan.h"
+#include "platform/productline/compact_sets.h"
 
 class GDALDataset;
 class OGRLayer;
@@ -22,8 +23,8 @@ namespace velk::productline {
 
 // The files a catalog holds (its FULL_NAME values), by path and by the file itself (device and
 // inode), so that a tree loaded again, or through a linked alias of its folder, adds nothing
-// twice. Held compactly (a path's hash, a file's identity: 24 bytes a file), so a catalog of
-// many files costs little memory.
+// twice. Held compactly (a path by what differs from the one before it, a file's identity by 16
+// bytes), so a catalog of many files costs little memory.
 class CatalogFiles {
  public:
   explicit CatalogFiles(OGRLayer* layer);
@@ -33,7 +34,7 @@ class CatalogFiles {
   bool Insert(const std::string& path);
 
  private:
-  PathHashSet paths_;
+  PathSet paths_;
   CompactSet<std::pair<dev_t, ino_t>> ids_;
 };
 

@@ -14,6 +14,7 @@
 #include <gdal_priv.h>
 
 #include "platform/productline/catalog_scan.h"
+#include "platform/productline/compact_sets.h"
 #include "platform/com/plain_text.h"
 #include "platform/productline/gdal_error_capture.h"
 #include "platform/productline/nitf_frame_header.h"
@@ -141,7 +142,7 @@ ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const Sc
       FindFiles(
           folder, [](const std::string& name) { return name == "a.toc"; }, &result.skipped);
   // The frames listed so far, so a frame listed twice is taken once.
-  PathHashSet seen;
+  PathSet seen;
   // Whether a frame lies in the loaded tree, told once for each folder frames lie in.
   std::map<std::string, bool> folderInside;
   auto Inside = [&](const std::string& path) {
