@@ -46,16 +46,19 @@ TEST(PathSet, AnswersAsASetOfStringsDoesThroughManyMerges) {
   std::set<std::string> oracle;
   for (std::size_t i = 0; i < half; ++i) {
     ASSERT_EQ(set.Insert(paths[i]), oracle.insert(paths[i]).second) << paths[i];
-    if (i >= 5000) ASSERT_FALSE(set.Insert(paths[i - 5000])) << paths[i - 5000];
+    if (i >= 5000) {
+      ASSERT_FALSE(set.Insert(paths[i - 5000])) << paths[i - 5000];
+    }
   }
   EXPECT_EQ(set.Size(), oracle.size());
   for (const std::string& path : paths)
     EXPECT_EQ(set.Contains(path), oracle.count(path) != 0) << path;
   // One byte more or less than a held path is another path.
   for (std::size_t i = 0; i < half; i += 97) {
-    EXPECT_FALSE(set.Contains(paths[i] + "0") && oracle.count(paths[i] + "0") == 0);
+    const std::string longer = paths[i] + "0";
+    EXPECT_EQ(set.Contains(longer), oracle.count(longer) != 0) << longer;
     if (!paths[i].empty()) {
-      std::string shorter = paths[i].substr(0, paths[i].size() - 1);
+      const std::string shorter = paths[i].substr(0, paths[i].size() - 1);
       EXPECT_EQ(set.Contains(shorter), oracle.count(shorter) != 0) << shorter;
     }
   }
