@@ -249,6 +249,9 @@ bool SweepRowBands(const CellReader<T>& read, const SweepView& v, double drop, d
   return true;
 }
 
+// Columns of a band done at a time when the bands go in step, one behind the other.
+constexpr int kStepColumns = 512;
+
 // The sweep in bands of rows when the sun is nearer east or west: on several threads in
 // stretches of bands shared out and mended as above (no band needs another's horizons when the
 // lines run along the rows), or where the shadows are long, with the threads taking the bands
@@ -307,7 +310,7 @@ void SweepBands(const CellReader<T>& read, const SweepView& v, double drop, doub
   // each a chunk of columns behind the band before, whose lines come into it there.
   Scratch<double> horizon;
   horizon->assign(layout.count, kNone);
-  const int chunk = threads > 1 ? kBandChunkColumns : read.columns;
+  const int chunk = threads > 1 ? kStepColumns : read.columns;
   std::vector<std::atomic<int>> chunksDone(static_cast<std::size_t>(layout.bands));
   std::atomic<int> nextBand{0};
   std::atomic<bool> stopped{false};

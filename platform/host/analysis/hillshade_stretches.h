@@ -11,10 +11,10 @@
 // sweep's own where it equals the end of the stretch before, or (with a sun on an axis or a
 // diagonal) differs only below every cell still to come, or on lines that have left the grid;
 // a stretch that started lower (a peak the sample missed) is carried again from the end of the
-// one before, adding the shadows it missed, until the two agree. With a sun nearer east or west and
-// long shadows (a low sun), where warm bands would cost more than an eighth of a thread's share,
-// the threads instead take the bands in turn, each kBandChunkColumns columns behind the band
-// before, whose lines come into it there. The cells are those of one thread, on every sun.
+// one before, adding the shadows it missed, until the two agree. With a sun nearer east or west and long shadows (a low sun), where warm
+// bands would cost more than an eighth of a thread's share, the threads instead take the bands
+// in turn, each kStepColumns behind the band before, whose lines come into it there. The cells
+// are those of one thread, on every sun.
 #pragma once
 
 #include <cstdint>

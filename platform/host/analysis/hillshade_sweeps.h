@@ -190,10 +190,6 @@ struct BandLayout {
   std::ptrdiff_t Base(int band) const { return LaneOf(band, 0) - firstLine; }
 };
 
-// Columns of a band shaded and then carried at a time: a chunk's cells (32 rows of 512) are
-// still in the nearest caches when the lanes walk them.
-constexpr int kBandChunkColumns = 512;
-
 // One thread's walk over bands of a BandLayout: a band's rows shaded one after another as the
 // plain shading does (when shaded), then its lanes carried across the grid from its own cells,
 // which the shading has just brought into cache, and their cells in cast shadow marked.
@@ -229,12 +225,12 @@ class BandSweep {
     return true;
   }
 
-  // Band u carried with the horizons hz, kBandChunkColumns at a time: shaded first when shade,
-  // its cells in cast shadow set to mark in out when out is given; lowest as in Run.
+  // Band u carried with the horizons hz: shaded first when shade, its cells in cast shadow set
+  // to mark in out when out is given; lowest as in Run.
   void Band(int u, double* hz, double drop, double z, bool shade, std::uint8_t* out,
             std::uint8_t mark, float* lowest) {
     Band(
-        u, hz, drop, z, shade, out, mark, lowest, kBandChunkColumns, [](int) { return true; },
+        u, hz, drop, z, shade, out, mark, lowest, read_.columns, [](int) { return true; },
         [](int) {});
   }
 
