@@ -72,7 +72,8 @@ const std::vector<std::string>& Frames() {
     fs::create_directories(Root() / "frames");
     GDALColorTable palette;
     for (int i = 0; i < 256; ++i) {
-      GDALColorEntry e{static_cast<short>(i), static_cast<short>(255 - i), static_cast<short>(i / 2), 255};
+      GDALColorEntry e{static_cast<short>(i), static_cast<short>(255 - i),
+                       static_cast<short>(i / 2), 255};
       palette.SetColorEntry(i, &e);
     }
     std::vector<unsigned char> cells(256 * 256);
@@ -83,9 +84,10 @@ const std::vector<std::string>& Frames() {
       const int column = f % 20, row = f / 20;  // frames in rows of 20
       double gt[6] = {column * 256.0, 1, 0, 100000.0 - row * 256.0, 0, -1};
       ds->SetGeoTransform(gt);
-      for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<unsigned char>((i + f * 7) % 251);
-      if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 256, 256, cells.data(), 256, 256,
-                                         GDT_Byte, 0, 0) != CE_None)
+      for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i] = static_cast<unsigned char>((i + f * 7) % 251);
+      if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 256, 256, cells.data(), 256, 256, GDT_Byte,
+                                         0, 0) != CE_None)
         std::abort();
       ds->GetRasterBand(1)->SetColorTable(&palette);
     }
@@ -120,10 +122,10 @@ std::string VpfLibrary() {
 
 std::string PointLayer(GDALDataset* ds) {
   for (int i = 0; ds && i < ds->GetLayerCount(); ++i)
-    if (std::string(ds->GetLayer(i)->GetName()).rfind("builtp@pop(", 0) == 0) return ds->GetLayer(i)->GetName();
+    if (std::string(ds->GetLayer(i)->GetName()).rfind("builtp@pop(", 0) == 0)
+      return ds->GetLayer(i)->GetName();
   return {};
 }
-
 
 // The host's mosaic in memory beside GDALBuildVRT + GDALTranslate in memory.
 void FramesInProcess() {
@@ -169,6 +171,26 @@ void FramesInProcess() {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// Ours beside the peer's commands as a user runs them, and again with the peer's output synced
+// as ours is when its session ends (the fair form): no slower than GDAL's utilities, both outputs
+// on disk when the run ends.
+void CompareWithPeerSyncedAndNot(const std::string& what, bench::SessionSide oursSide,
+                                 const std::string& peer, const fs::path& peerOutput) {
+  oursSide.seconds.clear();  // nothing of a warm-up run counts
+  oursSide.peakBytes = 0;
+  const auto peerPrepare = [peerOutput] { fs::remove(peerOutput); };
+  bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
+  peerSide.prepare = peerPrepare;
+  bench::SessionComparison plain{what + " (the peer's output not synced)", oursSide, peerSide, 1.0};
+  bench::CompareSessions(plain, bench::Rounds(5));
+  bench::SessionSide syncedSide{"gdalbuildvrt && gdal_translate && sync of its output",
+                                peer + " && sync " + Quote(peerOutput.string())};
+  syncedSide.prepare = peerPrepare;
+  bench::SessionComparison synced{what + ", both outputs synced (the fair form)", oursSide,
+                                  syncedSide, 1.0};
+  bench::CompareSessions(synced, bench::Rounds(5));
+}
+
 // A trevik session's mosaic of the DTED catalog beside gdalbuildvrt + gdal_translate.
 void DtedAsProcesses() {
   const std::vector<std::string>& cells = DtedCells();
@@ -193,31 +215,17 @@ void DtedAsProcesses() {
   }
   bench::RunCommand(trevik + "setup.session > /dev/null");
   const std::string ours = trevik + "mosaic.session > /dev/null";
-  const std::string peer = "gdalbuildvrt -q -input_file_list " + Quote((work / "cells.txt").string()) +
-                           " " + Quote((work / "peer.vrt").string()) + " && gdal_translate -q " +
-                           Quote((work / "peer.vrt").string()) + " " +
-                           Quote((work / "peer.tif").string());
+  const std::string peer =
+      "gdalbuildvrt -q -input_file_list " + Quote((work / "cells.txt").string()) + " " +
+      Quote((work / "peer.vrt").string()) + " && gdal_translate -q " +
+      Quote((work / "peer.vrt").string()) + " " + Quote((work / "peer.tif").string());
   bench::SessionSide oursSide{"trevik session, mosaic of the catalog", ours};
   oursSide.prepare = [&] { fs::remove(work / "out/all.tif"); };
   oursSide.check = [&] {
     return fs::exists(work / "out/all.tif") ? std::string()
                                             : std::string("the session wrote no mosaic");
   };
-  const auto peerPrepare = [&] { fs::remove(work / "peer.tif"); };
-  bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
-  peerSide.prepare = peerPrepare;
-  // No slower than GDAL's utilities, both outputs on disk when the run ends.
-  bench::SessionComparison c{"DTED mosaic of 36 cells (the peer's output not synced)", oursSide,
-                             peerSide, 1.0};
-  bench::CompareSessions(c, bench::Rounds(5));
-  bench::SessionSide syncedSide{"gdalbuildvrt && gdal_translate && sync of its output",
-                                peer + " && sync " + Quote((work / "peer.tif").string())};
-  syncedSide.prepare = peerPrepare;
-  oursSide.seconds.clear();
-  oursSide.peakBytes = 0;
-  bench::SessionComparison synced{"DTED mosaic of 36 cells, both outputs synced (the fair form)",
-                                  oursSide, syncedSide, 1.0};
-  bench::CompareSessions(synced, bench::Rounds(5));
+  CompareWithPeerSyncedAndNot("DTED mosaic of 36 cells", oursSide, peer, work / "peer.tif");
 }
 
 // A trevik session's mosaic of a region of CADRG charts beside gdalbuildvrt + gdal_translate.
@@ -285,21 +293,7 @@ void ChartsAsProcesses() {
                  gt[0] + gt[1] * columns, gt[3], gt[1], -gt[5]) +
       " " + Quote((work / "peer.vrt").string()) + list + " && gdal_translate -q " +
       Quote((work / "peer.vrt").string()) + " " + Quote((work / "peer.tif").string());
-  const auto peerPrepare = [&] { fs::remove(work / "peer.tif"); };
-  // No slower than GDAL's utilities, both outputs on disk when the run ends.
-  bench::SessionSide peerSide{"gdalbuildvrt && gdal_translate", peer};
-  peerSide.prepare = peerPrepare;
-  bench::SessionComparison plain{"paletted charts mosaic (the peer's output not synced)", oursSide,
-                                 peerSide, 1.0};
-  bench::CompareSessions(plain, bench::Rounds(5));
-  bench::SessionSide syncedSide{"gdalbuildvrt && gdal_translate && sync of its output",
-                                peer + " && sync " + Quote((work / "peer.tif").string())};
-  syncedSide.prepare = peerPrepare;
-  oursSide.seconds.clear();
-  oursSide.peakBytes = 0;
-  bench::SessionComparison synced{"paletted charts mosaic, both outputs synced (the fair form)",
-                                  oursSide, syncedSide, 1.0};
-  bench::CompareSessions(synced, bench::Rounds(5));
+  CompareWithPeerSyncedAndNot("paletted charts mosaic", oursSide, peer, work / "peer.tif");
 }
 
 // The host's feature translate beside GDALVectorTranslate, both on the open OGDI library.
