@@ -375,6 +375,122 @@ std::string NameRasterFile(NewFileBeside& file, bool outputExisted, const std::s
   return {};
 }
 
+// The rasters a mosaic is built over, opened and looked at. Declared before the mosaic, so they
+// close after it; the VRTs made for expanded palettes go with them.
+struct MosaicInputs {
+  std::vector<std::string> names, made;
+  std::vector<RowFootprint> footprints;
+  std::vector<GDALDatasetUniquePtr> owned;
+  std::vector<GDALDataset*> opened;
+
+  MosaicInputs() = default;
+  MosaicInputs(const MosaicInputs&) = delete;
+  MosaicInputs& operator=(const MosaicInputs&) = delete;
+  ~MosaicInputs() {
+    opened.clear();
+    owned.clear();
+    for (const auto& m : made) VSIUnlink(m.c_str());
+  }
+};
+
+// The arguments of the VRT: the bands taken, and the cut, which follows the cells' own grid (an
+// area's corners between posts would otherwise become the output's origin, every cell sampled
+// half a cell off its place).
+Argv MosaicVrtArguments(const MosaicOptions& options, const std::vector<RowFootprint>& footprints) {
+  Argv args;
+  if (options.firstBandOnly) args.items = {"-b", "1"};
+  if (!options.bounds) return args;
+  MosaicBounds b = *options.bounds;
+  if (const auto grid = OnFinestGrid(b, footprints)) {
+    b = grid->first;
+    args.items.insert(args.items.end(), {"-tr", CPLSPrintf("%.17g", grid->second.first),
+                                         CPLSPrintf("%.17g", grid->second.second)});
+  }
+  args.items.insert(args.items.end(),
+                    {"-te", CPLSPrintf("%.17g", b.xmin), CPLSPrintf("%.17g", b.ymin),
+                     CPLSPrintf("%.17g", b.xmax), CPLSPrintf("%.17g", b.ymax)});
+  return args;
+}
+
+// The rasters side by side as a VRT in memory only (no name: nothing is written out when it
+// closes), read from the rasters as they are open.
+std::string BuildMosaicVrt(MosaicInputs& in, const MosaicOptions& options,
+                           GDALDatasetUniquePtr& mosaic) {
+  Argv vrtArgs = MosaicVrtArguments(options, in.footprints);
+  std::vector<const char*> names;
+  for (const auto& r : in.names) names.push_back(r.c_str());
+  std::vector<GDALDatasetH> handles;
+  for (GDALDataset* ds : in.opened) handles.push_back(GDALDataset::ToHandle(ds));
+  const bool overOpened = !handles.empty() && handles.size() == in.names.size();
+  GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
+  int usageError = 0;
+  mosaic.reset(vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(
+                                "", static_cast<int>(in.names.size()),
+                                overOpened ? handles.data() : nullptr,
+                                overOpened ? nullptr : names.data(), vrtOptions, &usageError))
+                          : nullptr);
+  GDALBuildVRTOptionsFree(vrtOptions);
+  if (!mosaic) return "cannot put the rasters together";
+  if (mosaic->GetRasterCount() == 0) {
+    mosaic.reset();
+    return "the rasters cannot be put together (no common bands)";
+  }
+  if (overOpened) ReadFromOpened(mosaic.get(), in.opened);
+  return {};
+}
+
+// Opens and checks the rasters and puts them together. GDAL lists a raster's folder when it
+// opens it, to find its companion files (world file, overviews, masks): a folder of N frames
+// would be listed N times. While the rasters are opened and looked at, companions are looked
+// for by name instead, unless the user chose otherwise. Not for the output: its working name is
+// one of the process's descriptors, whose neighbours by name are the process's other
+// descriptors.
+std::string PutTogether(const std::vector<std::string>& rasters, const MosaicOptions& options,
+                        MosaicInputs& in, GDALDatasetUniquePtr& mosaic) {
+  const CPLConfigOptionSetter companionsByName("GDAL_DISABLE_READDIR_ON_OPEN", "YES", true);
+  in.names = rasters;
+  if (std::string error = PrepareInputs(in.names, options.opened, !options.firstBandOnly, in.made,
+                                        in.footprints, in.opened, in.owned);
+      !error.empty())
+    return error;
+  return BuildMosaicVrt(in, options, mosaic);
+}
+
+// Copies the mosaic into the file or table at `to` (a GeoPackage's table with its overviews).
+std::string WriteMosaic(GDALDataset* mosaic, const std::string& to, const std::string& output,
+                        const std::string& workTable, const MosaicOptions& options,
+                        const std::vector<RowFootprint>& footprints) {
+  const bool gpkg = options.format == "GPKG";
+  Argv translate({"-of", options.format});
+  for (auto& c : CreationOptions(options, workTable)) translate.items.push_back(c);
+  GDALTranslateOptions* t = GDALTranslateOptionsNew(translate.get(), nullptr);
+  ProgressBridge bridge{&options.progress, 0.0, 0.9};
+  if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
+  CPLErrorReset();
+  GDALDatasetUniquePtr written;
+  int usageError = 0;
+  {
+    // The written rows go to the file as the copy moves on, their memory reused, rather than
+    // all at the end.
+    const GdalCacheLimit cache(CopyCacheBytes(footprints));
+    written.reset(GDALDataset::FromHandle(
+        GDALTranslate(to.c_str(), GDALDataset::ToHandle(mosaic), t, &usageError)));
+  }
+  GDALTranslateOptionsFree(t);
+  std::string error;
+  if (!written || CPLGetLastErrorType() == CE_Failure) {
+    error = "cannot write " + output;
+    if (*CPLGetLastErrorMsg()) error += std::string(": ") + CPLGetLastErrorMsg();
+  }
+  if (written && error.empty() && gpkg) {
+    written.reset();
+    const std::string sub = "GPKG:" + output + ":" + workTable;
+    GDALDatasetUniquePtr ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+    error = ds ? BuildOverviews(ds.get(), options.storage) : "cannot open " + sub;
+  }
+  return error;
+}
+
 }  // namespace
 
 bool GeoPackageHasRaster(const std::string& database, const std::string& table) {
@@ -408,119 +524,30 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
   if (std::string error = CheckTarget(output, options, gpkg, outputExisted); !error.empty())
     return error;
 
-  std::vector<std::string> inputs = rasters, made;
-  auto cleanMade = [&] {
-    for (const auto& m : made) VSIUnlink(m.c_str());
-  };
-  std::vector<RowFootprint> footprints;
-  // The rasters as opened once (or as given), over which the mosaic is built: declared before
-  // the mosaic, so they close after it.
-  std::vector<GDALDatasetUniquePtr> owned;
-  std::vector<GDALDataset*> opened;
-  // GDAL lists a raster's folder when it opens it, to find its companion files (world file,
-  // overviews, masks): a folder of N frames would be listed N times. While the rasters are
-  // opened and looked at, companions are looked for by name instead, unless the user chose
-  // otherwise. Not for the output: its working name is one of the process's descriptors, whose
-  // neighbours by name are the process's other descriptors.
-  std::optional<CPLConfigOptionSetter> companionsByName;
-  companionsByName.emplace("GDAL_DISABLE_READDIR_ON_OPEN", "YES", true);
-  if (std::string error = PrepareInputs(inputs, options.opened, !options.firstBandOnly, made,
-                                        footprints, opened, owned);
-      !error.empty()) {
-    opened.clear();
-    owned.clear();
-    cleanMade();
-    return error;
-  }
-
-  Argv vrtArgs;
-  if (options.firstBandOnly) vrtArgs.items = {"-b", "1"};
-  if (options.bounds) {
-    // The cut follows the cells' own grid: an area's corners between posts would otherwise
-    // become the output's origin, every cell sampled half a cell off its place.
-    MosaicBounds b = *options.bounds;
-    if (const auto grid = OnFinestGrid(b, footprints)) {
-      b = grid->first;
-      vrtArgs.items.insert(vrtArgs.items.end(), {"-tr", CPLSPrintf("%.17g", grid->second.first),
-                                                 CPLSPrintf("%.17g", grid->second.second)});
-    }
-    vrtArgs.items.insert(vrtArgs.items.end(),
-                         {"-te", CPLSPrintf("%.17g", b.xmin), CPLSPrintf("%.17g", b.ymin),
-                          CPLSPrintf("%.17g", b.xmax), CPLSPrintf("%.17g", b.ymax)});
-  }
-  std::vector<const char*> names;
-  for (const auto& r : inputs) names.push_back(r.c_str());
-  std::vector<GDALDatasetH> handles;
-  for (GDALDataset* ds : opened) handles.push_back(GDALDataset::ToHandle(ds));
-  const bool overOpened = !handles.empty() && handles.size() == inputs.size();
-  // In memory only (no name): nothing is written out when it closes.
-  GDALBuildVRTOptions* vrtOptions = GDALBuildVRTOptionsNew(vrtArgs.get(), nullptr);
-  int usageError = 0;
-  GDALDatasetUniquePtr mosaic(
-      vrtOptions ? GDALDataset::FromHandle(GDALBuildVRT(
-                       "", static_cast<int>(inputs.size()), overOpened ? handles.data() : nullptr,
-                       overOpened ? nullptr : names.data(), vrtOptions, &usageError))
-                 : nullptr);
-  GDALBuildVRTOptionsFree(vrtOptions);
-  companionsByName.reset();
-  if (!mosaic) {
-    cleanMade();
-    return "cannot put the rasters together";
-  }
-  if (mosaic->GetRasterCount() == 0) {
-    mosaic.reset();
-    cleanMade();
-    return "the rasters cannot be put together (no common bands)";
-  }
-  if (overOpened) ReadFromOpened(mosaic.get(), opened);
-
-  // A file is written new beside the output (GDAL reaches it by a name of the descriptor, not
-  // of the folder), a table under a working name.
-  NewFileBeside file(output);
-  std::string temp = output;
-  if (!gpkg) {
-    if (const int err = file.Open()) {
-      mosaic.reset();
-      cleanMade();
-      return "cannot write " + output + ": " +
-             WriteFailureText(err, fs::path(output).parent_path());
-    }
-    temp = file.OpenedPath();
-  }
-  const std::string workTable = gpkg ? options.table + "_velk_part" : std::string();
-  if (gpkg && fs::exists(output, ec)) {
-    SqliteDatabase db(output);
-    if (db) DropRaster(db, workTable);  // what an interrupted run may have left
-  }
-  Argv translate({"-of", options.format});
-  for (auto& c : CreationOptions(options, workTable)) translate.items.push_back(c);
-  GDALTranslateOptions* t = GDALTranslateOptionsNew(translate.get(), nullptr);
-  ProgressBridge bridge{&options.progress, 0.0, 0.9};
-  if (options.progress) GDALTranslateOptionsSetProgress(t, &OnProgress, &bridge);
-  CPLErrorReset();
-  GDALDatasetUniquePtr written;
-  {
-    // The written rows go to the file as the copy moves on, their memory reused, rather than
-    // all at the end.
-    const GdalCacheLimit cache(CopyCacheBytes(footprints));
-    written.reset(GDALDataset::FromHandle(
-        GDALTranslate(temp.c_str(), GDALDataset::ToHandle(mosaic.get()), t, &usageError)));
-  }
-  GDALTranslateOptionsFree(t);
   std::string error;
-  if (!written || CPLGetLastErrorType() == CE_Failure) {
-    error = "cannot write " + output;
-    if (*CPLGetLastErrorMsg()) error += std::string(": ") + CPLGetLastErrorMsg();
+  NewFileBeside file(output);
+  const std::string workTable = gpkg ? options.table + "_velk_part" : std::string();
+  {
+    MosaicInputs inputs;
+    GDALDatasetUniquePtr mosaic;
+    if (error = PutTogether(rasters, options, inputs, mosaic); !error.empty()) return error;
+    // A file is written new beside the output (GDAL reaches it by a name of the descriptor, not
+    // of the folder), a table under a working name.
+    std::string temp = output;
+    if (!gpkg) {
+      if (const int err = file.Open())
+        return "cannot write " + output + ": " +
+               WriteFailureText(err, fs::path(output).parent_path());
+      temp = file.OpenedPath();
+    }
+    if (gpkg && fs::exists(output, ec)) {
+      SqliteDatabase db(output);
+      if (db) DropRaster(db, workTable);  // what an interrupted run may have left
+    }
+    error = WriteMosaic(mosaic.get(), temp, output, workTable, options, inputs.footprints);
+    mosaic.reset();
+    // The inputs close here, their made VRTs removed.
   }
-  if (written && error.empty() && gpkg) {
-    written.reset();
-    const std::string sub = "GPKG:" + output + ":" + workTable;
-    GDALDatasetUniquePtr ds(GDALDataset::Open(sub.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
-    error = ds ? BuildOverviews(ds.get(), options.storage) : "cannot open " + sub;
-  }
-  written.reset();
-  mosaic.reset();
-  cleanMade();
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";
 
   if (gpkg) return NameRasterTable(output, workTable, options, outputExisted, error);
