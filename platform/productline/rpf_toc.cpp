@@ -129,31 +129,47 @@ std::string ExistingPath(const std::string& folder, const std::string& name) {
   return exact.string();
 }
 
-}  // namespace
-
-bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
-                      const std::function<void(RpfTocFrameInfo&& frame)>& frame,
-                      std::string& reason) {
-  toc = RpfToc{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    reason = "the file cannot be opened";
-    return false;
+// The table's file, open for reading while it lives.
+class TocFile {
+ public:
+  explicit TocFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      size_ = static_cast<std::size_t>(st.st_size);
+    else if (fd_ >= 0)
+      Close();
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } const closer{fd};
-  const auto size = static_cast<std::size_t>(st.st_size);
-  std::string head(std::min<std::size_t>(size, 4096), '\0');
+  ~TocFile() { Close(); }
+  TocFile(const TocFile&) = delete;
+  TocFile& operator=(const TocFile&) = delete;
+  int fd() const { return fd_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+  std::size_t size_ = 0;
+};
+
+// Where the table's sections lie: the boundary rectangles' subheader and records, the frame
+// index's subheader and records (offsets from the file's start).
+struct TocSections {
+  std::uint32_t boundaryHeader = 0, boundaryRecords = 0, frameHeader = 0, frameRecords = 0;
+};
+
+// Finds the RPF header (bare or inside the NITF wrapper) and the sections its location table
+// names. False with the reason when the file is not a table of contents.
+bool ReadSections(const TocFile& file, Reader& r, TocSections& sections, std::string& reason) {
+  std::string head(std::min<std::size_t>(file.size(), 4096), '\0');
   std::size_t header = 0;
-  if (!velk::host::ReadFileAt(fd, head.data(), head.size(), 0) || !FindHeader(head, size, header)) {
+  if (!velk::host::ReadFileAt(file.fd(), head.data(), head.size(), 0) ||
+      !FindHeader(head, file.size(), header)) {
     reason = "not an RPF table of contents";
     return false;
   }
-  Reader r(fd, size);
   r.Seek(header + 44);
   const std::uint32_t location = r.U(4);
   if (!r.ok() || !r.Seek(location)) {
@@ -179,12 +195,18 @@ bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
     reason = "not an RPF table of contents: it has no boundary rectangles or frame index";
     return false;
   }
-  r.Seek(where[0]);
+  sections = {where[0], where[1], where[2], where[3]};
+  return true;
+}
+
+// The boundary rectangles, in the table's order.
+void ReadBoundaries(Reader& r, const TocSections& sections, std::vector<RpfTocBoundaryInfo>& out) {
+  r.Seek(sections.boundaryHeader);
   r.U(4);
   const std::uint32_t boundaries = r.U(2);
   const std::uint32_t boundaryLength = r.U(2);
   for (std::uint32_t i = 0; i < boundaries && r.ok(); ++i) {
-    r.Seek(where[1] + static_cast<std::size_t>(i) * boundaryLength);
+    r.Seek(sections.boundaryRecords + static_cast<std::size_t>(i) * boundaryLength);
     RpfTocBoundaryInfo b;
     b.productType = r.Text(5);
     r.Text(5);
@@ -192,7 +214,7 @@ bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
     b.zone = r.Text(1);
     // A shorter record (not of the standard's length) gives no place: its frames are opened.
     if (boundaryLength < 132) {
-      toc.boundaries.push_back(b);
+      out.push_back(b);
       continue;
     }
     r.Text(5);  // producer
@@ -210,61 +232,94 @@ bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
     b.longitudeInterval = r.F64();
     b.frameRows = r.U(4);
     b.frameColumns = r.U(4);
-    toc.boundaries.push_back(b);
+    out.push_back(b);
   }
-  r.Seek(where[2]);
+}
+
+// The frame index: how many records and how long each is.
+struct FrameIndex {
+  std::uint32_t frames = 0, recordLength = 0;
+};
+
+bool ReadFrameIndex(Reader& r, const TocSections& sections, FrameIndex& index,
+                    std::string& reason) {
+  r.Seek(sections.frameHeader);
   r.U(1);
   r.U(4);
-  const std::uint32_t frames = r.U(4);
+  index.frames = r.U(4);
   r.U(2);
-  const std::uint32_t frameLength = r.U(2);
-  if (!r.ok() || frameLength < 28) {
+  index.recordLength = r.U(2);
+  if (!r.ok() || index.recordLength < 28) {
     reason = "the table of contents is cut short";
     return false;
   }
-  // Boundary numbers start at 0 in the tables the standard describes and at 1 in some others.
+  return true;
+}
+
+// Walks the frame records; with frame, each is handed on with its path (looked for on disk),
+// else they are only checked. Boundary numbers start at 0 in the tables the standard describes
+// and at 1 in some others. False with the reason at the first damaged record.
+bool WalkFrames(Reader& r, const TocSections& sections, const FrameIndex& index,
+                const RpfToc& toc, const std::filesystem::path& tocFolder,
+                const std::function<void(RpfTocFrameInfo&& frame)>* frame, std::string& reason) {
+  bool fromOne = false;
+  for (std::uint32_t i = 0; i < index.frames && r.ok(); ++i) {
+    if (!r.Seek(sections.frameRecords + static_cast<std::size_t>(i) * index.recordLength)) break;
+    std::uint32_t boundary = r.U(2);
+    if (i == 0 && boundary != 0) fromOne = true;
+    if (fromOne) --boundary;
+    RpfTocFrameInfo f;
+    f.boundary = boundary;
+    f.row = static_cast<int>(r.U(2));
+    f.column = static_cast<int>(r.U(2));
+    const std::uint32_t pathOffset = r.U(4);
+    f.fileName = r.Text(12);
+    if (!r.ok()) break;
+    if (boundary >= toc.boundaries.size() || f.fileName.empty()) {
+      reason = "frame record " + std::to_string(i + 1) + " of the table of contents is damaged";
+      return false;
+    }
+    r.Seek(sections.frameRecords + static_cast<std::size_t>(pathOffset));
+    const std::uint32_t length = r.U(2);
+    if (!r.ok() || length == 0 || length > 256) {
+      reason = "frame record " + std::to_string(i + 1) + " of the table of contents has no folder";
+      return false;
+    }
+    const std::string folder = r.Text(length);
+    if (!frame || !r.ok()) continue;
+    f.path = ExistingPath(FrameFolder(tocFolder, folder), f.fileName);
+    (*frame)(std::move(f));
+  }
+  if (!r.ok()) {
+    reason = "the table of contents is cut short";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRpfTocFrames(const std::string& path, RpfToc& toc,
+                      const std::function<void(RpfTocFrameInfo&& frame)>& frame,
+                      std::string& reason) {
+  toc = RpfToc{};
+  const TocFile file(path);
+  if (file.fd() < 0) {
+    reason = "the file cannot be opened";
+    return false;
+  }
+  Reader r(file.fd(), file.size());
+  TocSections sections;
+  if (!ReadSections(file, r, sections, reason)) return false;
+  ReadBoundaries(r, sections, toc.boundaries);
+  FrameIndex index;
+  if (!ReadFrameIndex(r, sections, index, reason)) return false;
   // The whole index is checked before the first frame is handed on, so a table damaged anywhere
   // gives no frames at all; only the second pass looks for the files on disk.
   const std::filesystem::path tocFolder = std::filesystem::path(path).parent_path();
-  auto walk = [&](bool deliver) {
-    bool fromOne = false;
-    for (std::uint32_t i = 0; i < frames && r.ok(); ++i) {
-      if (!r.Seek(where[3] + static_cast<std::size_t>(i) * frameLength)) break;
-      std::uint32_t boundary = r.U(2);
-      if (i == 0 && boundary != 0) fromOne = true;
-      if (fromOne) --boundary;
-      RpfTocFrameInfo f;
-      f.boundary = boundary;
-      f.row = static_cast<int>(r.U(2));
-      f.column = static_cast<int>(r.U(2));
-      const std::uint32_t pathOffset = r.U(4);
-      f.fileName = r.Text(12);
-      if (!r.ok()) break;
-      if (boundary >= toc.boundaries.size() || f.fileName.empty()) {
-        reason = "frame record " + std::to_string(i + 1) + " of the table of contents is damaged";
-        return false;
-      }
-      r.Seek(where[3] + static_cast<std::size_t>(pathOffset));
-      const std::uint32_t length = r.U(2);
-      if (!r.ok() || length == 0 || length > 256) {
-        reason =
-            "frame record " + std::to_string(i + 1) + " of the table of contents has no folder";
-        return false;
-      }
-      const std::string folder = r.Text(length);
-      if (!deliver || !r.ok()) continue;
-      f.path = ExistingPath(FrameFolder(tocFolder, folder), f.fileName);
-      frame(std::move(f));
-    }
-    if (!r.ok()) {
-      reason = "the table of contents is cut short";
-      return false;
-    }
-    return true;
-  };
-  if (!walk(false)) return false;
-  toc.listed = frames;
-  return walk(true);
+  if (!WalkFrames(r, sections, index, toc, tocFolder, nullptr, reason)) return false;
+  toc.listed = index.frames;
+  return WalkFrames(r, sections, index, toc, tocFolder, &frame, reason);
 }
 
 bool ReadRpfToc(const std::string& path, RpfToc& toc, std::string& reason) {
