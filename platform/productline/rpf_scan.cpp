@@ -77,11 +77,6 @@ bool ConfirmedByHeaders(const FrameJob& job) {
 }
 
 bool ReadFrame(const FrameJob& job, RpfFrameRow& row, std::string& reason) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(job.path, ec)) {
-    reason = "listed in " + job.tocPath + " but missing";
-    return false;
-  }
   const std::string name = std::filesystem::path(job.path).filename().string();
   const std::size_t dot = name.rfind('.');
   const std::string series =
@@ -162,6 +157,10 @@ ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const Sc
   std::vector<RpfFrameRow> rows;
   std::vector<std::string> reasons;
   std::vector<char> read;
+  // Frames a table lists that are not there, by table: the first few are named, the others
+  // only counted, so a table listing a million absent frames costs what one listing a few does.
+  constexpr std::size_t kMissingNamed = 10;
+  std::map<std::string, std::size_t> missing;
   std::size_t listed = 0, handled = 0, toRead = 0;
   const RpfToc* listing = nullptr;  // the table whose frames are counted in listed
   bool stopped = false;
@@ -177,7 +176,10 @@ ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const Sc
     reasons.assign(jobs.size(), std::string());
     read.assign(jobs.size(), 0);
     result.cancelled = !ForEachFile(jobs.size(), batch, [&](std::size_t i) {
-      read[i] = ReadFrame(jobs[i], rows[i], reasons[i]) ? 1 : 2;
+      std::error_code ec;
+      read[i] = !std::filesystem::is_regular_file(jobs[i].path, ec) ? 3
+                : ReadFrame(jobs[i], rows[i], reasons[i])              ? 1
+                                                                       : 2;
     });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -186,6 +188,8 @@ ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const Sc
         ++kept;
       }
       if (read[i] == 2) result.problems.push_back({jobs[i].path, reasons[i]});
+      if (read[i] == 3 && ++missing[jobs[i].tocPath] <= kMissingNamed)
+        result.problems.push_back({jobs[i].path, "listed in " + jobs[i].tocPath + " but missing"});
     }
     rows.resize(kept);
     handled += jobs.size();
@@ -239,6 +243,12 @@ ScanResult<RpfFrameRow> ScanRpfTreeInBatches(const std::string& folder, const Sc
     if (!tocRead) result.problems.push_back({tocPath, reason});
   }
   if (!jobs.empty()) Flush();
+  for (const auto& [tocPath, count] : missing)
+    if (count > kMissingNamed)
+      result.problems.push_back(
+          {std::to_string(count - kMissingNamed) + " more frames listed in " + tocPath,
+           "missing, as are the " + std::to_string(kMissingNamed) + " named before (" +
+               std::to_string(count) + " in all)"});
   result.filesFound = tocs.size() + toRead + result.alreadyKnown;
   return result;
 }

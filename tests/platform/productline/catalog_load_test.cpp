@@ -335,6 +335,46 @@ TEST(CatalogLoad, RpfTreeWithBadFramesAndTables) {
   EXPECT_EQ(load.Rows("SELECT COUNT(*) AS C FROM charts_uids")[0].at("C"), "2");
 }
 
+// A table of contents listing thousands of frames that are not there beside a few that are:
+// the frames there load, the first few missing ones are named and the rest are counted in one
+// line, so the run's errors (and its log) do not grow with the frames missing.
+TEST(CatalogLoad, FramesATableListsButLacksAreNamedAFewAndCounted) {
+  VELK_REQUIRE(!ProgramOnPath("ogr2ogr").empty(), "ogr2ogr is not installed");
+  ScratchDir data;
+  const RpfTocBoundary onc = FourChartFrames();
+  ASSERT_TRUE(MakeRpfTree(data / "disc", {onc}));
+  RpfTocBoundary lost;
+  lost.folder = "./CADRG/LOST/";
+  lost.west = 20;
+  lost.rows = 50;
+  lost.columns = 100;
+  constexpr int kLost = 5000;
+  for (int k = 0; k < kLost; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%07dC.ON2", k + 1);
+    lost.frames.push_back({k / 100, k % 100, name});
+  }
+  ASSERT_TRUE(WriteRpfToc(data / "disc/RPF/A.TOC", {onc, lost}));
+  const std::string toc = data / "disc/RPF/A.TOC";
+  const std::string lostFolder = data / "disc/RPF/CADRG/LOST/";
+
+  CatalogLoad load(velkZelCatalogReferencedRPF, L"charts");
+  EXPECT_EQ(load.Load(data.path(), velkZelCatalogRPF), S_FALSE);
+  EXPECT_EQ(load.Rows("SELECT COUNT(*) AS C FROM charts")[0].at("C"), "4");
+  const std::vector<std::string> errors = load.sink->Errors();
+  ASSERT_EQ(errors.size(), 11u);
+  for (int k = 0; k < 10; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%07dC.ON2", k + 1);
+    EXPECT_EQ(load.sink->ErrorsNaming(lostFolder + name), 1) << name;
+  }
+  EXPECT_NE(errors.back().find(std::to_string(kLost - 10) + " more frames listed in " + toc),
+            std::string::npos)
+      << errors.back();
+  EXPECT_NE(errors.back().find(std::to_string(kLost) + " in all"), std::string::npos)
+      << errors.back();
+}
+
 // Real chart products are compressed: vector-quantised and JPEG frames load beside uncompressed
 // ones, each a row with its footprint, while a compressed frame cut short is an error naming it.
 TEST(CatalogLoad, CompressedFramesAreRowsAndCutOnesAreNot) {
