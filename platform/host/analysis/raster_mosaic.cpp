@@ -456,11 +456,36 @@ std::string PutTogether(const std::vector<std::string>& rasters, const MosaicOpt
   return BuildMosaicVrt(in, options, mosaic);
 }
 
+// Why the output's folder cannot take the mosaic written cell for cell (the formats written
+// without compression), or empty. GDAL's own check looks at the folder of the name it writes
+// to, here one of the process's descriptors (/proc/self/fd, which has no free space), so it is
+// made here on the output's real folder instead.
+std::string CheckFreeSpace(GDALDataset* mosaic, const std::string& output,
+                           const MosaicOptions& options) {
+  static const char* const kCompressed[] = {"GPKG", "PNG", "JPEG"};
+  for (const char* f : kCompressed)
+    if (options.format == f) return {};
+  double bytes = 0;
+  for (int b = 1; b <= mosaic->GetRasterCount(); ++b)
+    bytes += static_cast<double>(mosaic->GetRasterXSize()) * mosaic->GetRasterYSize() *
+             GDALGetDataTypeSizeBytes(mosaic->GetRasterBand(b)->GetRasterDataType());
+  fs::path folder = fs::path(output).parent_path();
+  if (folder.empty()) folder = ".";
+  const GIntBig available = VSIGetDiskFreeSpace(folder.string().c_str());
+  if (available < 0 || static_cast<double>(available) >= bytes) return {};
+  return "cannot write " + output + ": " + folder.string() + " has " + std::to_string(available) +
+         " bytes free, and the mosaic needs at least " + CPLSPrintf("%.0f", bytes);
+}
+
 // Copies the mosaic into the file or table at `to` (a GeoPackage's table with its overviews).
 std::string WriteMosaic(GDALDataset* mosaic, const std::string& to, const std::string& output,
                         const std::string& workTable, const MosaicOptions& options,
                         const std::vector<RowFootprint>& footprints) {
   const bool gpkg = options.format == "GPKG";
+  if (std::string error = CheckFreeSpace(mosaic, output, options); !error.empty()) return error;
+  // Checked above where it matters; GDAL's own check would look at the descriptor's folder.
+  std::optional<CPLConfigOptionSetter> noFdSpaceCheck;
+  if (!gpkg) noFdSpaceCheck.emplace("CHECK_DISK_FREE_SPACE", "FALSE", true);
   Argv translate({"-of", options.format});
   for (auto& c : CreationOptions(options, workTable)) translate.items.push_back(c);
   GDALTranslateOptions* t = GDALTranslateOptionsNew(translate.get(), nullptr);

@@ -17,6 +17,7 @@
 #include "tests/fixtures/planted_links.h"
 #include "tests/fixtures/raster_cells.h"
 #include "tests/fixtures/requirement.h"
+#include "tests/fixtures/small_tmpfs.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
 
@@ -290,6 +291,44 @@ TEST(RasterMosaic, AnExistingOutputIsReplacedOnlyWhenAskedAndOnlyByAFinishedOne)
     EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
   // A folder that cannot be written.
   EXPECT_NE(MosaicRasters(t.files, t.dir / "no/such/folder/out.tif", o), "");
+}
+
+double Seven(int, int, int) { return 7; }
+
+// The free space a mosaic needs is looked for on the output's own folder, not on the name GDAL
+// writes through (one of the process's descriptors, whose folder has no free space): a mosaic of
+// two cells far apart, 1.6 GB written cell for cell, begins to be written where the folder has
+// room (stopped here at its first progress, which leaves nothing); where the folder has none,
+// it is refused before anything is written, the reason saying what the folder has and needs.
+TEST(RasterMosaic, FreeSpaceIsThatOfTheOutputsFolder) {
+  ScratchDir dir;
+  const std::string a = dir / "a.tif", b = dir / "b.tif";
+  WriteTiff(a, 500000, 4000000, 1, 1, 1, GDT_Byte, &Seven);
+  WriteTiff(b, 540000, 3960000, 1, 1, 1, GDT_Byte, &Seven);
+  const GIntBig available = VSIGetDiskFreeSpace(dir.path().c_str());
+  VELK_REQUIRE(available < 0 || available > 1700000000LL, "less than 1.7 GB free in " + dir.path());
+  MosaicOptions o;
+  int asked = 0;
+  o.progress = [&](double) {
+    ++asked;
+    return false;
+  };
+  const std::string error = MosaicRasters({a, b}, dir / "far.tif", o);
+  EXPECT_GE(asked, 1) << "the write never began: " << error;
+  EXPECT_EQ(error.find("Free disk space"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir / "far.tif"));
+
+  SmallTmpfs small(64);
+  VELK_REQUIRE(small.Unavailable().empty(), small.Unavailable());
+  Tiles t;  // 70 x 60 cells of two 16-bit bands: 16,800 bytes
+  const std::string big = t.dir / "big.tif";
+  WriteTiff(big, 500000, 4000000, 300, 200, 1, GDT_Float64, &Ramp);  // 480,000 bytes
+  o.progress = nullptr;
+  const std::string refused = MosaicRasters({big}, small / "out.tif", o);
+  EXPECT_NE(refused.find(small.path() + " has "), std::string::npos) << refused;
+  EXPECT_NE(refused.find("the mosaic needs at least 480000"), std::string::npos) << refused;
+  EXPECT_TRUE(fs::is_empty(small.path()));
+  EXPECT_EQ(MosaicRasters(t.files, small / "fits.tif", o), "");
 }
 
 // Links planted beside the output in a shared folder are not followed: the mosaic is written
