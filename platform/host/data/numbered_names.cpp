@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cwchar>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/com/text.h"
@@ -52,20 +56,22 @@ std::wstring NumberText(std::size_t n, int width) {
   return number;
 }
 
+FolderWait& ThreadFolderWait() {
+  thread_local FolderWait wait;
+  return wait;
+}
+
 // The folder locked against other claims while one claim looks and makes its markers, so that
 // a marker is only ever given up by a claim that sees its run gone. Where the folder cannot be
-// locked (a file system without locks), claims still hold by their markers; only markers left
-// by ended runs stay.
+// locked (a file system without locks, or a lock another process keeps past the wait), claims
+// still hold by their markers; only markers left by ended runs stay.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder)
       : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
-    int r;
-    do {
-      r = ::flock(fd_, LOCK_EX);
-    } while (r != 0 && errno == EINTR);
-    locked_ = r == 0;
+    locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (!locked_ && errno == EWOULDBLOCK) locked_ = WaitForLock(folder);
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
@@ -75,6 +81,21 @@ class FolderLock {
   bool Locked() const { return locked_; }
 
  private:
+  // Another process holds the folder (a claim of its own for a moment, or anything else for
+  // as long as it likes): asked again every few milliseconds, within the thread's bound.
+  bool WaitForLock(const std::string& folder) {
+    const FolderWait& wait = ThreadFolderWait();
+    if (wait.waiting) wait.waiting(FromUtf8(folder));
+    const auto until = std::chrono::steady_clock::now() + wait.bound;
+    while (std::chrono::steady_clock::now() < until) {
+      if (wait.keepWaiting && !wait.keepWaiting()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    }
+    return false;
+  }
+
   int fd_;
   bool locked_ = false;
 };
@@ -101,6 +122,12 @@ bool RemoveAbandonedMarker(const std::string& path) {
 }
 
 }  // namespace
+
+ScopedFolderWait::ScopedFolderWait(FolderWait wait) : before_(std::move(ThreadFolderWait())) {
+  ThreadFolderWait() = std::move(wait);
+}
+
+ScopedFolderWait::~ScopedFolderWait() { ThreadFolderWait() = std::move(before_); }
 
 std::wstring FirstFreeNumber(std::wstring_view folder,
                              const std::vector<std::wstring>& prefixes) {
@@ -186,6 +213,7 @@ NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
   // Markers are passed over here: whether one is held is asked of the marker itself.
   const std::set<std::wstring> names = EntryNames(folder);
   NumberedClaim out;
+  std::optional<ScopedFolderWait> briefly;
   for (std::size_t n = 0;; ++n) {
     const std::wstring number = NumberText(n, width);
     std::vector<std::wstring> stems;
@@ -195,7 +223,16 @@ NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
       if (BaseNameTaken(names, stems.back(), true)) free = false;
     }
     if (!free) continue;
-    if (out.claim.TryClaim(folder, stems) == NameClaim::Outcome::kTaken) continue;
+    if (out.claim.TryClaim(folder, stems) == NameClaim::Outcome::kTaken) {
+      // The user was told of a lock kept on the folder once; the numbers after wait briefly.
+      if (!briefly) {
+        FolderWait brief = ThreadFolderWait();
+        brief.bound = std::min(brief.bound, std::chrono::milliseconds(200));
+        brief.waiting = nullptr;
+        briefly.emplace(std::move(brief));
+      }
+      continue;
+    }
     out.number = number;
     out.name =
         (prefixes.empty() ? std::wstring() : prefixes.front()) + number + std::wstring(suffix);

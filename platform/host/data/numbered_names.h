@@ -10,13 +10,41 @@
 // once the marker is made, so a claim never meets another run's output, finished or under way.
 // A marker whose run ended without removing it (a killed process: its lock went with it) is
 // given up by the next claim that meets it.
+//
+// While a claim looks and makes its markers it locks the folder. A lock another process keeps
+// (another user's program on a shared scratch folder) is waited for a bounded time; then the
+// claim holds by its markers alone, as on a file system without locks.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velk::host {
+
+// How a claim on this thread waits for a folder another process keeps locked: at most bound;
+// waiting is told the folder once, when the wait begins (for the status bar); keepWaiting is
+// asked as it goes, and false ends the wait at once (the user's Esc).
+struct FolderWait {
+  std::chrono::milliseconds bound{3000};
+  std::function<void(const std::wstring& folder)> waiting;
+  std::function<bool()> keepWaiting;
+};
+
+// Claims made on this thread while it lives wait as wait says; the wait before comes back when
+// it ends.
+class ScopedFolderWait {
+ public:
+  explicit ScopedFolderWait(FolderWait wait);
+  ~ScopedFolderWait();
+  ScopedFolderWait(const ScopedFolderWait&) = delete;
+  ScopedFolderWait& operator=(const ScopedFolderWait&) = delete;
+
+ private:
+  FolderWait before_;
+};
 
 // The text ("%04d") of the first number n = 0, 1, 2, ... for which none of prefix + n, for each
 // of the prefixes, is taken in the folder. A folder that cannot be read takes nothing. Nothing

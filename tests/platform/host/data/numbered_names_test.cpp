@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -187,6 +188,57 @@ TEST(NumberedNames, RunsAtOnceNeverShareANumber) {
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kRuns));
   EXPECT_EQ(Entries(dir).size(), static_cast<std::size_t>(2 * kThreads * kRuns))
       << "no marker left";
+}
+
+// A lock on the folder that another program keeps (another user's, on a shared scratch folder)
+// is waited for a bounded time, or until the user's Esc, and told once; then claims hold by
+// their markers alone: a number claimed is still no one else's, and a live marker is left.
+TEST(NumberedNames, AFolderKeptLockedIsWaitedForBoundedThenClaimedByMarkers) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds bound;
+    bool escape;  // the user presses Esc at the first question
+  };
+  const Case cases[] = {{"the wait runs out", std::chrono::milliseconds(300), false},
+                        {"Esc ends a long wait", std::chrono::hours(1), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    const std::wstring folder = dir.wpath();
+    // Another open of the folder: flock holds per open file, so this process is kept out too.
+    const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const int live = ::open((dir / "x0001.claim").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);  // another session's run, still at work
+    std::vector<std::wstring> told;
+    int asked = 0;
+    FolderWait wait;
+    wait.bound = c.bound;
+    wait.waiting = [&](const std::wstring& f) { told.push_back(f); };
+    wait.keepWaiting = [&] {
+      ++asked;
+      return !c.escape;
+    };
+    {
+      const ScopedFolderWait scoped(wait);
+      NumberedClaim a = ClaimFirstFreeNumberedName(folder, L"x", L".tif");
+      EXPECT_EQ(a.name, L"x0000.tif");
+      EXPECT_TRUE(a.claim.Held());
+      NumberedClaim b = ClaimFirstFreeNumberedName(folder, L"x", L".tif");
+      EXPECT_EQ(b.name, L"x0002.tif") << "the live marker keeps its number";
+      EXPECT_TRUE(b.claim.Held());
+      EXPECT_EQ(Entries(dir),
+                (std::set<std::string>{"x0000.claim", "x0001.claim", "x0002.claim"}));
+    }
+    EXPECT_EQ(told, std::vector<std::wstring>(told.size(), folder));
+    EXPECT_GE(told.size(), 1u);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"x0001.claim"}) << "the claims ended";
+    ::close(live);
+    ::close(other);
+  }
 }
 
 }  // namespace
