@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cwchar>
-#include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -56,9 +55,16 @@ std::wstring NumberText(std::size_t n, int width) {
   return number;
 }
 
-FolderWait& ThreadFolderWait() {
-  thread_local FolderWait wait;
-  return wait;
+// How claims on this thread wait, and the folders whose wait ran out or was ended meanwhile
+// (later claims there hold by their markers at once).
+struct ThreadWait {
+  FolderWait wait;
+  std::vector<std::string> givenUp;
+};
+
+ThreadWait& ThreadWaitState() {
+  thread_local ThreadWait state;
+  return state;
 }
 
 // The folder locked against other claims while one claim looks and makes its markers, so that
@@ -84,15 +90,19 @@ class FolderLock {
   // Another process holds the folder (a claim of its own for a moment, or anything else for
   // as long as it likes): asked again every few milliseconds, within the thread's bound.
   bool WaitForLock(const std::string& folder) {
-    const FolderWait& wait = ThreadFolderWait();
+    ThreadWait& state = ThreadWaitState();
+    std::vector<std::string>& givenUp = state.givenUp;
+    if (std::find(givenUp.begin(), givenUp.end(), folder) != givenUp.end()) return false;
+    const FolderWait& wait = state.wait;
     if (wait.waiting) wait.waiting(FromUtf8(folder));
     const auto until = std::chrono::steady_clock::now() + wait.bound;
     while (std::chrono::steady_clock::now() < until) {
-      if (wait.keepWaiting && !wait.keepWaiting()) return false;
+      if (wait.keepWaiting && !wait.keepWaiting()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
     }
+    givenUp.push_back(folder);
     return false;
   }
 
@@ -123,11 +133,16 @@ bool RemoveAbandonedMarker(const std::string& path) {
 
 }  // namespace
 
-ScopedFolderWait::ScopedFolderWait(FolderWait wait) : before_(std::move(ThreadFolderWait())) {
-  ThreadFolderWait() = std::move(wait);
+ScopedFolderWait::ScopedFolderWait(FolderWait wait)
+    : before_(std::move(ThreadWaitState().wait)),
+      beforeGivenUp_(std::exchange(ThreadWaitState().givenUp, {})) {
+  ThreadWaitState().wait = std::move(wait);
 }
 
-ScopedFolderWait::~ScopedFolderWait() { ThreadFolderWait() = std::move(before_); }
+ScopedFolderWait::~ScopedFolderWait() {
+  ThreadWaitState().wait = std::move(before_);
+  ThreadWaitState().givenUp = std::move(beforeGivenUp_);
+}
 
 std::wstring FirstFreeNumber(std::wstring_view folder,
                              const std::vector<std::wstring>& prefixes) {
@@ -213,7 +228,6 @@ NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
   // Markers are passed over here: whether one is held is asked of the marker itself.
   const std::set<std::wstring> names = EntryNames(folder);
   NumberedClaim out;
-  std::optional<ScopedFolderWait> briefly;
   for (std::size_t n = 0;; ++n) {
     const std::wstring number = NumberText(n, width);
     std::vector<std::wstring> stems;
@@ -223,16 +237,7 @@ NumberedClaim ClaimFirstFreeNumber(std::wstring_view folder,
       if (BaseNameTaken(names, stems.back(), true)) free = false;
     }
     if (!free) continue;
-    if (out.claim.TryClaim(folder, stems) == NameClaim::Outcome::kTaken) {
-      // The user was told of a lock kept on the folder once; the numbers after wait briefly.
-      if (!briefly) {
-        FolderWait brief = ThreadFolderWait();
-        brief.bound = std::min(brief.bound, std::chrono::milliseconds(200));
-        brief.waiting = nullptr;
-        briefly.emplace(std::move(brief));
-      }
-      continue;
-    }
+    if (out.claim.TryClaim(folder, stems) == NameClaim::Outcome::kTaken) continue;
     out.number = number;
     out.name =
         (prefixes.empty() ? std::wstring() : prefixes.front()) + number + std::wstring(suffix);

@@ -33,8 +33,9 @@ struct FolderWait {
   std::function<bool()> keepWaiting;
 };
 
-// Claims made on this thread while it lives wait as wait says; the wait before comes back when
-// it ends.
+// Claims made on this thread while it lives wait as wait says, each folder once: where a wait
+// ran out or was ended, later claims there hold by their markers at once. The wait before comes
+// back when it ends.
 class ScopedFolderWait {
  public:
   explicit ScopedFolderWait(FolderWait wait);
@@ -44,6 +45,7 @@ class ScopedFolderWait {
 
  private:
   FolderWait before_;
+  std::vector<std::string> beforeGivenUp_;
 };
 
 // The text ("%04d") of the first number n = 0, 1, 2, ... for which none of prefix + n, for each

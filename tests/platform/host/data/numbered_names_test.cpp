@@ -192,7 +192,8 @@ TEST(NumberedNames, RunsAtOnceNeverShareANumber) {
 
 // A lock on the folder that another program keeps (another user's, on a shared scratch folder)
 // is waited for a bounded time, or until the user's Esc, and told once; then claims hold by
-// their markers alone: a number claimed is still no one else's, and a live marker is left.
+// their markers alone (the later ones at once): a number claimed is still no one else's, and a
+// live marker is left.
 TEST(NumberedNames, AFolderKeptLockedIsWaitedForBoundedThenClaimedByMarkers) {
   struct Case {
     const char* what;
@@ -232,8 +233,8 @@ TEST(NumberedNames, AFolderKeptLockedIsWaitedForBoundedThenClaimedByMarkers) {
       EXPECT_EQ(Entries(dir),
                 (std::set<std::string>{"x0000.claim", "x0001.claim", "x0002.claim"}));
     }
-    EXPECT_EQ(told, std::vector<std::wstring>(told.size(), folder));
-    EXPECT_GE(told.size(), 1u);
+    // Told once: the second claim knows the wait there is over.
+    EXPECT_EQ(told, std::vector<std::wstring>{folder});
     EXPECT_GE(asked, 1);
     EXPECT_EQ(Entries(dir), std::set<std::string>{"x0001.claim"}) << "the claims ended";
     ::close(live);
