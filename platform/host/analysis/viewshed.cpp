@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "platform/com/parallel.h"
 #include "platform/host/analysis/shared_progress.h"
@@ -74,34 +77,61 @@ struct RayLines {
   // time, across the band: a column of the grid is many rows apart, and stepping down it cell by
   // cell costs far more than the rays' work.
   static constexpr int kBand = 16;
-  std::vector<std::int32_t> rem, step, j;
-  std::vector<float> stepLen, halfInvM, horizonZ, horizonD;
-  std::vector<std::uint8_t> seen;
+  std::int32_t *rem = nullptr, *step = nullptr, *j = nullptr;
+  float *stepLen = nullptr, *halfInvM = nullptr, *horizonZ = nullptr, *horizonD = nullptr;
+  std::uint8_t* seen = nullptr;
   // Terrain of the band's lines, row 0 the line before the band, each from index
   // -1 (a void pad) to one past the last cell read (another); stride values per line.
-  std::vector<float> band;
+  float* band = nullptr;
   // The band's lines' verdicts, stride per line.
-  std::vector<std::uint8_t> tally;
+  std::uint8_t* tally = nullptr;
   // Of the line's cells from index -1 (the first unused).
-  std::vector<float> distance, target;
+  float *distance = nullptr, *target = nullptr;
   std::size_t stride = 0;
+
+  // Every array in one block, each starting a few cache lines further into its 4 KiB page than
+  // the one before: arrays the step reads and writes at the same index never share the low
+  // address bits a load is checked against earlier stores by, whatever the heap gives.
   void Fit(std::size_t rays, int lineLength) {
-    if (rem.size() < rays) {
-      for (auto* v : {&rem, &step, &j}) v->resize(rays);
-      for (auto* v : {&stepLen, &halfInvM, &horizonZ, &horizonD}) v->resize(rays);
-      seen.resize(rays);
-    }
-    // Room for a line's pads, and for the step to read 32 values past a line's last cell.
-    stride = static_cast<std::size_t>(lineLength) + 3;
+    // Room for a line's pads, and for the step to read 32 values past a line's last cell; the
+    // band's lines set apart by a stride that is no whole number of pages.
+    stride = (static_cast<std::size_t>(lineLength) + 3 + 15) / 16 * 16;
+    if (stride % 1024 < 64) stride += 64;
     const std::size_t over = 32;
-    if (band.size() < (kBand + 1) * stride + over) band.resize((kBand + 1) * stride + over);
-    if (tally.size() < kBand * stride) tally.resize(kBand * stride);
-    for (auto* l : {&distance, &target})
-      if (l->size() < stride + over) l->resize(stride + over);
+    const std::size_t raysIn = (rays + 16 + 15) / 16 * 16;
+    const std::size_t sizes[] = {raysIn, raysIn, raysIn, raysIn, raysIn, raysIn, raysIn,
+                                 raysIn / 4 + 16,  // seen, bytes
+                                 (kBand + 1) * stride + over,
+                                 kBand * stride / 4 + 16,  // tally, bytes
+                                 stride + over, stride + over};
+    std::size_t offsets[std::size(sizes)];
+    std::size_t at = 0;
+    for (std::size_t a = 0; a < std::size(sizes); ++a) {
+      at = (at + 1023) / 1024 * 1024 + 80 * a;  // in 4-byte values: 320 bytes more per array
+      offsets[a] = at;
+      at += sizes[a];
+    }
+    if (store_.size() < at) store_.assign(at, 0);
+    std::uint32_t* base = store_.data();
+    rem = reinterpret_cast<std::int32_t*>(base + offsets[0]);
+    step = reinterpret_cast<std::int32_t*>(base + offsets[1]);
+    j = reinterpret_cast<std::int32_t*>(base + offsets[2]);
+    stepLen = reinterpret_cast<float*>(base + offsets[3]);
+    halfInvM = reinterpret_cast<float*>(base + offsets[4]);
+    horizonZ = reinterpret_cast<float*>(base + offsets[5]);
+    horizonD = reinterpret_cast<float*>(base + offsets[6]);
+    seen = reinterpret_cast<std::uint8_t*>(base + offsets[7]);
+    band = reinterpret_cast<float*>(base + offsets[8]);
+    tally = reinterpret_cast<std::uint8_t*>(base + offsets[9]);
+    distance = reinterpret_cast<float*>(base + offsets[10]);
+    target = reinterpret_cast<float*>(base + offsets[11]);
   }
   // Line b of the band (0: the line before it) from its cell 0.
-  float* Line(int b) { return band.data() + b * stride + 1; }
-  std::uint8_t* Tally(int b) { return tally.data() + (b - 1) * stride; }
+  float* Line(int b) { return band + b * stride + 1; }
+  std::uint8_t* Tally(int b) { return tally + (b - 1) * stride; }
+
+ private:
+  std::vector<std::uint32_t> store_;
 };
 
 // What the cells of a line share.
@@ -255,13 +285,15 @@ enum class CountWrites { kAlone, kApart, kShared };
 template <typename T, typename C>
 class Engine {
  public:
+  // reports: the sweep runs on the calling thread, which tells the progress itself.
   Engine(const GridView<T>& grid, const CurvatureModel& curvature, C* counts,
-         CountWrites writes)
+         CountWrites writes, bool reports)
       : grid_(grid),
         sample_(MakeSampler(grid)),
         curvature_(curvature),
         counts_(counts),
-        writes_(writes) {}
+        writes_(writes),
+        reports_(reports) {}
 
   // Sweeps one octant of the observer, reporting its lines to progress; leaves early when the
   // run is stopped.
@@ -395,7 +427,7 @@ class Engine {
         const int i = first + b - 1;
         if (i - reported >= kProgressLines) {
           reported = i;
-          if (!progress.Count(kProgressLines)) return reported;
+          if (!Lines(progress, kProgressLines)) return reported;
         }
         // Rays advance to column (row) i; those that left the grid or the reach stop. They
         // are in order of m, so the survivors stay in front.
@@ -409,13 +441,12 @@ class Engine {
         z[cells] = kNaNf;
         g.i = i;
         c.dMaj = i * f.cMaj;
-        CellsOfLine(c, z, s.distance.data() + 1, s.target.data() + 1, lo, cells);
+        CellsOfLine(c, z, s.distance + 1, s.target + 1, lo, cells);
         // With no limits but the distance, the rays count what they see as they go.
         rays::StepRays(g,
-                       {s.rem.data(), s.j.data(), s.step.data(), s.stepLen.data(),
-                        s.halfInvM.data(), s.horizonZ.data(), s.horizonD.data(), z, s.Line(b - 1),
-                        s.distance.data() + 1, s.target.data() + 1,
-                        f.onlyRange ? nullptr : s.seen.data(), f.onlyRange ? s.Tally(b) : nullptr},
+                       {s.rem, s.j, s.step, s.stepLen, s.halfInvM, s.horizonZ, s.horizonD, z,
+                        s.Line(b - 1), s.distance + 1, s.target + 1,
+                        f.onlyRange ? nullptr : s.seen, f.onlyRange ? s.Tally(b) : nullptr},
                        static_cast<int>(alive));
         if (!f.onlyRange)
           CountSeen(o, f, limits, i, gridOrigin + i * f.gridMaj, s, alive, s.Tally(b));
@@ -446,6 +477,17 @@ class Engine {
     }
   }
 
+  // Counts lines done; on the calling thread also tells the callback, every 50 ms or so. False
+  // once the run is to stop.
+  bool Lines(SharedProgress& progress, int lines) const {
+    if (!progress.Count(lines)) return false;
+    if (!reports_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport_ < std::chrono::milliseconds(50)) return true;
+    lastReport_ = now;
+    return progress.Report();
+  }
+
   void Add(C& count, C more) const {
     if (writes_ == CountWrites::kShared)
       std::atomic_ref<C>(count).fetch_add(more, std::memory_order_relaxed);
@@ -458,6 +500,8 @@ class Engine {
   CurvatureModel curvature_;
   C* counts_;
   CountWrites writes_;
+  bool reports_;
+  mutable std::chrono::steady_clock::time_point lastReport_{};
 };
 
 template <typename T>
@@ -587,17 +631,32 @@ Result Compute(const GridView<T>& grid, const std::vector<ViewshedObserver>& obs
   const CountWrites writes = workers == 1            ? CountWrites::kAlone
                              : prepared.size() == 1 ? CountWrites::kApart
                                                     : CountWrites::kShared;
-  const Engine<T, C> engine(grid, CurvatureModel(options.curvature), result.counts.data(), writes);
-  const bool swept = ForEachIndex(
-      tasks.size(), static_cast<unsigned>(workers),
-      [&](std::size_t t) {
-        if (progress.Stopped()) return;
-        RayLines buffers;
-        const Task& task = tasks[t];
-        engine.Run(prepared[task.observer], kOctants[task.octant], task.part, parts, buffers,
-                   progress);
-      },
-      [&](std::size_t) { return progress.Report(); });
+  // One worker is the calling thread itself: no thread is started and the sweep stays on the
+  // processor the caller runs on, its caches and the pages it has touched.
+  const bool inPlace = workers == 1;
+  const Engine<T, C> engine(grid, CurvatureModel(options.curvature), result.counts.data(), writes,
+                            inPlace);
+  bool swept = true;
+  if (inPlace) {
+    RayLines buffers;
+    for (const Task& task : tasks) {
+      engine.Run(prepared[task.observer], kOctants[task.octant], task.part, parts, buffers,
+                 progress);
+      if (progress.Stopped()) break;
+    }
+    swept = progress.Report();
+  } else {
+    swept = ForEachIndex(
+        tasks.size(), static_cast<unsigned>(workers),
+        [&](std::size_t t) {
+          if (progress.Stopped()) return;
+          RayLines buffers;
+          const Task& task = tasks[t];
+          engine.Run(prepared[task.observer], kOctants[task.octant], task.part, parts, buffers,
+                     progress);
+        },
+        [&](std::size_t) { return progress.Report(); });
+  }
   if (!swept || progress.Stopped()) return cancel();
   return result;
 }
