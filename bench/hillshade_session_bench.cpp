@@ -1,13 +1,16 @@
 // The hillshade as a user gets it, beside `gdaldem hillshade -compute_edges`: both whole
-// processes on the same file, with the same sun (azimuth 315, altitude 45) and z factor 1,
-// each writing a new GeoTIFF of grey levels for every cell. Ours is a `trevik` session: the
+// processes on the same file, with the same sun (azimuth 315, altitude 45), each writing a new
+// GeoTIFF of grey levels for every cell, each as a user runs it: ours is a `trevik` session (the
 // surface added as a raster layer, the hillshade dialog run with its defaults into a temporary
-// output, the layer added to the map. Two files: the ~10 m DEM (bench/ten_metre_dem.h, 10134 x
-// 10066 Int16, ours wanted at least twice as fast, with a peak no larger than gdaldem's) and the
-// shared DTED cell (1201 x 1201, ours wanted no slower). Whole processes through
-// bench/side_by_side.h: in turn, min and median time, each process's own peak, the ratio beside
-// the goal, the processor and the load as the runs start and end. Once, untimed, each side's
-// output is compared with the other's cell for cell.
+// output, the layer added to the map), whose z factor is 1 on a projected surface and worked
+// out from the latitude on a geographic one; gdaldem's is run with no scale on the projected
+// surface and with `-s 111120` (metres of height per degree) on the geographic DTED cell. Two
+// files: the ~10 m DEM (bench/ten_metre_dem.h, 10134 x 10066 Int16, ours wanted at least twice
+// as fast, with a peak no larger than gdaldem's) and the shared DTED cell (1201 x 1201, ours
+// wanted no slower). Whole processes through bench/side_by_side.h: in turn, min and median
+// time, each process's own peak, the ratio beside the goal, the processor and the load as the
+// runs start and end. Once, untimed, each side's output is compared with the other's cell for
+// cell.
 #include <gdal_priv.h>
 
 #include <cstdio>
@@ -62,8 +65,9 @@ std::string Differences(const std::string& a, const std::string& b) {
 }
 
 // One file's comparison; whether its goal was met.
-bool Compare(const std::string& what, const std::string& surface, const fs::path& work,
-             const std::string& trevik, double goal) {
+// peerOptions: what a user adds to gdaldem's command line for this surface.
+bool Compare(const std::string& what, const std::string& surface, const std::string& peerOptions,
+             const fs::path& work, const std::string& trevik, double goal) {
   const fs::path ours = work / "ours", peer = work / "peer";
   const fs::path file = work / "hillshade.session";
   {
@@ -71,7 +75,7 @@ bool Compare(const std::string& what, const std::string& surface, const fs::path
     s << "host map\nextension Tarvos on\nextension Quentara on\n"
       << "setting GeneralOutputWorkspacePath=" << ours.string() << "\n"
       << "add-raster " << surface << " surface\n"
-      << "click velkTarvosUI.Hillshade\nset 3111 1\npress OK\nprint layers\n";
+      << "click velkTarvosUI.Hillshade\npress OK\nprint layers\n";
   }
   auto fresh = [&](const fs::path& folder) {
     fs::remove_all(folder);
@@ -85,9 +89,9 @@ bool Compare(const std::string& what, const std::string& surface, const fs::path
     return OnlyRaster(ours).empty() ? "no relief raster in " + ours.string() : "";
   };
   const std::string peerOut = (peer / "relief.tif").string();
-  bench::SessionSide peerSide{
-      "gdaldem hillshade -compute_edges",
-      "gdaldem hillshade -q -compute_edges " + Quote(surface) + " " + Quote(peerOut)};
+  bench::SessionSide peerSide{"gdaldem hillshade -compute_edges" + peerOptions,
+                              "gdaldem hillshade -q -compute_edges" + peerOptions + " " +
+                                  Quote(surface) + " " + Quote(peerOut)};
   peerSide.prepare = [&] { fresh(peer); };
   // Both outputs once, cell for cell.
   bench::RunSide(oursSide, false);
@@ -127,8 +131,10 @@ int main() {
   bench::RunCommand(trevik + " run " + Quote((work / "setup.session").string()) + " > /dev/null");
   // Nothing may be written beside the shared data.
   setenv("GDAL_PAM_ENABLED", "NO", 1);
-  Compare("hillshade of the ~10 m DEM (10134 x 10066)", velk::bench::DemPath(), work, trevik, 2.0);
-  Compare("hillshade of the shared DTED cell (1201 x 1201)", dted, work, trevik, 1.0);
+  Compare("hillshade of the ~10 m DEM (10134 x 10066)", velk::bench::DemPath(), "", work, trevik,
+          2.0);
+  Compare("hillshade of the shared DTED cell (1201 x 1201), the dialog's z factor",
+          dted, " -s 111120", work, trevik, 1.0);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

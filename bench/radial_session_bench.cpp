@@ -2,11 +2,14 @@
 // both as whole processes. Ours: a `trevik` session on the ~10 m DEM (bench/ten_metre_dem.h) as
 // a raster layer of a UTM map: the dialog, an observer picked with the coordinate tool 2 m over
 // a land cell, 20 km far, Ok (the surface warped into its azimuthal equidistant grid, the
-// observer file, the counts, the GRIDCODE polygons, the layers). GDAL's: gdalwarp to the same
-// grid, gdal_viewshed from the same place with the same curvature, gdal_polygonize.py of its
-// result. Whole processes through bench/side_by_side.h: alternated, min and median of each,
-// each process's own peak, the ratio pair by pair beside the goal (ours no slower than GDAL's
-// pipeline), the processor and the load. The folders' clean-up before each run is not timed.
+// observer file, the counts, the GRIDCODE polygons, the layers). GDAL's, as a user with eight
+// cores runs it: gdalwarp to the same grid on every core (-multi -wo NUM_THREADS=ALL_CPUS),
+// gdal_viewshed from the same place with the same curvature, gdal_polygonize.py of its result.
+// Whole processes through bench/side_by_side.h: alternated, min and median of each, each
+// process's own peak, the ratio pair by pair beside the goal, the processor and the load. Twice:
+// free on every core (ours at least 1.5x the pipeline), then each side pinned to one CPU
+// (taskset; at least 1.2x); ours is wanted with a peak no larger than the largest of the
+// pipeline's processes. The folders' clean-up before each run is not timed.
 //
 //   bench_radial_session_bench [runs] [far km]  (runs: 5, or VELK_BENCH_ROUNDS; far: 20, or 75
 //                                                for the whole DEM)
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gdal_priv.h>
@@ -179,24 +183,39 @@ int main(int argc, char** argv) {
   const std::string prep = (peer / "prep.tif").string(), seen = (peer / "seen.tif").string(),
                     shp = (peer / "seen.shp").string();
   const std::string theirs = "gdalwarp -q -t_srs " + Quote(p.wktFile) + " " + te +
-                             " -r bilinear -ot Float32 " + Quote(demPath) + " " + Quote(prep) +
+                             " -r bilinear -ot Float32 -multi -wo NUM_THREADS=ALL_CPUS " +
+                             Quote(demPath) + " " + Quote(prep) +
                              " && gdal_viewshed -q " + place + " " + Quote(prep) + " " +
                              Quote(seen) + " && gdal_polygonize.py -q -8 " + Quote(seen) +
                              " -f 'ESRI Shapefile' " + Quote(shp) + " seen GRIDCODE";
   std::printf("  grid %d x %d in %s\n", p.columns, p.rows, p.wktFile.c_str());
 
   // Whole processes, alternated; each starts from an empty work folder (ours) or output folder
-  // (GDAL's), made before its run and not timed.
-  bench::SessionSide session{"trevik session", ours + " >/dev/null"};
-  session.prepare = [&] { fs::remove_all(root / "scratch"); };
-  bench::SessionSide pipeline{"gdalwarp + gdal_viewshed + gdal_polygonize.py",
-                              "{ " + theirs + "; } >/dev/null 2>&1"};
-  pipeline.prepare = [&] {
-    for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
+  // (GDAL's), made before its run and not timed. pin: a taskset prefix, or none.
+  const auto compare = [&](const std::string& what, const std::string& pin, double goal) {
+    bench::SessionSide session{"trevik session", pin + ours + " >/dev/null"};
+    session.prepare = [&] { fs::remove_all(root / "scratch"); };
+    bench::SessionSide pipeline{"gdalwarp -multi + gdal_viewshed + gdal_polygonize.py",
+                                "{ " + (pin.empty() ? theirs : pin + "sh -c " + Quote(theirs)) +
+                                    "; } >/dev/null 2>&1"};
+    pipeline.prepare = [&] {
+      for (const auto& e : fs::directory_iterator(peer)) fs::remove(e.path());
+    };
+    bench::SessionComparison c{what, session, pipeline, goal};
+    bench::CompareSessions(c, runs);
+    std::printf("  peak: ours %.1f MiB, the pipeline's largest process %.1f MiB: %s\n",
+                static_cast<double>(c.ours.peakBytes) / 1048576.0,
+                static_cast<double>(c.peer.peakBytes) / 1048576.0,
+                c.ours.peakBytes <= c.peer.peakBytes ? "no larger (met)" : "larger (NOT MET)");
   };
-  // Ours no slower than GDAL's pipeline.
-  bench::SessionComparison c{"radial line of sight of the ~10 m DEM", session, pipeline, 1.0};
-  bench::CompareSessions(c, runs);
+  compare("radial line of sight of the ~10 m DEM, every core free", "", 1.5);
+  // The last CPU: each side and every thread it starts run there.
+  const std::string cpu = std::to_string(std::max(1u, std::thread::hardware_concurrency()) - 1);
+  if (OnPath("taskset"))
+    compare("radial line of sight of the ~10 m DEM, each side pinned to CPU " + cpu,
+            "taskset -c " + cpu + " ", 1.2);
+  else
+    std::printf("pinned comparison skipped: taskset is not installed\n");
   fs::remove_all(base);
   return 0;
 }

@@ -45,9 +45,12 @@ extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spaw
 
 namespace bench {
 
-// The smallest, the median of a list of figures (0 for none).
+// The smallest, the largest, the median of a list of figures (0 for none).
 inline double MinOf(const std::vector<double>& v) {
   return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+inline double MaxOf(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 inline double MedianOf(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -62,6 +65,7 @@ struct Side {
   std::vector<double> seconds{};
   double Min() const { return MinOf(seconds); }
   double Median() const { return MedianOf(seconds); }
+  double Max() const { return MaxOf(seconds); }
 };
 
 // Rounds from VELK_BENCH_ROUNDS, else the given number.
@@ -82,12 +86,13 @@ inline void Alternate(std::vector<Side>& sides, int rounds) {
     }
 }
 
-// The sides' figures, and the load they were measured under.
+// The sides' figures (the slowest run too: a side whose runs fall into a fast and a slow kind
+// shows it there), and the load they were measured under.
 inline void PrintSides(const std::vector<Side>& sides) {
   std::printf("load average %.2f as the rounds ended\n", LoadAverage());
   for (const Side& s : sides)
-    std::printf("%-48s min %8.3f s  median %8.3f s  (%zu runs)\n", s.name.c_str(), s.Min(),
-                s.Median(), s.seconds.size());
+    std::printf("%-48s min %8.3f s  median %8.3f s  max %8.3f s  (%zu runs)\n", s.name.c_str(),
+                s.Min(), s.Median(), s.Max(), s.seconds.size());
 }
 
 // a's time over b's, by minimum and by median.
