@@ -24,6 +24,7 @@
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/data/workspace.h"
 #include "platform/host/analysis/raster_mosaic.h"
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/registry/host_object_creation.h"
 
@@ -193,10 +194,12 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   bool madeDatabase = false;
   auto cleanUp = [&] {
     if (!targetExisted) {
-      fs::remove(target, ec);
-      fs::remove(target.string() + ".aux.xml", ec);
+      for (const std::string& part : host::DatasetPartSuffixes(host::DatasetFileKind::kRaster))
+        fs::remove(target.string() + part, ec);
     }
-    if (madeDatabase) fs::remove(ToUtf8(out.location), ec);
+    if (madeDatabase)
+      for (const std::string& part : host::DatasetPartSuffixes(host::DatasetFileKind::kDatabase))
+        fs::remove(ToUtf8(out.location) + part, ec);
   };
   HRESULT hr = E_FAIL;
   std::wstring dataset;

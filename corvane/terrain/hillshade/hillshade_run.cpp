@@ -22,6 +22,7 @@
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/host/operations/surface_analysis.h"
@@ -220,7 +221,8 @@ bool SaveOverNamedOutput(ComPtr<IRasterDataset>& dataset, ComPtr<IGeoDataset>& r
     return false;
   }
   // What the old raster had beside it described the old one.
-  for (const char* sidecar : {".aux.xml", ".ovr"}) fs::remove(finalFile.string() + sidecar, ec);
+  for (const std::string& part : host::DatasetPartSuffixes(host::DatasetFileKind::kRaster))
+    if (!part.empty()) fs::remove(finalFile.string() + part, ec);
   dataset = OpenDatasetInFolder(Bstr(outFolder), Bstr(FromUtf8(finalFile.filename().string())));
   if (!dataset) ThrowComError(E_FAIL);
   return true;

@@ -9,6 +9,7 @@
 #include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/quiet_gdal.h"
 
 namespace velk::host::analysis {
@@ -17,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kShapefileParts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx"};
+const std::vector<std::string>& ShapefileParts() {
+  return DatasetPartSuffixes(DatasetFileKind::kShapefile);
+}
 
 int CPL_STDCALL OnProgress(double done, const char*, void* data) {
   auto* callback = static_cast<const std::function<bool(double)>*>(data);
@@ -185,7 +188,7 @@ void FinishInFolder(const FeatureTranslateRequest& r, const std::string& work,
     const std::string aside = work + "_old";
     auto move = [&](const std::string& from, const std::string& to) {
       bool ok = true;
-      for (const char* part : kShapefileParts) {
+      for (const std::string& part : ShapefileParts()) {
         std::error_code e;
         if (fs::exists(folder / (from + part), e)) fs::rename(folder / (from + part), folder / (to + part), e);
         ok = ok && !e;
@@ -197,9 +200,9 @@ void FinishInFolder(const FeatureTranslateRequest& r, const std::string& work,
       move(aside, r.name);
       result.error = "cannot name the features " + r.name;
     }
-    for (const char* part : kShapefileParts) fs::remove(folder / (aside + part), ec);
+    for (const std::string& part : ShapefileParts()) fs::remove(folder / (aside + part), ec);
   }
-  for (const char* part : kShapefileParts) fs::remove(folder / (work + part), ec);
+  for (const std::string& part : ShapefileParts()) fs::remove(folder / (work + part), ec);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/com/file_io.h"
 #include "platform/com/plain_text.h"
 #include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/gdal_cache_limit.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/formats/quiet_gdal.h"
@@ -371,7 +372,9 @@ std::string NameRasterFile(NewFileBeside& file, bool outputExisted, const std::s
   if (const int err = file.Commit())
     return "cannot write " + output + ": " + WriteFailureText(err, fs::path(output).parent_path());
   std::error_code ec;
-  if (outputExisted) fs::remove(output + ".aux.xml", ec);
+  if (outputExisted)
+    for (const std::string& part : DatasetPartSuffixes(DatasetFileKind::kRaster))
+      if (!part.empty()) fs::remove(output + part, ec);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <ogrsf_frmts.h>
 
 #include "platform/host/analysis/shapefile_files.h"
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/quiet_gdal.h"
 
 namespace velk::host::analysis {
@@ -34,12 +35,12 @@ struct Cell {
 
 // Copies the shapefile's files from the memory folder to the folder of temp.
 bool WriteOut(const std::string& memory, const fs::path& temp) {
-  for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
-    const std::string from = memory + fs::path(temp.filename()).replace_extension(ext).string();
+  for (const std::string& ext : DatasetPartSuffixes(DatasetFileKind::kShapefile)) {
+    const std::string from = memory + temp.stem().string() + ext;
     vsi_l_offset size = 0;
     GByte* data = VSIGetMemFileBuffer(from.c_str(), &size, FALSE);
     if (!data) continue;
-    std::FILE* f = std::fopen(fs::path(temp).replace_extension(ext).string().c_str(), "wb");
+    std::FILE* f = std::fopen((temp.parent_path() / (temp.stem().string() + ext)).c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !ok) return false;

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
+
+#include "platform/host/formats/dataset_parts.h"
 
 namespace velk::host::analysis {
 
@@ -13,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kExtensions[] = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+const std::vector<std::string>& ShapefileParts() {
+  return DatasetPartSuffixes(DatasetFileKind::kShapefile);
+}
 
 // Renames from to to unless something is at to, in one step; where the file system cannot
 // rename so, by a link (which fails on an existing name) and the old name's removal.
@@ -29,25 +34,27 @@ bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
 
 void RemoveShapefile(const fs::path& shp) {
   std::error_code ec;
-  for (const char* ext : kExtensions) fs::remove(fs::path(shp).replace_extension(ext), ec);
+  const std::string base = fs::path(shp).stem().string();
+  for (const fs::path& part : DatasetPartsIn(shp.parent_path(), base, DatasetFileKind::kShapefile))
+    fs::remove(part, ec);
 }
 
 bool CommitShapefile(const fs::path& temp, const fs::path& final) {
   std::error_code ec;
-  for (const char* ext : kExtensions)
-    if (fs::exists(fs::symlink_status(fs::path(final).replace_extension(ext), ec))) return false;
-  std::vector<fs::path> moved;
-  for (const char* ext : kExtensions) {
-    const fs::path from = fs::path(temp).replace_extension(ext);
+  const fs::path folder = final.parent_path();
+  if (!DatasetPartsIn(folder, final.stem().string(), DatasetFileKind::kShapefile).empty())
+    return false;
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  for (const std::string& ext : ShapefileParts()) {
+    const fs::path from = temp.parent_path() / (temp.stem().string() + ext);
     if (!fs::exists(fs::symlink_status(from, ec))) continue;
-    const fs::path to = fs::path(final).replace_extension(ext);
+    const fs::path to = folder / (final.stem().string() + ext);
     if (!RenameWithoutReplacing(from, to)) {
       // Only what this commit moved goes back.
-      for (const fs::path& m : moved)
-        fs::rename(m, fs::path(temp).replace_extension(m.extension()), ec);
+      for (const auto& [back, to2] : moved) fs::rename(to2, back, ec);
       return false;
     }
-    moved.push_back(to);
+    moved.emplace_back(from, to);
   }
   return true;
 }

@@ -6,7 +6,7 @@
 
 namespace velk::host::analysis {
 
-// Removes the .shp, .shx, .dbf, .prj and .cpg of the shapefile; missing files are no error.
+// Removes the parts of the shapefile (dataset_parts.h); missing files are no error.
 void RemoveShapefile(const std::filesystem::path& shp);
 
 // Moves the complete shapefile temp to final, file by file, never over a file that is there: a

@@ -78,6 +78,22 @@ bool PlainNumber(std::string_view t, bool fraction) {
   return i == t.size();
 }
 
+// Whether the dBASE fields are those of the layer as GDAL reads them, 64-bit integers (numbers
+// of ten digits or more without decimals) taken as integers and booleans or 16-bit integers as
+// plain ones: the record's bytes of every field are where the layer's fields say. (Such fields
+// are read through the table here, never written.)
+bool FieldsLineUp(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn) {
+  OGRFeatureDefn* narrowed = defn->Clone();
+  for (int i = 0; i < narrowed->GetFieldCount(); ++i) {
+    OGRFieldDefn* f = narrowed->GetFieldDefn(i);
+    if (f->GetType() == OFTInteger64) f->SetType(OFTInteger);
+    f->SetSubType(OFSTNone);
+  }
+  const bool same = FieldsAsGdalReadsThem(fields, narrowed);
+  narrowed->Release();
+  return same;
+}
+
 }  // namespace
 
 bool FieldRewritePass::AttributeKind(const TableField& field, const OGRFieldDefn& defn,
@@ -207,7 +223,7 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
   if (pass->dbf_ < 0 || !ReadDbaseLayout(pass->dbf_, pass->layout_, why)) return nullptr;
   const DbaseLayout& l = pass->layout_;
   OGRFeatureDefn* defn = layer->GetLayerDefn();
-  if (!FieldsAsGdalReadsThem(l.fields, defn) || l.records >= 0x80000000u) return nullptr;
+  if (!FieldsLineUp(l.fields, defn) || l.records >= 0x80000000u) return nullptr;
   struct stat st {};
   if (::fstat(pass->dbf_, &st) != 0 ||
       static_cast<std::uint64_t>(st.st_size) <
@@ -240,7 +256,14 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
   for (LONG index : read) {
     Kind kind = Kind::kText;
     int ogr = -1;
-    if (!kindOf(index, true, kind, ogr)) return nullptr;
+    if (!kindOf(index, true, kind, ogr)) {
+      // An attribute of another kind is read whole, row by row; its bytes are never written.
+      if (index < 0 || static_cast<std::size_t>(index) >= fields.size() ||
+          fields[static_cast<std::size_t>(index)].role != TableField::Role::kAttribute)
+        return nullptr;
+      kind = Kind::kOther;
+      ogr = fields[static_cast<std::size_t>(index)].ogrIndex;
+    }
     pass->read_.push_back(index);
     pass->readKinds_.push_back(kind);
     pass->readOgr_.push_back(ogr);
@@ -297,6 +320,7 @@ bool FieldRewritePass::TakeRecord(std::size_t i, std::int64_t fid, const char* r
                                   Stored& stored) {
   stored.type = SQLITE_NULL;
   stored.bytes.clear();
+  if (readKinds_[i] == Kind::kOther) return false;
   if (readKinds_[i] == Kind::kShape) {
     if (shapes_->Read(fid, shape_) != ShapeRecordStatus::kOk ||
         !PointOfRecord(shape_, stored.real, stored.real2) || !std::isfinite(stored.real) ||
@@ -445,6 +469,7 @@ HRESULT FieldRewritePass::Values(const Row& row, Variant* values) const {
       case Kind::kInteger: v = Variant(static_cast<LONG>(s.integer)); break;
       case Kind::kReal: v = Variant(s.real); break;
       case Kind::kText: v = Variant(FromUtf8(s.bytes)); break;
+      case Kind::kOther: break;
     }
   }
   return S_OK;
@@ -487,6 +512,7 @@ HRESULT FieldRewritePass::Prepare(const Variant* values, Prepared& out) const {
         b.real = n.dblVal;
         break;
       }
+      case Kind::kOther: return E_FAIL;
       case Kind::kText:
       case Kind::kShape: {
         Variant t;

@@ -19,7 +19,9 @@
 // encoded as GDAL's driver writes them, go into the records in large sequential writes; the
 // records' other bytes and the shape and index files are not touched. Each window is read once:
 // the rows are taken from it, the written fields' bytes go into it, and it is written back once
-// the rows written have passed it. A value that is not plain
+// the rows written have passed it. A field read of another kind (an integer of ten digits or
+// more) is read by the table's own path, so the fields only read keep their bytes whatever they
+// hold. A value that is not plain
 // (text with bytes beyond ASCII, a number in another form than digits and a point, a shape other
 // than a point) is read by the table's own path, and a new value the record cannot take exactly
 // (a text longer than its field once recoded) is written by it.
@@ -103,7 +105,9 @@ class FieldRewritePass {
   HRESULT Finish();
 
  private:
-  enum class Kind { kShape, kInteger, kReal, kText };
+  // kOther: a field of a dBASE file read through the table's own path (a 64-bit integer); never
+  // written here.
+  enum class Kind { kShape, kInteger, kReal, kText, kOther };
   // A run of neighbouring records of the dBASE file, as read (and patched) here.
   struct Records {
     std::int64_t first = 0, count = 0;

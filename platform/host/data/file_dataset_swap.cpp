@@ -10,6 +10,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/formats/dataset_files.h"
+#include "platform/host/formats/dataset_parts.h"
 #include "platform/host/data/gdal_dataset_handle.h"
 #include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/formats/working_copies.h"
@@ -33,10 +34,14 @@ fs::path Rebased(const fs::path& file, const std::string& oldBase, const std::st
   return folder / (newBase + name.substr(std::min(oldBase.size(), name.size())));
 }
 
+// Whether an entry of the folder is named base or base followed by a dot ("base.shp.xml").
 bool AnyFileWithBase(const fs::path& folder, const std::string& base) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (e.path().stem().string() == base) return true;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.compare(0, base.size(), base) == 0 && (name.size() == base.size() || name[base.size()] == '.'))
+      return true;
+  }
   return false;
 }
 
@@ -206,14 +211,13 @@ HRESULT TakeFileName(const FileDatasetPlace& place, TableCore& core, const std::
     return E_DATA_WRITE_FAILED;
   }
 
-  // The dataset of that name, moved aside first.
+  // The dataset of that name, its parts only, moved aside first.
   std::vector<std::pair<fs::path, fs::path>> aside;
-  std::error_code ec;
   const std::string oldBase = FreeBase(folder, finalBase, "_replaced");
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().stem().string() != finalBase) continue;
-    aside.emplace_back(entry.path(), Rebased(entry.path(), finalBase, oldBase, folder));
-  }
+  const DatasetFileKind kind =
+      core.HasShape() ? DatasetFileKind::kShapefile : DatasetFileKind::kDbaseTable;
+  for (const fs::path& part : DatasetPartsIn(folder, finalBase, kind))
+    aside.emplace_back(part, Rebased(part, finalBase, oldBase, folder));
   if (!aside.empty() && !replace) {
     why = "a dataset of that name exists";
     RemoveFiles(files);

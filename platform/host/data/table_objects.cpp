@@ -12,6 +12,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_errors.h"
 #include "platform/host/data/schema_locks.h"
+#include "platform/host/formats/quiet_gdal.h"
 #include "platform/host/geometry/geometry_data.h"
 #include "platform/host/geometry/geometry_objects.h"
 
@@ -422,6 +423,15 @@ class TableBase
  public:
   using ITable::QueryInterface;
   TableCore* Core() override { return core_.get(); }
+  void DatasetGone() override {
+    if (edit_.active && host_) {
+      std::string why;
+      host_->StopEdit(*core_, edit_, false, why);
+    }
+    edit_.active = false;
+    Quietly([&] { core_->Invalidate(); });
+    ReleaseLocks(lockKey_, this);
+  }
   void Init(CorePtr core, IWorkspace* workspace, DatasetHost* host, std::wstring cacheKey) {
     core_ = std::move(core);
     workspace_ = workspace;
@@ -570,18 +580,17 @@ class TableBase
   HRESULT Delete() override {
     if (!core_->Valid()) return E_DATA_NOT_FOUND;
     if (LockedByOther(lockKey_, this)) return E_DATA_SCHEMA_LOCKED;
-    return host_->DeleteDataset(*core_);
+    HRESULT hr = host_->DeleteDataset(*core_);
+    // A dataset deleted is never found again under its name, even while this object lives.
+    if (SUCCEEDED(hr)) host_->ForgetDataset(cacheKey_, static_cast<ITable*>(this));
+    return hr;
   }
   HRESULT CanRename(VARIANT_BOOL* can) override { return CanDelete(can); }
   HRESULT Rename(BSTR name) override {
     if (!core_->Valid()) return E_DATA_NOT_FOUND;
     if (LockedByOther(lockKey_, this)) return E_DATA_SCHEMA_LOCKED;
     HRESULT hr = host_->RenameDataset(*core_, BstrToWstring(name));
-    if (SUCCEEDED(hr) && core_->LockKey() != lockKey_) {
-      ReleaseLocks(lockKey_, this);
-      lockKey_ = core_->LockKey();
-      AcquireSharedLock(lockKey_, this);
-    }
+    if (SUCCEEDED(hr)) NowNamed();
     return hr;
   }
 
@@ -626,11 +635,7 @@ class TableBase
     if (LockedByOther(lockKey_, this)) return E_DATA_SCHEMA_LOCKED;
     VELK_TRY
     HRESULT hr = host_->TakeName(*core_, BstrToWstring(name), replace != VARIANT_FALSE, failure_);
-    if (SUCCEEDED(hr) && core_->LockKey() != lockKey_) {
-      ReleaseLocks(lockKey_, this);
-      lockKey_ = core_->LockKey();
-      AcquireSharedLock(lockKey_, this);
-    }
+    if (SUCCEEDED(hr)) NowNamed();
     return hr;
     VELK_CATCH
   }
@@ -651,6 +656,15 @@ class TableBase
 
  protected:
   IUnknown* Self() { return static_cast<ITable*>(this); }
+  // The dataset has a new name: the object holds its lock and is found under it.
+  void NowNamed() {
+    if (core_->LockKey() != lockKey_) {
+      ReleaseLocks(lockKey_, this);
+      lockKey_ = core_->LockKey();
+      AcquireSharedLock(lockKey_, this);
+    }
+    host_->RefileDataset(Self(), core_->Name());
+  }
   template <class I>
   HRESULT OpenCursor(IQueryFilter* filter, CursorMode mode, I** cursor) {
     if (!cursor) return E_POINTER;

@@ -30,6 +30,9 @@ class DatasetHost {
  public:
   // The table object is going away: drop it from the workspace's open datasets.
   virtual void ForgetDataset(const std::wstring& key, IUnknown* object) = 0;
+  // The table object's dataset goes by name now (renamed, or a working copy that took its final
+  // name): the object is found under that name only.
+  virtual void RefileDataset(IUnknown* object, const std::wstring& name) = 0;
   virtual HRESULT DeleteDataset(TableCore& core) = 0;
   virtual HRESULT RenameDataset(TableCore& core, const std::wstring& newName) = 0;
   // A new name object for a dataset of the workspace.
@@ -64,6 +67,9 @@ ComPtr<IUnknown> MakeTableObject(std::shared_ptr<TableCore> core, IWorkspace* wo
 struct ITableSource : IUnknown {
   VELK_INTERFACE_ID("{6E0A4C2B-8F1D-4B37-9A5E-C3D2B1A09F84}")
   virtual TableCore* Core() = 0;
+  // The dataset is gone (another took its name and it was deleted): the object reads nothing
+  // more and holds no lock.
+  virtual void DatasetGone() = 0;
 };
 
 // Platform-internal access to a row's values.

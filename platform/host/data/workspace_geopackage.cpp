@@ -162,6 +162,8 @@ class DatabaseWorkspace : public LayerWorkspace<DatabaseWorkspace, IRasterWorksp
       return E_DATA_WRITE_FAILED;
     }
     if (!asideName.empty()) {
+      // The replaced table's open object lets go of it before it is dropped.
+      RetireOpen(name);
       int index = LayerIndex(FromUtf8(asideName));
       if (index >= 0 && db_->get()->DeleteLayer(index) != OGRERR_NONE) {
         why = "could not delete the replaced table " + asideName;

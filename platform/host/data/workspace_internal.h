@@ -142,6 +142,11 @@ class WorkspaceBase : public ComObjectRoot<Derived, IWorkspace, Ifaces...>, publ
         return;
       }
   }
+  void RefileDataset(IUnknown* object, const std::wstring& name) override {
+    ForgetDataset(name, object);
+    RetireOpen(name);
+    open_[ToLower(name)] = object;
+  }
   ComPtr<IName> DatasetFullName(const std::wstring& name, LONG kind) override {
     return MakeDatasetName(name, kind, MakeWorkspaceName(FromUtf8(path_), kind_).get())
         .template As<IName>();
@@ -160,6 +165,16 @@ class WorkspaceBase : public ComObjectRoot<Derived, IWorkspace, Ifaces...>, publ
     HRESULT hr = make(out);
     if (SUCCEEDED(hr) && out) open_[key] = out.get();
     return hr;
+  }
+
+  // The open object of a dataset that is gone, its name taken by another: never handed out
+  // again, its data and lock let go.
+  void RetireOpen(const std::wstring& name) {
+    auto it = open_.find(ToLower(name));
+    if (it == open_.end()) return;
+    ComPtr<IUnknown> gone(it->second);
+    open_.erase(it);
+    if (auto source = QueryAs<ITableSource>(gone.get())) source->DatasetGone();
   }
 
   FactoryKind kind_ = FactoryKind::kShapefile;
