@@ -4,7 +4,10 @@
 
 #include <ogrsf_frmts.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <regex>
 
@@ -15,6 +18,8 @@
 
 namespace velk::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Site {
   const char* name;
@@ -31,16 +36,28 @@ const Site kSites[] = {
 };
 
 // A point shapefile (shapes and LAT/LON fields) or a dBASE table (LAT/LON fields only) of the
-// sites; the empty ones (every one when none has coordinates) have no shape and null fields.
+// sites, or a table of them in a GeoPackage ("FILE.gpkg/TABLE", added to the file when it is
+// there); the empty ones (every one when none has coordinates) have no shape and null fields.
 void WriteSites(const std::string& path, bool shapes, bool noneHasCoordinates = false) {
   velk::host::EnsureGdalDrivers();
-  GDALDriver* driver = velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
-  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  const std::size_t db = path.find(".gpkg/");
+  const std::string file = db == std::string::npos ? path : path.substr(0, db + 5);
+  const std::string table = db == std::string::npos ? "sites" : path.substr(db + 6);
+  GDALDatasetUniquePtr ds;
+  if (db != std::string::npos && std::filesystem::exists(file)) {
+    ds.reset(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  } else {
+    GDALDriver* driver = db == std::string::npos
+                             ? velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true)
+                             : GetGDALDriverManager()->GetDriverByName("GPKG");
+    ds.reset(driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  }
   ASSERT_NE(ds, nullptr);
   OGRSpatialReference wgs84;
   wgs84.importFromEPSG(4326);
-  OGRLayer* layer =
-      ds->CreateLayer("sites", shapes ? &wgs84 : nullptr, shapes ? wkbPoint : wkbNone, nullptr);
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  OGRLayer* layer = ds->CreateLayer(table.c_str(), shapes ? &wgs84 : nullptr,
+                                    shapes ? wkbPoint : wkbNone, nullptr);
   OGRFieldDefn name("NAME", OFTString);
   name.SetWidth(20);
   ASSERT_EQ(layer->CreateField(&name), OGRERR_NONE);
@@ -71,10 +88,18 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// ogrinfo's summary of a dataset ("FILE.gpkg/TABLE" for a table of a GeoPackage).
+std::string Summary(const std::string& path) {
+  const std::size_t db = path.find(".gpkg/");
+  if (db == std::string::npos) return ToolOutput("ogrinfo -so -al " + ShellQuote(path));
+  return ToolOutput("ogrinfo -so " + ShellQuote(path.substr(0, db + 5)) + " " +
+                    ShellQuote(path.substr(db + 6)));
+}
+
 // ogrinfo's feature count of a dataset.
 int FeatureCount(const std::string& path) {
   std::smatch m;
-  std::string info = ToolOutput("ogrinfo -so -al " + ShellQuote(path));
+  std::string info = Summary(path);
   return std::regex_search(info, m, std::regex("Feature Count: (\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
@@ -241,6 +266,86 @@ TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
   }
 }
 
+// A dBASE table as careless writers leave it: LON and LAT are N(10,0) fields (GDAL reads them as
+// 64-bit integers) holding "12.5", "+3.25", "1.25e1". Converted in place, every record keeps
+// its bytes; only the new fields' bytes are added after them.
+TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
+  TempRoot root;
+  ScratchDir dir;
+  // The table written byte by byte: NAME C(20), LON N(10,0), LAT N(10,0).
+  const char* const kForms[][2] = {{"12.5", "+3.25"}, {"1.25e1", "7"},   {"-3", "45.75"},
+                                   {"+100", "-0.5"},  {"8", "1.5e1"},    {"  33.", "-12"}};
+  constexpr int kRecords = 300;
+  std::string table;
+  {
+    const int fieldCount = 3, recordLength = 1 + 20 + 10 + 10;
+    const int headerLength = 32 + 32 * fieldCount + 1;
+    std::string h(32, '\0');
+    h[0] = 3;
+    h[1] = 126;
+    h[2] = 1;
+    h[3] = 1;
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((kRecords >> (8 * i)) & 0xFF);
+    h[8] = static_cast<char>(headerLength & 0xFF);
+    h[9] = static_cast<char>(headerLength >> 8);
+    h[10] = static_cast<char>(recordLength);
+    auto field = [&](const char* name, char type, int width) {
+      std::string f(32, '\0');
+      std::copy(name, name + std::strlen(name), f.begin());
+      f[11] = type;
+      f[16] = static_cast<char>(width);
+      h += f;
+    };
+    field("NAME", 'C', 20);
+    field("LON", 'N', 10);
+    field("LAT", 'N', 10);
+    h += '\r';
+    table = h;
+    for (int i = 0; i < kRecords; ++i) {
+      const auto& form = kForms[i % std::size(kForms)];
+      char record[64];
+      std::snprintf(record, sizeof record, " %-20s%10s%10s", ("site " + std::to_string(i)).c_str(),
+                    form[0], form[1]);
+      table += record;
+    }
+    table += '\x1a';
+    std::ofstream(dir / "careless.dbf", std::ios::binary) << table;
+  }
+  CommandResult r = RunSession(root, dir.path(), "convert.session", R"S(host map
+register {lib}
+click velkTarvosUI.ConvertCoords
+press 3023
+file {dir}/careless.dbf
+pick 3547 LON
+pick 3548 LAT
+check 3519
+check 3514
+press OK
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find(std::to_string(kRecords) + " of " + std::to_string(kRecords) +
+                       " record(s) converted successfully"),
+            std::string::npos)
+      << r.out;
+  const std::string after = ReadFileText(dir / "careless.dbf");
+  auto u16 = [](const std::string& b, int at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+  };
+  ASSERT_GT(after.size(), 32u);
+  const int oldHeader = u16(table, 8), oldLength = u16(table, 10);
+  const int newHeader = u16(after, 8), newLength = u16(after, 10);
+  ASSERT_GT(newLength, oldLength) << "the new fields are there";
+  ASSERT_GE(after.size(), static_cast<std::size_t>(newHeader + kRecords * newLength));
+  int changed = 0;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string before = table.substr(oldHeader + i * oldLength, oldLength);
+    const std::string now = after.substr(newHeader + i * newLength, oldLength);
+    if (before != now && changed++ < 3)
+      ADD_FAILURE() << "record " << i << ": \"" << before << "\" became \"" << now << "\"";
+  }
+  EXPECT_EQ(changed, 0);
+}
+
 // One answer for a DMS text wherever it is typed or stored: the coordinate tool offers Convert
 // exactly for the texts whose records the table conversion converts. A fraction of degrees or
 // minutes of any length is rounded to hundredths of a second; a fraction of seconds is kept as
@@ -364,6 +469,125 @@ print layers
 )S");
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("> print layers\n  no layers\n"), std::string::npos) << r.out;
+}
+
+
+
+// The dialog's lines that choose the input: the shape field of a shapefile or GeoPackage
+// table, the LON and LAT fields of a dBASE table.
+std::string InputLines(const std::string& input) {
+  const bool table = input.size() > 4 && input.compare(input.size() - 4, 4, ".dbf") == 0;
+  return "file " + input + "\n" +
+         (table ? std::string("pick 3547 LON\npick 3548 LAT\n") : std::string("check 3524\n"));
+}
+
+// One conversion of input into a new output (MGRS only), answering the overwrite question
+// with Yes when there is one.
+std::string IntoNewOutput(const std::string& input, const std::string& output, bool answerYes) {
+  return "click velkTarvosUI.ConvertCoords\npress 3023\n" + InputLines(input) +
+         "uncheck 3527\nuncheck 3514\nuncheck 3526\ncheck 3519\ncheck 3720\npress 3032\nfile " +
+         output + "\npress OK\n" + (answerYes ? "answer Yes\n" : "");
+}
+
+// One conversion of input in place, into a field the new outputs do not have.
+std::string InPlace(const std::string& input) {
+  return "click velkTarvosUI.ConvertCoords\npress 3023\n" + InputLines(input) +
+         "uncheck 3519\nuncheck 3514\nuncheck 3526\ncheck 3527\npress OK\n";
+}
+
+// Replacing an output moves and deletes the old dataset's own parts (its files, indexes and
+// metadata) and leaves every other entry of the folder that shares its name as it was; without
+// an old output those entries refuse nothing.
+TEST(ConvertSession, AReplacedOutputTakesItsOwnPartsAndNothingBeside) {
+  struct Case {
+    bool table;  // a dBASE table instead of a shapefile
+    bool older;  // an older output of that name is there
+  };
+  const char* const kNeighbours[] = {"out.csv", "out.pdf", "out.txt", "out.xlsx", "out.kml",
+                                     "out.xml", "out.tif"};
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.table ? "table" : "shapefile") + (c.older ? ", older" : ""));
+    TempRoot root;
+    ScratchDir dir;
+    const std::string ext = c.table ? ".dbf" : ".shp";
+    WriteSites(dir / ("places" + ext), !c.table);
+    const fs::path out = fs::path(dir / "out");
+    fs::create_directories(out);
+    for (const char* n : kNeighbours) std::ofstream(out / n) << "the user's own " << n;
+    fs::create_directories(dir / "out/out.d");
+    std::ofstream(dir / "out/out.d/inside") << "kept";
+    // The older output with companions a GIS keeps beside it: they describe the old data.
+    std::vector<std::string> oldParts;
+    if (c.older) {
+      WriteSites(dir / ("out/out" + ext), !c.table);
+      oldParts = c.table ? std::vector<std::string>{"out.dbf.xml", "out.NAME.atx"}
+                         : std::vector<std::string>{"out.sbn", "out.sbx", "out.shp.xml"};
+      for (const auto& p : oldParts) std::ofstream(out / p) << "old";
+    }
+    CommandResult r = RunSession(
+        root, dir.path(), "s.session",
+        "host map\nregister {lib}\n" +
+            IntoNewOutput(dir / ("places" + ext), dir / ("out/out" + ext), c.older));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("7 of 10 record(s) converted successfully"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could not be removed"), std::string::npos) << r.out;
+    EXPECT_EQ(FeatureCount(dir / ("out/out" + ext)), 7);
+    for (const char* n : kNeighbours)
+      EXPECT_EQ(ReadFileText(out / n), std::string("the user's own ") + n) << n;
+    EXPECT_EQ(ReadFileText(dir / "out/out.d/inside"), "kept");
+    for (const auto& p : oldParts) EXPECT_FALSE(fs::exists(out / p)) << p;
+    for (const auto& e : fs::directory_iterator(out)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find("_replaced"), std::string::npos) << name;
+      EXPECT_EQ(name.find("_partial"), std::string::npos) << name;
+    }
+  }
+}
+
+// In one session: a conversion into a new output, the same conversion again into that output
+// (the user answers Yes), then that output converted in place. Each run works on the dataset it
+// names, in a folder (shapefile, dBASE table) and in a GeoPackage.
+TEST(ConvertSession, TheSameOutputTwiceInOneSessionThenInPlace) {
+  struct Case {
+    const char* input;   // in the scratch folder
+    const char* output;  // likewise
+  };
+  const Case cases[] = {
+      {"places.shp", "out/conv.shp"},
+      {"places.dbf", "out/conv.dbf"},
+      {"db.gpkg/places", "db.gpkg/conv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempRoot root;
+    ScratchDir dir;
+    fs::create_directories(dir / "out");
+    const std::string input = dir / c.input, output = dir / c.output;
+    WriteSites(input, std::string(c.input) != "places.dbf");
+    CommandResult r =
+        RunSession(root, dir.path(), "s.session",
+                   "host map\nregister {lib}\n" + IntoNewOutput(input, output, false) +
+                       IntoNewOutput(input, output, true) + InPlace(output) + "print layers\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(Count(r.out, "7 of 10 record(s) converted successfully"), 2) << r.out;
+    EXPECT_EQ(Count(r.out, "7 of 7 record(s) converted successfully"), 1) << r.out;
+    EXPECT_EQ(r.out.find("schema lock"), std::string::npos) << r.out;
+    EXPECT_EQ(FeatureCount(output), 7);
+    const std::string info = Summary(output);
+    EXPECT_NE(info.find("MGRS"), std::string::npos) << info;
+    EXPECT_NE(info.find("NAME"), std::string::npos) << info;
+    const std::string folder = fs::path(output).parent_path();
+    if (fs::is_directory(folder)) {
+      for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().filename().string().find("conv_"), std::string::npos)
+            << e.path().filename();
+      }
+    }
+    if (fs::exists(dir / "db.gpkg")) {
+      const std::string tables = ToolOutput("ogrinfo -q " + ShellQuote(dir / "db.gpkg"));
+      EXPECT_EQ(tables.find("conv_"), std::string::npos) << tables;
+    }
+  }
 }
 
 }  // namespace
