@@ -126,6 +126,57 @@ TEST(HostDataWorkspace, DeleteAndRenameDatasets) {
   EXPECT_EQ(info.find("third"), std::string::npos) << info;
 }
 
+// A dataset renamed or deleted while its object lives is never found again under its old name:
+// the name opens nothing, or the dataset made under it since; the renamed one opens under its
+// new name to the object already open. In a folder and in a GeoPackage alike.
+TEST(HostDataWorkspace, ARenamedOrDeletedDatasetIsNeverFoundUnderItsOldName) {
+  ScratchDir dir;
+  ComPtr<IWorkspace> db;
+  ASSERT_EQ(DatabaseFactory()->Create(Bstr(FromUtf8(dir.path())), Bstr(L"db"), nullptr, nullptr,
+                                      db.put()),
+            S_OK);
+  const ComPtr<IWorkspace> folder = OpenWorkspace(ShapefileFactory().get(), dir.path());
+  for (IWorkspace* ws : {folder.get(), db.get()}) {
+    auto features = QueryAs<IFeatureWorkspace>(ws);
+    auto open = [&](const wchar_t* name) {
+      ComPtr<ITable> t;
+      features->OpenTable(Bstr(name), t.put());
+      return t;
+    };
+    auto nameOf = [](ITable* t) {
+      Bstr name;
+      QueryAs<IDataset>(t)->get_Name(&name);
+      return name.str();
+    };
+    ComPtr<ITable> first;
+    ASSERT_EQ(CreateTable(ws, L"first", {OidField(), TextField(L"X", 4)}, first.put()), S_OK);
+    ASSERT_EQ(first.Query<IDataset>()->Rename(Bstr(L"moved")), S_OK);
+    EXPECT_FALSE(open(L"first")) << "nothing is left under the old name";
+    ComPtr<ITable> moved = open(L"moved");
+    EXPECT_TRUE(moved && IsSameObject(moved.get(), first.get()));
+
+    // A new dataset under the old name is its own.
+    ComPtr<ITable> again;
+    ASSERT_EQ(CreateTable(ws, L"first", {OidField(), TextField(L"Y", 4)}, again.put()), S_OK);
+    EXPECT_FALSE(IsSameObject(again.get(), first.get()));
+    EXPECT_EQ(nameOf(again.get()), L"first");
+    EXPECT_EQ(nameOf(first.get()), L"moved");
+
+    // Deleted while its object lives: the name opens nothing, then what is made under it.
+    ASSERT_EQ(first.Query<IDataset>()->Delete(), S_OK);
+    EXPECT_FALSE(open(L"moved"));
+    ComPtr<ITable> made;
+    ASSERT_EQ(CreateTable(ws, L"moved", {OidField(), TextField(L"Z", 4)}, made.put()), S_OK);
+    EXPECT_FALSE(IsSameObject(made.get(), first.get()));
+    ComPtr<IRow> row;
+    ASSERT_EQ(made->CreateRow(row.put()), S_OK);
+    EXPECT_EQ(row->Store(), S_OK);
+    LONG n = -1;
+    EXPECT_EQ(made->RowCount(nullptr, &n), S_OK);
+    EXPECT_EQ(n, 1);
+  }
+}
+
 TEST(HostDataWorkspace, FactoriesCreateOpenAndRefuse) {
   ScratchDir dir;
   auto folders = ShapefileFactory();
