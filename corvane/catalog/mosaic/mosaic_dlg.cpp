@@ -1,6 +1,5 @@
 #include "corvane/catalog/mosaic/mosaic_dlg.h"
 
-#include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/files/raster_datasets.h"
 #include "corvane/framework/files/scratch_folder.h"
 #include "corvane/framework/host_queries/map_lookups.h"
@@ -200,15 +199,7 @@ LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   }
   {
     WaitCursor wait;
-    try {
-      m_lastOutcome = RunMosaic(Hook(), p);
-    } catch (...) {
-      // A host object that did not come back ends the run; the dialog stays open.
-      m_lastOutcome = MosaicRunOutcome();
-      m_lastOutcome.report.statusId = kIdsMosaicCannotCreate;
-      m_lastOutcome.reason = "a host object is missing";
-      SetLastErrorInfo(kIdsMosaicCannotCreate, Bstr(L"a host object the mosaic needs is missing"));
-    }
+    m_lastOutcome = RunMosaic(Hook(), p);
   }
   if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) {
     m_inputLayer.Reset();

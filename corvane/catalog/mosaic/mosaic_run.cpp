@@ -164,7 +164,10 @@ MosaicRunOutcome AddMosaicLayer(HookStruct& hook, IRasterDataset* made, const Mo
 
 }  // namespace
 
-MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error.
+MosaicRunOutcome Mosaic(HookStruct& hook, const MosaicRunParameters& p) {
   ShowStatusText(hook, 0, Bstr(L""));
   if (auto refused = RefusedRequest(p)) return *refused;
   const MosaicOutput& out = p.output;
@@ -242,6 +245,21 @@ MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
   }
 
   return AddMosaicLayer(hook, made.get(), out);
+}
+
+}  // namespace
+
+MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& p) {
+  return RunAtBoundary<MosaicRunOutcome>([&] { return Mosaic(hook, p); },
+                                         [](const std::exception_ptr&) {
+                                           MosaicRunOutcome o;
+                                           o.report.statusId = kIdsMosaicCannotCreate;
+                                           o.reason = "a host object is missing";
+                                           SetLastErrorInfo(
+                                               kIdsMosaicCannotCreate,
+                                               Bstr(L"a host object the mosaic needs is missing"));
+                                           return o;
+                                         });
 }
 
 }  // namespace velk::corvane

@@ -74,7 +74,8 @@ struct MosaicRunOutcome {
 // default.
 void ApplyStorageOverrides(IRasterStorageDef* storage, const StorageOverrides& overrides);
 
-// The run. Host objects that do not come back raise a COM error to the caller.
+// The run. Throws nothing: a failure that ends it part-way (a host object that did not come
+// back, memory running out) is the status text kIdsMosaicCannotCreate with its reason.
 MosaicRunOutcome RunMosaic(HookStruct& hook, const MosaicRunParameters& parameters);
 
 }  // namespace velk::corvane

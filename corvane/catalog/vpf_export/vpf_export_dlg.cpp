@@ -235,13 +235,7 @@ LRESULT ExportVpfFeaturesDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   p.location = m_location;
   p.folder = m_locationIsFolder;
   p.addToMap = m_addToMap;
-  try {
-    m_lastOutcome = RunVpfExport(Hook(), p);
-  } catch (...) {
-    // A host object that did not come back ends the run; the dialog stays open.
-    m_lastOutcome = VpfExportOutcome();
-    m_lastOutcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
-  }
+  m_lastOutcome = RunVpfExport(Hook(), p);
   if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) CloseDialog(IDOK);
   return 0;
 }

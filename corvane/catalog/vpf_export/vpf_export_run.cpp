@@ -216,7 +216,10 @@ std::vector<VpfExportEntry> CollectVpfEntries(ILayer* vectorLayer) {
   return out;
 }
 
-VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error.
+VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
   VpfExportOutcome outcome;
   if (p.location.empty()) {
     outcome.report.messages.push_back({kIdsVpfNoOutput, MB_ICONEXCLAMATION});
@@ -288,6 +291,18 @@ VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
   if (failed) outcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
   outcome.report.done = !failed;
   return outcome;
+}
+
+}  // namespace
+
+VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
+  return RunAtBoundary<VpfExportOutcome>([&] { return VpfExport(hook, p); },
+                                         [](const std::exception_ptr&) {
+                                           VpfExportOutcome outcome;
+                                           outcome.report.messages.push_back(
+                                               {kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
+                                           return outcome;
+                                         });
 }
 
 }  // namespace velk::corvane

@@ -61,6 +61,9 @@ struct VpfExportOutcome {
 // visibility.
 std::vector<VpfExportEntry> CollectVpfEntries(ILayer* vectorLayer);
 
+// The run. Throws nothing: a failure that ends it part-way (a host object that did not come
+// back, memory running out) is the message kIdsVpfCannotConvert, its reason in the report's
+// failure.
 VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& parameters);
 
 }  // namespace velk::corvane

@@ -25,14 +25,16 @@ int AskMessageBox(HWND owner, UINT textId, UINT captionId, UINT type) {
   return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
 }
 
-void ShowComErrorBox(HWND owner, const std::exception_ptr& error) {
-  HRESULT hr = E_FAIL;
+HRESULT ErrorCode(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (...) {
-    hr = HresultFromCurrentException();
+    return HresultFromCurrentException();
   }
-  const std::wstring text = HresultText(hr);
+}
+
+void ShowComErrorBox(HWND owner, const std::exception_ptr& error) {
+  const std::wstring text = FailureReason(error);
   ::MessageBoxW(owner, text.c_str(), LoadResString(kErrorCaptionId).c_str(),
                 MB_OK | MB_ICONEXCLAMATION);
 }

@@ -25,8 +25,12 @@ void ShowMessageBox(HWND owner, UINT textId, UINT captionId, UINT type);
 void ShowFormattedMessageBox(HWND owner, UINT textId, const std::wstring& insert);
 // The button the user pressed (IDYES, IDNO, ...).
 int AskMessageBox(HWND owner, UINT textId, UINT captionId, UINT type);
-// The text of a COM error (the exception that stopped an operation) in an error message box.
+// Why the exception stopped an operation (FailureReason) in an error message box (caption
+// "Error", exclamation icon): the one way a failure escaping a handler is shown.
 void ShowComErrorBox(HWND owner, const std::exception_ptr& error);
+// The result code of the exception (E_OUTOFMEMORY for memory running out, E_FAIL for one
+// that is no COM error).
+HRESULT ErrorCode(const std::exception_ptr& error);
 // Why the exception stopped an operation, in words: a COM error's description when it has one,
 // else its result code's text.
 std::wstring FailureReason(const std::exception_ptr& error);

@@ -13,6 +13,11 @@ RunMessage FormattedRunMessage(UINT textId, const std::wstring& insert, UINT typ
   return {textId, type, text};
 }
 
+std::wstring RecordRunFailure(const std::exception_ptr& error, unsigned long reasons) {
+  if (FailureReasonCount() == reasons) SetFailureReason(ErrorCode(error), FailureReason(error));
+  return FailureMessage();
+}
+
 bool PresentRunReport(HWND owner, HookStruct& hook, const RunReport& report) {
   for (const RunMessage& m : report.messages) {
     if (m.text.empty()) {

@@ -291,7 +291,7 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
       p.area = VisibleExtent();
     p.selectedDatasetsOnly = ComboShowsItem(Item(hsd::kExtent), kIdsSelectedDatasets);
   }
-  try {
+  {
     std::optional<WaitCursor> wait(std::in_place);
     m_lastOutcome = RunHillshade(Hook(), p);
     // A raster of the output's name is replaced only with the user's yes (No is the default).
@@ -304,10 +304,6 @@ LRESULT HillshadeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
       p.replaceExisting = true;
       m_lastOutcome = RunHillshade(Hook(), p);
     }
-  } catch (...) {
-    // A host object that did not come back ends the run; the dialog stays open.
-    m_lastOutcome = HillshadeRunOutcome();
-    m_lastOutcome.report.messages.push_back({kIdsCannotHillshade, MB_ICONERROR});
   }
   if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) {
     m_area.Reset();

@@ -351,7 +351,11 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
 
 }  // namespace
 
-HillshadeRunOutcome RunHillshade(HookStruct& hook, const HillshadeRunParameters& p) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error, after what was
+// prepared for the run is gone.
+HillshadeRunOutcome Hillshade(HookStruct& hook, const HillshadeRunParameters& p) {
   HillshadeRunOutcome outcome;
   if (!p.input) return outcome;
   // The temporary output's folder and name: a name claimed in the work folder, given up when
@@ -371,6 +375,18 @@ HillshadeRunOutcome RunHillshade(HookStruct& hook, const HillshadeRunParameters&
   outcome.report.cancelled = progress.Cancelled();
   progress.Finish();
   return outcome;
+}
+
+}  // namespace
+
+HillshadeRunOutcome RunHillshade(HookStruct& hook, const HillshadeRunParameters& p) {
+  return RunAtBoundary<HillshadeRunOutcome>([&] { return Hillshade(hook, p); },
+                                            [](const std::exception_ptr&) {
+                                              HillshadeRunOutcome outcome;
+                                              outcome.report.messages.push_back(
+                                                  {kIdsCannotHillshade, MB_ICONERROR});
+                                              return outcome;
+                                            });
 }
 
 }  // namespace velk::corvane

@@ -86,8 +86,9 @@ struct HillshadeRunOutcome {
   bool outputExists = false;
 };
 
-// The run, with its progress in the status bar; Esc stops it. Host objects that do not come
-// back raise a COM error to the caller.
+// The run, with its progress in the status bar; Esc stops it. Throws nothing: a failure that
+// ends it part-way (a host object that did not come back, memory running out) is the message
+// kIdsCannotHillshade with a stop sign, its reason in the report's failure.
 HillshadeRunOutcome RunHillshade(HookStruct& hook, const HillshadeRunParameters& parameters);
 
 }  // namespace velk::corvane

@@ -426,12 +426,14 @@ void LinearLosDlg::Run() {
   p.settings = QueryAs<ITerrainSettings>(m_settings.get());
   m_lastOutcome = LinearLosRunOutcome();
   try {
-    WaitCursor wait;
     p.graphicsEnvelope = GetGraphicsEnvelope();
-    m_lastOutcome = RunLinearLos(Hook(), p);
   } catch (...) {
-    ShowError(std::current_exception());
+    ShowError(std::current_exception());  // the markers' bounds cannot be read: nothing is run
     return;
+  }
+  {
+    WaitCursor wait;
+    m_lastOutcome = RunLinearLos(Hook(), p);
   }
   // Windows the run opened (the profile graph) draw before the status text says the result.
   if (m_lastOutcome.report.statusId) PumpWaitingMessages();

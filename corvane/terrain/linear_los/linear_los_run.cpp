@@ -168,7 +168,11 @@ host::NumberedClaim ClaimRunNumber(const std::wstring& folder) {
   return host::ClaimFirstFreeNumber(folder, {L"los2dc", L"loslocstart", L"loslocend"});
 }
 
-LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& p) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error, after the clipped
+// copy and the run's half-written shapefiles are gone.
+LinearLosRunOutcome LinearLos(HookStruct& hook, const LinearLosRunParameters& p) {
   LinearLosRunOutcome outcome;
   if (!p.surfaceLayer && !p.surfaceDataset) return outcome;
   ITerrainSettings* settings = p.settings.get();
@@ -275,6 +279,19 @@ LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters&
   outcome.targetVisible = targetVisible != VARIANT_FALSE;
   outcome.report.statusId = outcome.targetVisible ? kIdsTargetVisible : kIdsTargetNotVisible;
   return outcome;
+}
+
+}  // namespace
+
+LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& p) {
+  return RunAtBoundary<LinearLosRunOutcome>(
+      [&] { return LinearLos(hook, p); },
+      [](const std::exception_ptr& error) {
+        // Why, in the box a failure escaping a dialog's handler is shown in.
+        LinearLosRunOutcome outcome;
+        outcome.report.messages.push_back({0, MB_OK | MB_ICONEXCLAMATION, FailureReason(error)});
+        return outcome;
+      });
 }
 
 }  // namespace velk::corvane

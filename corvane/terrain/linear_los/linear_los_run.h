@@ -58,8 +58,10 @@ struct LinearLosRunOutcome {
 // for the three names until the claim ends, so that runs at once never share it.
 host::NumberedClaim ClaimRunNumber(const std::wstring& folder);
 
-// The run. Host objects that do not come back raise a COM error to the caller; the clipped
-// copy and the run's half-written shapefiles are deleted then too.
+// The run. Throws nothing: a failure that ends it part-way (a host object that did not come
+// back, memory running out) is one message box saying why (as ShowComErrorBox
+// shows it), its reason in the report's failure; the clipped copy and the run's
+// half-written shapefiles are deleted then too.
 LinearLosRunOutcome RunLinearLos(HookStruct& hook, const LinearLosRunParameters& parameters);
 
 }  // namespace velk::corvane

@@ -2,7 +2,6 @@
 
 #include "common/wgs84_system.h"
 #include "corvane/framework/commands/modeless_dialog_set.h"
-#include "corvane/framework/files/last_error_record.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/host_queries/map_graphics.h"
 #include "corvane/framework/messages/dialog_fields.h"
@@ -641,18 +640,9 @@ LRESULT RadialLosDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   p.withObserverElevation = ::IsDlgButtonChecked(m_hWnd, rld::kUseElevation) == BST_CHECKED;
   p.observerExtent = GetObserverGraphicsExtent();
   p.settings = m_settings;
-  try {
+  {
     WaitCursor wait;
     m_lastOutcome = RunRadialLos(Hook(), p);
-  } catch (...) {
-    // A host object that did not come back, or memory running out, ends the run; the dialog
-    // stays usable and the reason goes beside the status text.
-    const HRESULT hr = HresultFromCurrentException();
-    m_lastOutcome = RadialLosRunOutcome();
-    m_lastOutcome.report.statusId = kIdsCouldNotCreateViewshed;
-    SetLastErrorInfo(
-        hr, Bstr(hr == E_OUTOFMEMORY ? L"there is not enough memory for the visibility analysis"
-                                     : L"a host operation of the run failed"));
   }
   PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report);
   return 0;

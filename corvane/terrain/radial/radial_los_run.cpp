@@ -13,6 +13,7 @@
 #include "corvane/framework/files/temporary_file.h"
 #include "corvane/framework/host_queries/layer_queries.h"
 #include "corvane/framework/host_queries/surface_lookup.h"
+#include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/run_progress.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/failure_reason.h"
@@ -387,7 +388,10 @@ ComPtr<IEnvelope> ObserverGeometryExtent(const std::vector<RadialLosObserver>& o
   return all;
 }
 
-RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters& p) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error.
+RadialLosRunOutcome RadialLos(HookStruct& hook, const RadialLosRunParameters& p) {
   RadialLosRunOutcome out;
   if (!p.surfaceLayer) return out;
   ComPtr<IMap> map;
@@ -427,6 +431,23 @@ RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters&
   }
   out.report.cancelled = progress.Cancelled();
   return out;
+}
+
+}  // namespace
+
+RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters& p) {
+  return RunAtBoundary<RadialLosRunOutcome>(
+      [&] { return RadialLos(hook, p); },
+      [](const std::exception_ptr& error) {
+        // A host object that did not come back, or memory running out: the reason goes beside
+        // the status text (the error's own words when it is not memory).
+        RadialLosRunOutcome out;
+        out.report.statusId = kIdsCouldNotCreateViewshed;
+        if (ErrorCode(error) == E_OUTOFMEMORY)
+          SetLastErrorInfo(E_OUTOFMEMORY,
+                           Bstr(L"there is not enough memory for the visibility analysis"));
+        return out;
+      });
 }
 
 }  // namespace velk::corvane

@@ -52,8 +52,9 @@ struct RadialLosRunOutcome {
 ComPtr<IEnvelope> ObserverGeometryExtent(const std::vector<RadialLosObserver>& observers,
                                          ISpatialReference* sr);
 
-// The run, with its progress in the status bar; Esc stops it. Host objects that do not come
-// back raise a COM error to the caller.
+// The run, with its progress in the status bar; Esc stops it. Throws nothing: a failure that
+// ends it part-way (a host object that did not come back, memory running out) is "Could not
+// create viewshed" in the status text, with the reason in the failure record and the report.
 RadialLosRunOutcome RunRadialLos(HookStruct& hook, const RadialLosRunParameters& parameters);
 
 }  // namespace velk::corvane

@@ -371,14 +371,9 @@ LRESULT ThreatDomeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     ReadObserverFields();
   }
   p.current = m_current;
-  try {
+  {
     WaitCursor wait;
     m_lastOutcome = RunThreatDome(Hook(), p);
-  } catch (...) {
-    // A host object that did not come back ends the run; the dialog stays open.
-    m_lastOutcome = {};
-    m_lastOutcome.report.messages.push_back({kIdsNoBaseSurface, MB_ICONEXCLAMATION});
-    m_lastOutcome.report.statusId = kIdsNoBaseSurface;
   }
   if (PresentRunReport(m_hWnd, Hook(), m_lastOutcome.report)) Close();
   return 0;

@@ -439,7 +439,10 @@ std::wstring MakeThreatDomeGroupName(HookStruct& hook, const std::wstring& baseL
   return name;
 }
 
-ThreatDomeRunOutcome RunThreatDome(HookStruct& hook, const ThreatDomeRunParameters& parameters) {
+namespace {
+
+// The run itself; a host object that does not come back raises a COM error.
+ThreatDomeRunOutcome ThreatDome(HookStruct& hook, const ThreatDomeRunParameters& parameters) {
   ThreatDomeRunOutcome out = Run(hook, parameters).Go();
   // The work folder is this run's own: a run that put nothing on the globe leaves none behind.
   if (!out.report.done && !out.group && !out.workFolder.empty()) {
@@ -454,6 +457,19 @@ ThreatDomeRunOutcome RunThreatDome(HookStruct& hook, const ThreatDomeRunParamete
     if (!out.report.messages.empty()) out.report.statusId = out.report.messages.front().textId;
   }
   return out;
+}
+
+}  // namespace
+
+ThreatDomeRunOutcome RunThreatDome(HookStruct& hook, const ThreatDomeRunParameters& parameters) {
+  return RunAtBoundary<ThreatDomeRunOutcome>([&] { return ThreatDome(hook, parameters); },
+                                             [](const std::exception_ptr&) {
+                                               ThreatDomeRunOutcome out;
+                                               out.report.messages.push_back(
+                                                   {kIdsNoBaseSurface, MB_ICONEXCLAMATION});
+                                               out.report.statusId = kIdsNoBaseSurface;
+                                               return out;
+                                             });
 }
 
 }  // namespace velk::corvane

@@ -68,7 +68,9 @@ struct ThreatDomeRunOutcome {
 // group layer of the focus map (nested ones included) is named.
 std::wstring MakeThreatDomeGroupName(HookStruct& hook, const std::wstring& baseLayerName);
 
-// The run. Host objects that do not come back raise a COM error to the caller.
+// The run. Throws nothing: a failure that ends it part-way (a host object that did not come
+// back, memory running out) is the message and status text kIdsNoBaseSurface, its reason in the
+// report's failure.
 ThreatDomeRunOutcome RunThreatDome(HookStruct& hook, const ThreatDomeRunParameters& parameters);
 
 }  // namespace velk::corvane

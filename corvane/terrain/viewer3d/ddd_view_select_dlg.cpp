@@ -7,7 +7,6 @@
 #include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/catalog_layer_ids.h"
 #include "interfaces/zel_selected_layer.h"
-#include "platform/com/hresult_text.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/host/shell/command.h"
 #include "platform/registry/host_object_creation.h"
@@ -67,8 +66,7 @@ LRESULT DDDViewSelectDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       }
     }
   } catch (...) {
-    ::MessageBoxW(m_hWnd, HresultText(HresultFromCurrentException()).c_str(),
-                  LoadResString(kIdsErrorCaption).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    ShowComErrorBox(m_hWnd, std::current_exception());
   }
   return TRUE;
 }
@@ -91,8 +89,7 @@ LRESULT DDDViewSelectDlg::OnLaunch(WORD, WORD, HWND, BOOL&) {
   try {
     Launch();
   } catch (...) {
-    ::MessageBoxW(m_hWnd, FailureReason(std::current_exception()).c_str(),
-                  LoadResString(kIdsErrorCaption).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    ShowComErrorBox(m_hWnd, std::current_exception());
   }
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "corvane/framework/messages/resource_text.h"
 #include "corvane/framework/messages/wait_cursor.h"
 #include "interfaces/zel_settings.h"
-#include "platform/com/hresult_text.h"
 #include "platform/com/text.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/display_class_ids.h"
@@ -60,13 +59,6 @@ ComPtr<IPoint> PointAt(const FlightPoint& p, ISpatialReference* sr) {
   point->put_ZAware(VARIANT_TRUE);
   point->put_Z(p.z);
   return point;
-}
-
-// A host failure inside a handler: said in a message box, never thrown out of the window.
-void ReportFailure(HWND owner) {
-  const HRESULT hr = HresultFromCurrentException();
-  ::MessageBoxW(owner, HresultText(hr).c_str(), LoadResString(kIdsErrorCaption).c_str(),
-                MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Curvature and refraction as the terrain settings ask for them.
@@ -174,7 +166,7 @@ LRESULT DDDViewerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     anchors_.push_back({id, static_cast<int>(client.bottom - inClient(id).top)});
   return TRUE;
   } catch (...) {
-    ReportFailure(m_hWnd);
+    ShowComErrorBox(m_hWnd, std::current_exception());
     return TRUE;
   }
 }
@@ -293,7 +285,7 @@ LRESULT DDDViewerDlg::OnBuildDomes(WORD, WORD, HWND, BOOL&) {
   BuildDomes();
   return 0;
   } catch (...) {
-    ReportFailure(m_hWnd);
+    ShowComErrorBox(m_hWnd, std::current_exception());
     return 0;
   }
 }
@@ -372,7 +364,7 @@ LRESULT DDDViewerDlg::OnClearDomes(WORD, WORD, HWND, BOOL&) {
   ClearDomes();
   return 0;
   } catch (...) {
-    ReportFailure(m_hWnd);
+    ShowComErrorBox(m_hWnd, std::current_exception());
     return 0;
   }
 }
@@ -405,7 +397,7 @@ LRESULT DDDViewerDlg::OnPlay(WORD, WORD, HWND, BOOL&) {
   timerId_ = SetTimer(kViewerTimerId, kViewerTimerMs);
   return 0;
   } catch (...) {
-    ReportFailure(m_hWnd);
+    ShowComErrorBox(m_hWnd, std::current_exception());
     return 0;
   }
 }
@@ -522,7 +514,7 @@ LRESULT DDDViewerDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL&) {
   if (id == kViewerTimerId && timerId_) StepFlight();
   return 0;
   } catch (...) {
-    ReportFailure(m_hWnd);
+    ShowComErrorBox(m_hWnd, std::current_exception());
     return 0;
   }
 }

@@ -489,9 +489,9 @@ TEST(RadialLosRun, AStrayShapefileMemberDoesNotBlockTheRun) {
 }
 
 // The run with its address space capped (setrlimit in a child process) at steps from barely
-// more than the host holds to plenty: wherever memory runs out, the run ends without a crash,
-// says it could not make the viewshed, and leaves the work folder as it found it (no prepared
-// surface, no observer file); with enough memory it finishes.
+// more than the host holds to plenty: wherever memory runs out, the run ends without a crash or
+// a throw, says it could not make the viewshed, and leaves the work folder as it found it (no
+// prepared surface, no observer file); with enough memory it finishes.
 TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
 #ifdef VELK_UNDER_ASAN
   GTEST_SKIP() << test::kAsanCapReason;
@@ -500,7 +500,6 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
   enum : int {
     kFinished = 0,
     kFailedWithStatus = 1,
-    kFailedWithError = 2,
     kNeither = 3,
     kLeft = 4,
     kNoStart = 5,
@@ -520,16 +519,12 @@ TEST(RadialLosRun, OutOfMemoryFailsAndLeavesNothingOfTheRun) {
       rlimit cap{};
       cap.rlim_cur = cap.rlim_max = test::MappedNow() + (extra << 20);
       ::setrlimit(RLIMIT_AS, &cap);
-      int result = kNeither;
       const unsigned long reasons = FailureReasonCount();
-      try {
-        const auto out = RunRadialLos(host.hook, p);
-        result = out.report.done                                     ? kFinished
-                 : out.report.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
-                                                                     : kNeither;
-      } catch (...) {
-        result = kFailedWithError;  // the dialog shows "Could not create viewshed" for it
-      }
+      // The run throws nothing, wherever memory runs out (a throw would end the child).
+      const auto out = RunRadialLos(host.hook, p);
+      const int result = out.report.done                                     ? kFinished
+                         : out.report.statusId == kIdsCouldNotCreateViewshed ? kFailedWithStatus
+                                                                             : kNeither;
       if (result != kFinished && test::FilesIn(work) != before) return kLeft;
       // The status text goes with a reason (memory, when it ran out in the analysis).
       if (result == kFailedWithStatus && FailureReasonCount() == reasons) return kNoReason;
