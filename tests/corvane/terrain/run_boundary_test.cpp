@@ -17,6 +17,7 @@
 #include "platform/com/failure_reason.h"
 #include "platform/com/text.h"
 #include "platform/host/display/display_class_ids.h"
+#include "platform/host/display/layer_kinds.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/registry/host_object_creation.h"
 #include "tests/fixtures/dem_fixture.h"

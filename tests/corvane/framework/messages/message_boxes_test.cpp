@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "corvane/framework/host_queries/geometry_queries.h"
@@ -52,6 +54,33 @@ TEST(MessageHelpers, BoxesShowTheTextsAsTheTableHoldsThem) {
   EXPECT_EQ(events[1].type, 0x24u);
   EXPECT_EQ(events[2].window, nullptr);
   EXPECT_EQ(events[2].type, 0x10u);
+}
+
+// A failure escaping a handler, whatever was thrown, is one error box saying why: the error's
+// own words when it has them, else its code in words.
+TEST(MessageHelpers, AFailureEscapingAHandlerIsShownOneWay) {
+  test::HostSessionFixture host;
+  struct Case {
+    std::exception_ptr error;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(ComError(E_FAIL, L"Cannot create folder /x: Not a directory")),
+       L"Cannot create folder /x: Not a directory"},
+      {std::make_exception_ptr(ComError(E_POINTER)), L"0x80004003 E_POINTER"},
+      {std::make_exception_ptr(std::bad_alloc()), L"0x8007000E E_OUTOFMEMORY"},
+  };
+  HWND owner = reinterpret_cast<HWND>(0x1234);
+  for (const Case& c : cases) {
+    win::ClearUserEvents();
+    ShowComErrorBox(owner, c.error);
+    const auto& events = win::UserEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, c.text);
+    EXPECT_EQ(events[0].caption, L"Error");
+    EXPECT_EQ(events[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(events[0].window, owner);
+  }
 }
 
 TEST(MessageHelpers, StatusTextsAndThePump) {
