@@ -204,6 +204,49 @@ press Ok
   EXPECT_FALSE(fs::exists(fs::path(root.path()) / "scratch" / "RadialLOS" / "losloc0000.shp"));
 }
 
+// An observer the run finds on the ground is computed from that ground, one truly on a void is
+// refused: at the corner of the summit cell (1,979 m, its west and south neighbours voids) the
+// surface's height query finds ground where the grid cell that holds the point is a void; in the
+// middle of a block of voids west of the summit there is no ground at all.
+TEST(RadialLosSession, AnObserverBesideAVoidStandsOnTheGroundOneOnAVoidIsRefused) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  struct Case {
+    const char* name;
+    const char* click;  // at 1/800 degree a pixel from 5.875 E, 1 N
+    bool runs;
+  };
+  for (const Case& c : {Case{"beside the voids", "533 585", true},
+                        Case{"amid the voids", "527 578", false}}) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    ScratchDir dir;
+    CommandResult r = RunSession(root, dir.path(), "radial.session",
+                                 RadialSessionStart("Quentara") + "map-extent 6 0 7 1\nmap-click " +
+                                     c.click + "\nset 3073 8\nfocus 3066\npress Ok\nprint status\n");
+    const fs::path work = fs::path(root.path()) / "scratch" / "RadialLOS";
+    if (!c.runs) {
+      EXPECT_EQ(r.status, 1) << r.err << r.out;
+      EXPECT_TRUE(Has(r.out, "Point outside surface!")) << r.out;
+      EXPECT_FALSE(Has(r.err, "Could not create viewshed")) << r.err;
+      EXPECT_FALSE(fs::exists(work / "losloc0000.shp"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_FALSE(Has(r.out, "Could not create viewshed")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Point outside surface!")) << r.out;
+    // From the summit's corner 8 km round: the coverage is the count raster's seen cells, and
+    // the summit cell beside the eye is seen.
+    const auto check = CompareCoverage(work / "viz0000.tif", work / "loscov0000.shp");
+    ASSERT_EQ(check.error, "");
+    EXPECT_GT(check.seen, 100);
+    EXPECT_EQ(check.mismatched, 0);
+    const std::string summit =
+        ToolOutput("gdallocationinfo -valonly -wgs84 " + ShellQuote(work / "viz0000.tif") +
+                   " 6.541667 0.269167");
+    EXPECT_GT(std::atoi(summit.c_str()), 0) << summit;
+  }
+}
+
 // The one file of the folder whose name starts with prefix and ends with suffix; empty unless
 // there is exactly one.
 std::string OnlyFile(const fs::path& folder, const std::string& prefix, const std::string& suffix) {

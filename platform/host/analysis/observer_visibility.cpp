@@ -11,6 +11,7 @@
 #include <ogrsf_frmts.h>
 
 #include "platform/host/analysis/large_buffer.h"
+#include "platform/host/analysis/sight_line.h"
 #include "platform/host/analysis/viewshed.h"
 #include "platform/host/analysis/visibility_raster.h"
 
@@ -70,7 +71,8 @@ std::string OpenSurface(const std::string& path, Surface& s) {
 // The observer points as the engine's observers on the surface's grid (points in another
 // system projected into the surface's).
 std::string ReadObservers(const std::string& path, const Surface& s,
-                          std::vector<ViewshedObserver>& observers) {
+                          std::vector<ViewshedObserver>& observers,
+                          std::vector<GridPlace>& places) {
   GDALDatasetUniquePtr points(static_cast<GDALDataset*>(
       GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
   OGRLayer* layer = points ? points->GetLayer(0) : nullptr;
@@ -96,6 +98,8 @@ std::string ReadObservers(const std::string& path, const Surface& s,
     if (toSurface && !toSurface->Transform(1, &x, &y)) return which + " cannot be projected";
     ViewshedObserver o;
     const double c = std::floor((x - s.gt[0]) / s.gt[1]), r = std::floor((y - s.gt[3]) / s.gt[5]);
+    // Where it stands among the cell centres, for the ground beside a void cell.
+    places.push_back({(x - s.gt[0]) / s.gt[1] - 0.5, (y - s.gt[3]) / s.gt[5] - 0.5});
     // Outside the grid stays outside (the engine says so), whatever the int range.
     o.column = c >= 0 && c < columns ? static_cast<int>(c) : -1;
     o.row = r >= 0 && r < rows ? static_cast<int>(r) : -1;
@@ -225,11 +229,12 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
   GDALAllRegister();
   Surface surface;
   std::vector<ViewshedObserver> observers;
+  std::vector<GridPlace> places;
   result.error = OpenSurface(surfacePath, surface);
   if (!result.error.empty()) return result;
   result.columns = surface.dataset->GetRasterXSize();
   result.rows = surface.dataset->GetRasterYSize();
-  result.error = ReadObservers(observersPath, surface, observers);
+  result.error = ReadObservers(observersPath, surface, observers, places);
   if (!result.error.empty()) return result;
   result.observers = static_cast<int>(observers.size());
 
@@ -251,6 +256,16 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
     if (!result.error.empty()) return result;
     const GridView<float> grid{values.data(), window.columns, window.rows, cellX, cellY,
                                std::nullopt};
+    // An observer whose cell is a void stands on the ground the surface's height query gives at
+    // its place (between the cells around it), as the run found it; on a void without ground
+    // near it stays refused.
+    for (std::size_t k = 0; k < observers.size(); ++k) {
+      ViewshedObserver& o = observers[k];
+      if (o.column < 0 || o.row < 0 || !std::isnan(grid.At(o.column, o.row))) continue;
+      const double ground = InterpolateAt(
+          grid, {places[k].column - window.column, places[k].row - window.row});
+      if (!std::isnan(ground)) o.ground = ground;
+    }
     ViewshedOptions engineOptions;
     engineOptions.curvature = options.curvature;
     engineOptions.threads = options.threads;

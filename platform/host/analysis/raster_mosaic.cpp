@@ -59,7 +59,7 @@ bool SamePalette(GDALColorTable* a, GDALColorTable* b) {
 
 // The rows a raster covers (in the rasters' common system), the bytes of its cells and its grid.
 struct RowFootprint {
-  double top = 0, bottom = 0;
+  double top = 0, bottom = 0, left = 0, right = 0;
   long long bytes = 0;
   double gt[6] = {0, 1, 0, 0, 0, 1};
 };
@@ -84,6 +84,18 @@ std::optional<std::pair<MosaicBounds, std::pair<double, double>>> OnFinestGrid(
   if (!(c1 > c0) || !(r1 > r0)) return std::nullopt;
   return std::make_pair(MosaicBounds{ox + c0 * dx, oy - r1 * dy, ox + c1 * dx, oy - r0 * dy},
                         std::make_pair(dx, dy));
+}
+
+// The area every raster covers together.
+MosaicBounds Union(const std::vector<RowFootprint>& footprints) {
+  MosaicBounds u{0, 0, 0, 0};
+  for (std::size_t i = 0; i < footprints.size(); ++i) {
+    const RowFootprint& f = footprints[i];
+    u = i == 0 ? MosaicBounds{f.left, f.bottom, f.right, f.top}
+               : MosaicBounds{std::min(u.xmin, f.left), std::min(u.ymin, f.bottom),
+                              std::max(u.xmax, f.right), std::max(u.ymax, f.top)};
+  }
+  return u;
 }
 
 // The block cache the copy into the output needs: the cells of the rasters that meet the rows of
@@ -144,6 +156,8 @@ std::string PrepareInputs(std::vector<std::string>& inputs, const std::vector<GD
     ds->GetGeoTransform(gt);
     f.top = std::max(gt[3], gt[3] + gt[5] * h);
     f.bottom = std::min(gt[3], gt[3] + gt[5] * h);
+    f.left = std::min(gt[0], gt[0] + gt[1] * w);
+    f.right = std::max(gt[0], gt[0] + gt[1] * w);
     for (int b = 1; b <= (allBands ? ds->GetRasterCount() : std::min(1, ds->GetRasterCount())); ++b)
       f.bytes += static_cast<long long>(w) * h *
                  GDALGetDataTypeSizeBytes(ds->GetRasterBand(b)->GetRasterDataType());
@@ -396,19 +410,22 @@ struct MosaicInputs {
   }
 };
 
-// The arguments of the VRT: the bands taken, and the cut, which follows the cells' own grid (an
-// area's corners between posts would otherwise become the output's origin, every cell sampled
-// half a cell off its place).
+// The arguments of the VRT: the bands taken, the grid and the cut. The mosaic lies on the finest
+// raster's own grid, the coarser rasters put onto it: GDAL's own choice, the average cell size
+// from the union's corner, would put it on no input's grid and take resolution from the finer
+// ones. A cut follows the same grid: an area's corners between posts would otherwise become the
+// output's origin, every cell sampled half a cell off its place.
 Argv MosaicVrtArguments(const MosaicOptions& options, const std::vector<RowFootprint>& footprints) {
   Argv args;
   if (options.firstBandOnly) args.items = {"-b", "1"};
-  if (!options.bounds) return args;
-  MosaicBounds b = *options.bounds;
-  if (const auto grid = OnFinestGrid(b, footprints)) {
+  MosaicBounds b = options.bounds ? *options.bounds : Union(footprints);
+  const auto grid = OnFinestGrid(b, footprints);
+  if (grid) {
     b = grid->first;
     args.items.insert(args.items.end(), {"-tr", CPLSPrintf("%.17g", grid->second.first),
                                          CPLSPrintf("%.17g", grid->second.second)});
   }
+  if (!grid && !options.bounds) return args;
   args.items.insert(args.items.end(),
                     {"-te", CPLSPrintf("%.17g", b.xmin), CPLSPrintf("%.17g", b.ymin),
                      CPLSPrintf("%.17g", b.xmax), CPLSPrintf("%.17g", b.ymax)});

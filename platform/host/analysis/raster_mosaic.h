@@ -28,7 +28,7 @@ struct RasterStorage {
 
 struct MosaicOptions {
   // The area to cut to, widened to the whole cells it touches on the finest raster's grid (the
-  // output on that grid, its cell size); none: the union of the rasters.
+  // output on that grid, its cell size); none: the union of the rasters, on that grid too.
   std::optional<MosaicBounds> bounds;
   // Only the first band of each raster (elevations); else every band, and all rasters must
   // have the same bands and cell types.

@@ -524,7 +524,8 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
                     Prepared& p) {
   if (o.column < 0 || o.row < 0 || o.column >= grid.columns || o.row >= grid.rows)
     return "outside the surface";
-  const double ground = sample(grid.At(o.column, o.row));
+  double ground = sample(grid.At(o.column, o.row));
+  if (std::isnan(ground) && o.ground) ground = *o.ground;
   if (std::isnan(ground)) return "on a void of the surface";
   if (o.spot && !std::isfinite(*o.spot)) return "the observer elevation is not a number";
   if (std::string why = CheckObserverLimits(o.limits); !why.empty()) return why;
@@ -577,9 +578,14 @@ void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared,
         MarkVoids(sample, &grid.At(0, r), counts.data() + static_cast<std::size_t>(r) * columns,
                   columns);
     });
-  for (const auto& p : prepared)
-    if (LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.offsetA))
-      ++counts[static_cast<std::size_t>(p.row) * columns + p.column];
+  using C = typename Counts::value_type;
+  for (const auto& p : prepared) {
+    C& own = counts[static_cast<std::size_t>(p.row) * columns + p.column];
+    // An observer on the ground beside the void of its own cell leaves that cell a void.
+    if (own != std::numeric_limits<C>::max() &&
+        LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.offsetA))
+      ++own;
+  }
 }
 
 // The counts of Result's cell type; its largest value marks voids.
