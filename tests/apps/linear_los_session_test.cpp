@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -220,6 +221,78 @@ TEST(LinearLosSession, AcrossTheRidgeThenAClearLineWithTheProfileGraph) {
   }
   EXPECT_NEAR(profile.front().second, Elevations({{lon0, lat}})[0] + 2.0, 0.01);
   EXPECT_NEAR(profile.back().second, Elevations({{lon0 + profile.back().first, lat}})[0], 0.01);
+}
+
+// The vertices (x, y, z) of a WKT line's parts.
+std::vector<std::array<double, 3>> Vertices(const std::string& feature) {
+  std::vector<std::array<double, 3>> out;
+  const auto open = feature.find('(', feature.find("STRING"));
+  if (open == std::string::npos) return out;
+  std::string coords = feature.substr(open, feature.find('\n', open) - open);
+  for (char& c : coords)
+    if (c == '(' || c == ')') c = ' ';
+  std::istringstream in(coords);
+  std::string vertex;
+  while (std::getline(in, vertex, ',')) {
+    std::istringstream v(vertex);
+    std::array<double, 3> p{};
+    if (v >> p[0] >> p[1] >> p[2]) out.push_back(p);
+  }
+  return out;
+}
+
+// The line across the west coast's voids (6.515-6.517 E on 0.32 N): the sight lines' vertices
+// stand on posts with heights, each at its post's height, none on a void; the profile graph has
+// no point there either. The verdict and the two parts stay.
+TEST(LinearLosSession, VoidsAreLeftOutOfTheSightLinesAndTheProfile) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  VELK_REQUIRE(ToolOutput("command -v gdallocationinfo") != "", "GDAL utilities not installed");
+  TempRoot root;
+  ScratchDir dir;
+  CommandResult r = RunSession(root, dir.path(), "linear.session", std::string(kSetUp) + R"S(press 3011
+map-click 500 480
+press 3010
+map-click 690 480
+press 3003
+print status
+)S");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("  status \"Target is not visible\""), std::string::npos) << r.out;
+  const fs::path work = FindFolder(root.path(), "LinearLOS");
+  ASSERT_FALSE(work.empty());
+  const auto lines = Features(work / "los2dc0000.shp");
+  ASSERT_EQ(lines.size(), 2u);
+  // Vertices on posts (every crossing of a column on this row of posts) against the posts.
+  std::vector<std::array<double, 3>> onPosts;
+  for (const auto& line : lines)
+    for (const auto& v : Vertices(line))
+      if (std::fabs(v[0] * 1200 - std::round(v[0] * 1200)) < 1e-6 &&
+          std::fabs(v[1] * 1200 - std::round(v[1] * 1200)) < 1e-6)
+        onPosts.push_back(v);
+  ASSERT_GT(onPosts.size(), 100u);
+  std::vector<std::pair<double, double>> places;
+  for (const auto& v : onPosts) places.emplace_back(v[0], v[1]);
+  const auto posts = Elevations(places);
+  ASSERT_EQ(posts.size(), onPosts.size());
+  int voids = 0;
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    if (posts[i] == -32767) {
+      ++voids;
+      ADD_FAILURE() << "a vertex on the void post at " << onPosts[i][0] << ", z " << onPosts[i][2];
+      continue;
+    }
+    EXPECT_NEAR(onPosts[i][2], posts[i], 0.01) << onPosts[i][0];
+  }
+  EXPECT_EQ(voids, 0);
+  // The row holds three void posts there, which the line crosses.
+  for (double lon : {6.515, 6.515 + 1.0 / 1200, 6.515 + 2.0 / 1200})
+    EXPECT_EQ(Elevations({{lon, 0.32}}), std::vector<double>{-32767}) << lon;
+  // The profile graph: no point over those voids.
+  std::vector<std::pair<double, double>> profile;
+  ReadFirstSeries(fs::path(root.path()) / "graphs" / "Visibility_0000_of_cell.csv", profile);
+  ASSERT_GT(profile.size(), 200u);
+  for (auto [m, z] : profile)
+    EXPECT_FALSE(6.5 + m > 6.5145 && 6.5 + m < 6.5171) << "a profile point at " << 6.5 + m << ", z " << z;
 }
 
 TEST(LinearLosSession, ALeftoverTargetFileIsNeverWrittenOver) {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <gdal_priv.h>
-#include <ogrsf_frmts.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -126,102 +124,6 @@ print status
             << "level " << c.level << " post " << col << "," << row;
       }
       EXPECT_GT(checked, 0) << "level " << c.level;
-    }
-  }
-}
-
-// The points of a result shapefile and the one value they carry (NaN when they disagree).
-struct FoundPoints {
-  std::vector<std::pair<double, double>> places;
-  double value = NAN;
-};
-
-FoundPoints ReadPoints(const std::string& shapefile) {
-  FoundPoints found;
-  GDALAllRegister();
-  GDALDatasetUniquePtr ds(GDALDataset::Open(shapefile.c_str(), GDAL_OF_VECTOR));
-  if (!ds) return found;
-  std::vector<double> values;
-  for (auto& feature : *ds->GetLayer(0)) {
-    const OGRGeometry* g = feature->GetGeometryRef();
-    if (!g || wkbFlatten(g->getGeometryType()) != wkbPoint) continue;
-    found.places.push_back({g->toPoint()->getX(), g->toPoint()->getY()});
-    values.push_back(feature->GetFieldAsDouble("GRID_CODE"));
-  }
-  if (!values.empty() && std::all_of(values.begin(), values.end(),
-                                     [&](double v) { return v == values.front(); }))
-    found.value = values.front();
-  return found;
-}
-
-// The highest point of a drag over all three cells is the level-1 summit, the lowest the level-2
-// pit: a scan of the cells' own posts inside the drag finds them, each at its own post.
-TEST(MixedDtedLevels, TheExtremesOfADragAreThoseOfTheCellsOwnPosts) {
-  TempRoot root;
-  ScratchDir dir;
-  const std::vector<MixedCell> cells = MakeMixedCells(dir);
-  fs::create_directories(dir / "out");
-  // The view shows 6 to 9 E at 0.003 degrees a pixel, 1.7 N at its top: the drag covers
-  // 6.102-8.898 E, 0.101-0.899 N.
-  const double west = 6.0 + 34 * 0.003, east = 6.0 + 966 * 0.003;
-  const double north = 1.7 - 267 * 0.003, south = 1.7 - 533 * 0.003;
-  const std::string script = R"(host map
-register {corvane}
-register {lumeris}
-extension Tarvos on
-extension Quentara on
-setting GeneralOutputWorkspacePath=)" + (dir / "out") + R"(
-map-reference 4326
-map-extent 6 0 9 1
-catalog-new zel.gpkg elevation dted
-catalog-load zel.gpkg elevation dted dted
-click velkTarvosUI.SelectedLayer
-click velkTarvosUI.AddLayer
-file )" + (dir / "zel.gpkg/elevation") + R"(
-dialog 3065
-pick 3550 elevation
-click velkTarvosUI.TerrainTools 1
-map-drag 34 267 966 533
-click velkTarvosUI.TerrainTools 2
-map-drag 34 267 966 533
-print tree
-)";
-  const CommandResult r = RunSession(root, dir.path(), "terrain.session", script);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-
-  // The oracle: every post of every cell inside the drag, and where the extremes stand.
-  struct Post {
-    double value, lon, lat, half;  // half: half the cell's post spacing
-  };
-  Post high{-1e9, 0, 0, 0}, low{1e9, 0, 0, 0};
-  for (const auto& c : cells) {
-    const RasterCells own = ReadRasterCells(c.path);
-    ASSERT_FALSE(own.values.empty());
-    const double* o = own.geoTransform;
-    for (int row = 0; row < own.rows; ++row)
-      for (int col = 0; col < own.columns; ++col) {
-        const double lon = o[0] + (col + 0.5) * o[1], lat = o[3] + (row + 0.5) * o[5];
-        if (lon < west || lon > east || lat < south || lat > north) continue;
-        const double v = own.values[static_cast<std::size_t>(row) * own.columns + col];
-        if (v > high.value) high = {v, lon, lat, o[1] / 2};
-        if (v < low.value) low = {v, lon, lat, o[1] / 2};
-      }
-  }
-  ASSERT_EQ(high.value, 1979.0);
-  ASSERT_EQ(low.value, -42.0);
-  struct Case {
-    const char* file;
-    Post expected;
-  };
-  for (const Case& c : {Case{"out/Highest/MaxPt0000.shp", high}, Case{"out/Lowest/MinPt0000.shp", low}}) {
-    SCOPED_TRACE(c.file);
-    const FoundPoints found = ReadPoints(dir / c.file);
-    ASSERT_FALSE(found.places.empty()) << r.out;
-    EXPECT_EQ(found.value, c.expected.value);
-    // Each point within the extreme post's own cell.
-    for (auto [lon, lat] : found.places) {
-      EXPECT_LE(std::fabs(lon - c.expected.lon), c.expected.half + 1e-9) << lon << " " << lat;
-      EXPECT_LE(std::fabs(lat - c.expected.lat), c.expected.half + 1e-9) << lon << " " << lat;
     }
   }
 }

@@ -206,16 +206,21 @@ HRESULT SurfaceLineOfSight(const SurfaceBand& s, IPoint* observer, IPoint* targe
       const auto& p0 = *(it - 1);
       v.z = analysis::InterpolateCells(p0.z, it->z, (u - p0.u) / (it->u - p0.u));
     }
-    if (std::isnan(v.z)) v.z = 0.0;
     return v;
   };
+  // A void has no height: the lines pass over it without a vertex there (they are straight, so
+  // only their heights change). A stretch with fewer than two places on the ground has no line.
   std::vector<std::vector<Vertex>> seen, hidden;
   for (const auto& stretch : r.stretches) {
-    std::vector<Vertex> part{vertexAt(stretch.from)};
+    std::vector<Vertex> part;
+    auto add = [&part](const Vertex& v) {
+      if (!std::isnan(v.z)) part.push_back(v);
+    };
+    add(vertexAt(stretch.from));
     for (const auto& q : r.profile)
-      if (q.u > stretch.from && q.u < stretch.to) part.push_back(vertexAt(q.u));
-    part.push_back(vertexAt(stretch.to));
-    (stretch.visible ? seen : hidden).push_back(std::move(part));
+      if (q.u > stretch.from && q.u < stretch.to) add(vertexAt(q.u));
+    add(vertexAt(stretch.to));
+    if (part.size() >= 2) (stretch.visible ? seen : hidden).push_back(std::move(part));
   }
   if (visibleLines) *visibleLines = LineOf(std::move(seen), s.sr).Detach();
   if (invisibleLines) *invisibleLines = LineOf(std::move(hidden), s.sr).Detach();
