@@ -78,22 +78,30 @@ std::vector<std::string> Features(const fs::path& shp) {
   return features;
 }
 
-// Longitudes of a WKT geometry's vertices.
-std::vector<double> Longitudes(const std::string& feature) {
-  std::vector<double> out;
+// The vertices (x, y, z) of a WKT line's parts; z NaN on a line without heights.
+std::vector<std::array<double, 3>> Vertices(const std::string& feature) {
+  std::vector<std::array<double, 3>> out;
   const auto open = feature.find('(', feature.find("STRING"));
   if (open == std::string::npos) return out;
-  // Vertices are separated by commas, each starting with its x.
-  std::string coords = feature.substr(open);
+  std::string coords = feature.substr(open, feature.find('\n', open) - open);
   for (char& c : coords)
     if (c == '(' || c == ')') c = ' ';
   std::istringstream in(coords);
   std::string vertex;
   while (std::getline(in, vertex, ',')) {
     std::istringstream v(vertex);
-    double x;
-    if (v >> x) out.push_back(x);
+    std::array<double, 3> p{0, 0, NAN};
+    if (!(v >> p[0] >> p[1])) continue;
+    if (double z = 0; v >> z) p[2] = z;
+    out.push_back(p);
   }
+  return out;
+}
+
+// Longitudes of a WKT geometry's vertices.
+std::vector<double> Longitudes(const std::string& feature) {
+  std::vector<double> out;
+  for (const auto& v : Vertices(feature)) out.push_back(v[0]);
   return out;
 }
 
@@ -221,24 +229,6 @@ TEST(LinearLosSession, AcrossTheRidgeThenAClearLineWithTheProfileGraph) {
   }
   EXPECT_NEAR(profile.front().second, Elevations({{lon0, lat}})[0] + 2.0, 0.01);
   EXPECT_NEAR(profile.back().second, Elevations({{lon0 + profile.back().first, lat}})[0], 0.01);
-}
-
-// The vertices (x, y, z) of a WKT line's parts.
-std::vector<std::array<double, 3>> Vertices(const std::string& feature) {
-  std::vector<std::array<double, 3>> out;
-  const auto open = feature.find('(', feature.find("STRING"));
-  if (open == std::string::npos) return out;
-  std::string coords = feature.substr(open, feature.find('\n', open) - open);
-  for (char& c : coords)
-    if (c == '(' || c == ')') c = ' ';
-  std::istringstream in(coords);
-  std::string vertex;
-  while (std::getline(in, vertex, ',')) {
-    std::istringstream v(vertex);
-    std::array<double, 3> p{};
-    if (v >> p[0] >> p[1] >> p[2]) out.push_back(p);
-  }
-  return out;
 }
 
 // The line across the west coast's voids (6.515-6.517 E on 0.32 N): the sight lines' vertices

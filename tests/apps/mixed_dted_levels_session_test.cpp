@@ -15,6 +15,7 @@
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
+#include "tests/fixtures/tool_output.h"
 
 namespace velk::test {
 namespace {

@@ -261,10 +261,10 @@ ObserverVisibilityResult ComputeObserverVisibility(const std::string& surfacePat
     // near it stays refused.
     for (std::size_t k = 0; k < observers.size(); ++k) {
       ViewshedObserver& o = observers[k];
-      if (o.column < 0 || o.row < 0 || !std::isnan(grid.At(o.column, o.row))) continue;
+      if (o.spot || o.column < 0 || o.row < 0 || !std::isnan(grid.At(o.column, o.row))) continue;
       const double ground = InterpolateAt(
           grid, {places[k].column - window.column, places[k].row - window.row});
-      if (!std::isnan(ground)) o.ground = ground;
+      if (!std::isnan(ground)) o.spot = ground;
     }
     ViewshedOptions engineOptions;
     engineOptions.curvature = options.curvature;

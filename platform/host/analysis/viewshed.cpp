@@ -524,9 +524,8 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
                     Prepared& p) {
   if (o.column < 0 || o.row < 0 || o.column >= grid.columns || o.row >= grid.rows)
     return "outside the surface";
-  double ground = sample(grid.At(o.column, o.row));
-  if (std::isnan(ground) && o.ground) ground = *o.ground;
-  if (std::isnan(ground)) return "on a void of the surface";
+  const double ground = sample(grid.At(o.column, o.row));
+  if (std::isnan(ground) && !o.spot) return "on a void of the surface";
   if (o.spot && !std::isfinite(*o.spot)) return "the observer elevation is not a number";
   if (std::string why = CheckObserverLimits(o.limits); !why.empty()) return why;
   p.column = o.column;

@@ -28,12 +28,9 @@ struct ViewshedObserver {
   int column = 0;
   int row = 0;
   ObserverLimits limits;
-  // Ground elevation of the observer when given (overrides the grid's).
+  // Ground elevation of the observer when given (overrides the grid's, and stands in for it on a
+  // void cell).
   std::optional<double> spot;
-  // The ground at the observer's own place, for an observer whose cell is a void but who stands
-  // beside cells with heights (the surface's height query finds ground there): the eye stands on
-  // it. Unused when the cell has a height.
-  std::optional<double> ground;
 };
 
 struct ViewshedOptions {
