@@ -14,6 +14,7 @@
 #include "corvane/framework/files/temporary_file.h"
 #include "corvane/framework/messages/resource_text.h"
 #include "corvane/framework/messages/run_progress.h"
+#include "corvane/terrain/hillshade/relief_placement.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -75,48 +76,6 @@ std::wstring DefaultZFactorText() {
   wchar_t text[32];
   std::swprintf(text, 32, L"%lf", 3e-05);
   return text;
-}
-
-HRESULT InsertLayerBeside(IMap* map, ILayer* parent, LONG index, ILayer* layer, ILayer* newLayer,
-                          ILayer* reference) {
-  if (!map || !newLayer || !reference) return E_INVALIDARG;
-  if (!layer) return S_FALSE;
-  auto layers = RequireInterface<IMapLayers>(map);
-  if (IsSameObject(layer, reference)) {
-    if (!parent) {
-      Check(layers->InsertLayer(newLayer, VARIANT_FALSE, index));
-    } else {
-      Check(layers->InsertLayerInGroup(parent, newLayer, VARIANT_FALSE, index + 1));
-    }
-    return S_OK;
-  }
-  auto group = QueryAs<ICompositeLayer>(layer);
-  if (!group) return S_FALSE;
-  LONG count = 0;
-  group->get_Count(&count);
-  for (LONG j = 0; j < count; ++j) {
-    ComPtr<ILayer> child;
-    if (FAILED(group->get_Layer(j, child.put()))) continue;
-    if (InsertLayerBeside(map, layer, j, child.get(), newLayer, reference) == S_OK) return S_OK;
-  }
-  return S_FALSE;
-}
-
-void AddLayerNextTo(IMap* map, ILayer* newLayer, ILayer* reference) {
-  if (!map || !newLayer) return;
-  auto layers = RequireInterface<IMapLayers>(map);
-  LONG count = 0;
-  map->get_LayerCount(&count);
-  if (reference && count > 0) {
-    for (LONG i = 0; i < count; ++i) {
-      ComPtr<ILayer> layer;
-      if (FAILED(map->get_Layer(i, layer.put()))) continue;
-      if (InsertLayerBeside(map, nullptr, i, layer.get(), newLayer, reference) == S_OK) return;
-    }
-  }
-  // No reference, an empty map, or a reference the map does not hold (a surface the user
-  // browsed to): the new layer goes on top rather than nowhere.
-  Check(layers->InsertLayer(newLayer, VARIANT_FALSE, 0));
 }
 
 namespace {
@@ -273,6 +232,12 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
            const TemporaryNameClaim& claim, RunProgress& progress, PreparedSurface& input,
            HillshadeRunOutcome& outcome) {
   auto refuse = [&](UINT type) { outcome.report.messages.push_back({kIdsCannotHillshade, type}); };
+  // The box keeps its text; why the output is refused goes into the failure record for the
+  // host to show beside it (no code: nobody takes one).
+  auto refuseOutput = [&](const std::wstring& why) {
+    SetLastErrorInfo(0, Bstr(why));
+    refuse(MB_ICONWARNING);
+  };
   std::wstring outFolder = claim.Folder(), outName = claim.Name();
   Bstr inputName;
   p.input->get_Name(&inputName);
@@ -296,19 +261,10 @@ void Shade(HookStruct& hook, const HillshadeRunParameters& p, const std::wstring
     outName = name.str();
     // Such a raster could be written but never opened again as the result: refused before
     // anything is made.
-    if (HoldsRefusedCharacter(outName)) {
-      SetLastErrorInfo(kGridNameRefused, Bstr(kNameCharactersRefused));
-      TakeLastErrorCode();
-      return refuse(MB_ICONWARNING);
-    }
+    if (HoldsRefusedCharacter(outName)) return refuseOutput(kNameCharactersRefused);
     // A folder that is not there (or no folder) cannot take the grid: say so before running.
     target = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(outFolder)).get());
-    if (!target) {
-      // The box keeps its text; why goes into the last-error record for the host to show.
-      SetLastErrorInfo(kGridNameRefused, Bstr(LoadResString(kIdsInvalidOutputWorkspace)));
-      TakeLastErrorCode();
-      return refuse(MB_ICONWARNING);
-    }
+    if (!target) return refuseOutput(LoadResString(kIdsInvalidOutputWorkspace));
     // A raster of that name is the user's: replaced only when they said yes.
     std::error_code ec;
     if (!p.replaceExisting && fs::exists(OutputFile(outFolder, outName), ec)) {

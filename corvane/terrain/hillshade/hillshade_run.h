@@ -1,8 +1,8 @@
 // The hillshade run: the shaded relief of a surface layer through the host's surface operator,
 // kept as a temporary raster or saved as a named grid, and added to the map as a half
-// transparent overlay beside its input or on top. Also the result layer's name, the automatic
-// z factor and the placement of a layer beside another in the map's tree. No dialog here: the
-// run takes its parameters in and hands back what to tell the user.
+// transparent overlay beside its input or on top (relief_placement.h). Also the result layer's
+// name and the automatic z factor. No dialog here: the run takes its parameters in and hands
+// back what to tell the user.
 #pragma once
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
-#include "platform/host/display/map.h"
 #include "corvane/framework/messages/run_report.h"
 
 namespace velk::corvane {
@@ -47,18 +46,6 @@ double ZFactorForExtent(IEnvelope* extent);
 std::wstring FormatZFactor(double factor);
 // The text the edit shows when the factor is not computed: 3e-05 with "%lf".
 std::wstring DefaultZFactorText();
-
-// Placement of newLayer next to reference in the map: into the map's top when there is no
-// reference or the map is empty; above the reference when it lies at the map's top level,
-// just below it inside its group. A reference found nowhere puts the layer at the map's top,
-// so that it is never lost. Nothing happens without a map or a new layer.
-void AddLayerNextTo(IMap* map, ILayer* newLayer, ILayer* reference);
-
-// One step of the search: layer is child index of parent (null: the map's top level). S_OK when
-// the reference was found and the new layer placed, S_FALSE when not found here, E_INVALIDARG
-// without map, new layer or reference.
-HRESULT InsertLayerBeside(IMap* map, ILayer* parent, LONG index, ILayer* layer, ILayer* newLayer,
-                          ILayer* reference);
 
 struct HillshadeRunParameters {
   ComPtr<ILayer> input;  // host raster layer, or catalog elevation layer (IZelDtedLayer)

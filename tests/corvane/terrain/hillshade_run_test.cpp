@@ -2,6 +2,7 @@
 // the map, the saved grid, and the refusals of bad input; the layer name series, the automatic
 // z factor and the placement of a layer beside another.
 #include "corvane/terrain/hillshade/hillshade_run.h"
+#include "corvane/terrain/hillshade/relief_placement.h"
 
 #include <gtest/gtest.h>
 
