@@ -12,6 +12,7 @@
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/property_set.h"
+#include "platform/host/geometry/geometry.h"
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
@@ -129,7 +130,7 @@ void AddObjectIdField(IFieldsEdit* fields, BSTR name) {
 void AddShapeField(IFieldsEdit* fields, BSTR name, const ComPtr<ISpatialReference>& sr) {
   if (!fields) ThrowComError(E_POINTER);
   auto def = CreateHostObject<IGeometryDefEdit>(host::CLSID_GeometryDef);
-  def->put_GeometryType(4);
+  def->put_GeometryType(kGeometryPolygon);
   def->put_AvgNumPoints(4);
   def->put_GridCount(1);
   def->put_GridSize(0, 1000.0);

@@ -7,13 +7,10 @@
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/field.h"
 #include "platform/host/data/property_set.h"
+#include "platform/host/data/workspace.h"
 #include "platform/registry/host_object_creation.h"
 
 namespace velk::corvane {
-
-namespace {
-constexpr LONG kFeatureTypeSimple = 1;
-}  // namespace
 
 namespace {
 
