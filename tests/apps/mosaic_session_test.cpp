@@ -15,6 +15,7 @@
 #include "tests/fixtures/requirement.h"
 #include "tests/fixtures/rpf_fixture.h"
 #include "tests/fixtures/session_runner.h"
+#include "tests/fixtures/small_tmpfs.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
 
@@ -243,6 +244,28 @@ TEST(MosaicSession, RefusedOutputsLeaveNoFileAndANewGeoPackageIsMade) {
   EXPECT_NE(out.find("> print status\n  status \"\"", out.rfind("set 3099 bare.tif")),
             std::string::npos)
       << out;
+}
+
+// Where the writer refuses, its own words stand beside the status text, not a reason of the
+// host's own: a folder without room for the mosaic (a small file system of its own) says how much
+// it has and how much the mosaic needs, and nothing is left there.
+TEST(MosaicSession, AFolderWithoutRoomGivesTheWritersOwnReason) {
+  SmallTmpfs small(64);
+  VELK_REQUIRE(small.Unavailable().empty(), small.Unavailable());
+  TempRoot root;
+  ScratchDir dir;
+  MakeCells(dir);
+  const CommandResult r = RunSession(
+      root, dir.path(), "mosaic.session",
+      CellsLayerSession() + "click velkTarvosUI.Mosaic\npick 3553 \"All datasets\"\nset 3099 " +
+          (small / "all.tif") + "\npress OK\nprint status\nexpect error \"Could not create\"\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const std::size_t status = r.out.find("status \"Could not create mosaic raster dataset\"\n  reason \"");
+  ASSERT_NE(status, std::string::npos) << r.out;
+  const std::string reason = r.out.substr(status, r.out.find('\n', r.out.find("reason", status)) - status);
+  EXPECT_NE(reason.find(small.path() + " has "), std::string::npos) << reason;
+  EXPECT_NE(reason.find("bytes free, and the mosaic needs at least "), std::string::npos) << reason;
+  EXPECT_TRUE(fs::is_empty(small.path()));
 }
 
 // An output that is there already is replaced only on the user's yes, by the save dialog's

@@ -238,10 +238,14 @@ MosaicRunOutcome Mosaic(HookStruct& hook, const MosaicRunParameters& p) {
                                        Bstr(L"DEFAULTS"), definition.get(), nullptr, made.put());
   }
   if (FAILED(hr) || !made) {
+    // The writer's own words where it refused (GDAL's, or the free space of the folder).
+    Bstr said;
+    props->get_LastFailure(&said);
+    const std::string reason = hr == E_ABORT || said.str().empty() ? Reason(hr) : ToUtf8(said.str());
     made.Reset();
     rasters.Reset();
     cleanUp();
-    return fail(Reason(hr));
+    return fail(reason);
   }
 
   return AddMosaicLayer(hook, made.get(), out);

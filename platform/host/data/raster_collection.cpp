@@ -60,6 +60,10 @@ class RasterCollection
     return S_OK;
   }
   IUnknown* CancelTracker() const { return tracker_.get(); }
+  HRESULT get_LastFailure(BSTR* text) override {
+    return OutText(text, FromUtf8(lastFailure_));
+  }
+  void SetLastFailure(std::string reason) { lastFailure_ = std::move(reason); }
   HRESULT get_ResamplingMode(LONG* mode) override {
     if (!mode) return E_POINTER;
     *mode = resampling_;
@@ -205,6 +209,7 @@ class RasterCollection
   bool replace_ = false;
   LONG resampling_ = -1;
   ComPtr<IUnknown> tracker_;
+  std::string lastFailure_;
 };
 
 }  // namespace
@@ -257,6 +262,7 @@ HRESULT WriteCollectionMosaic(IRasterCollection* collection, const std::string& 
     };
   }
   std::string reason = analysis::MosaicRasters(files, output, options);
+  self->SetLastFailure(reason);
   if (error) *error = reason;
   if (reason.empty()) return S_OK;
   return cancelled ? E_ABORT : E_DATA_WRITE_FAILED;

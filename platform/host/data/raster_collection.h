@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/host/analysis/raster_mosaic.h"
 
@@ -38,6 +39,9 @@ struct IRasterMosaicProps : IUnknown {
   virtual HRESULT put_Replace(VARIANT_BOOL replace) = 0;
   // Asked while the mosaic is written; a cancel leaves nothing behind.
   virtual HRESULT putref_CancelTracker(IUnknown* tracker) = 0;
+  // Why the last write of the collection failed, as the writer said it (GDAL's own words where
+  // GDAL refused); empty after a success.
+  virtual HRESULT get_LastFailure(BSTR* text) = 0;
 };
 
 // The collection also answers ISaveAs (raster.h): format "GRID" writes one raster of the
