@@ -55,13 +55,35 @@ namespace win = velk::win;
 // it as the user's Esc and ends through its cancel path, removing what it began; the session then
 // stops. A second signal before that ends the program at once. When nothing listens for Esc as
 // the signal comes, a run has a few seconds to start listening and hear it; a step that cannot
-// be stopped and does not end by then (a read blocked on a pipe) ends with the program. Files
-// being replaced keep their older contents then.
+// be stopped and does not end by then (a read blocked on a pipe, a long file written whole) is
+// left: the program says so on standard error and exits with 128 + the signal, as a stopped
+// session does. Files being replaced keep their older contents then.
 constexpr unsigned kUnheardGraceSeconds = 3;
 
 void EndAtOnce(int sig) {
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+// Async-signal-safe: the line is put together in a buffer of the stack and written whole.
+[[noreturn]] void EndUnheard(int sig) {
+  char line[256] = "trevik: interrupted by signal ";
+  std::size_t n = std::strlen(line);
+  char digits[12];
+  std::size_t d = 0;
+  for (unsigned v = static_cast<unsigned>(sig); d == 0 || v != 0; v /= 10)
+    digits[d++] = static_cast<char>('0' + v % 10);
+  while (d > 0) line[n++] = digits[--d];
+  static const char kRest[] =
+      "; the step in progress could not be stopped and was left unfinished (files it was "
+      "replacing keep their older contents)\n";
+  for (const char* c = kRest; *c && n < sizeof line - 1; ++c) line[n++] = *c;
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = ::write(STDERR_FILENO, line + done, n - done);
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  ::_exit(128 + sig);
 }
 
 void OnInterruptSignal(int sig) {
@@ -75,7 +97,7 @@ void OnInterruptSignal(int sig) {
 
 void OnUnheardInterrupt(int) {
   const int sig = velk::host::InterruptNoted();
-  if (sig != 0 && !velk::host::InterruptHeard()) EndAtOnce(sig);
+  if (sig != 0 && !velk::host::InterruptHeard()) EndUnheard(sig);
 }
 
 // The handlers for the length of a session; the ones before come back with it.
