@@ -10,7 +10,9 @@
 namespace velk::corvane {
 
 RunProgress::RunProgress(HookStruct& hook)
-    : hook_(hook), tracker_(CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker)) {
+    : hook_(hook),
+      tracker_(CreateHostObject<ITrackCancel>(host::CLSID_CancelTracker)),
+      folderWait_(hook, [this] { return KeepGoing(); }) {
   tracker_->put_CancelOnClick(VARIANT_FALSE);
   tracker_->put_CancelOnKeyPress(VARIANT_TRUE);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/messages/folder_wait_shown.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/win/format_message.h"
@@ -39,6 +40,9 @@ class RunProgress {
   HookStruct& hook_;
   ComPtr<ITrackCancel> tracker_;
   bool cancelled_ = false;
+  // A claim on an output name during the run waits for a folder kept locked under the run's
+  // Esc.
+  ShownFolderWait folderWait_;
 };
 
 }  // namespace velk::corvane

@@ -317,8 +317,9 @@ HillshadeRunOutcome Hillshade(HookStruct& hook, const HillshadeRunParameters& p)
   // The temporary output's folder and name: a name claimed in the work folder, given up when
   // the run ends.
   const std::wstring work = ScratchWorkFolder(L"Hillshade");
-  const TemporaryNameClaim claim(work, L"hll");
+  // Made before the claim, which may wait for the folder under the user's Esc.
   RunProgress progress(hook);
+  const TemporaryNameClaim claim(work, L"hll");
   PreparedSurface input;
   try {
     Shade(hook, p, work, claim, progress, input, outcome);

@@ -9,6 +9,7 @@
 #include "corvane/framework/files/surface_preparation.h"
 #include "corvane/framework/files/temporary_file.h"
 #include "corvane/framework/host_queries/surface_lookup.h"
+#include "corvane/framework/messages/folder_wait_shown.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/resource_text.h"
 #include "interfaces/zel_layer_interfaces.h"
@@ -177,6 +178,7 @@ LinearLosRunOutcome LinearLos(HookStruct& hook, const LinearLosRunParameters& p)
   if (!p.surfaceLayer && !p.surfaceDataset) return outcome;
   ITerrainSettings* settings = p.settings.get();
   const std::wstring work = ScratchWorkFolder(L"LinearLOS");
+  const ShownFolderWait folderWait(hook);
   // The clip's name, held until the clip is gone.
   const TemporaryNameClaim claim(work, L"llos");
   // The run's number (claimed below), held until what a failed run wrote under it is gone.

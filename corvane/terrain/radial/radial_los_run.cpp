@@ -406,6 +406,8 @@ RadialLosRunOutcome RadialLos(HookStruct& hook, const RadialLosRunParameters& p)
   // The work folder, a temporary name in it (given up when the run ends) and the folder as a
   // raster workspace.
   out.workFolder = ScratchWorkFolder(L"RadialLOS");
+  // Made before the first claim, which may wait for the folder under the user's Esc.
+  RunProgress progress(hook);
   const TemporaryNameClaim claim(out.workFolder, L"rlos");
   auto rasterWorkspace = QueryAs<IWorkspace>(OpenWorkspaceFromFolder(Bstr(out.workFolder)).get());
   if (!rasterWorkspace) ThrowComError(E_POINTER);
@@ -421,7 +423,6 @@ RadialLosRunOutcome RadialLos(HookStruct& hook, const RadialLosRunParameters& p)
     return out;
   }
 
-  RunProgress progress(hook);
   const unsigned long reasons = FailureReasonCount();
   {
     RunMade made(progress);

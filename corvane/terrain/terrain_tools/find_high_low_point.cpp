@@ -4,6 +4,7 @@
 
 #include "corvane/framework/files/datasets.h"
 #include "corvane/framework/host_queries/map_graphics.h"
+#include "corvane/framework/messages/folder_wait_shown.h"
 #include "corvane/framework/messages/numeric_fields.h"
 #include "platform/host/data/numbered_names.h"
 #include "platform/host/data/data_class_ids.h"
@@ -77,6 +78,7 @@ std::wstring HighLowExpression(double extreme, bool isHighest) {
 HighLowPointOutcome FindHighLowPoint(HookStruct& hook, const Bstr& folder, IEnvelope* area,
                                      ILayer* layer, bool isHighest) {
   HighLowPointOutcome outcome;
+  const ShownFolderWait folderWait(hook);
   auto rasterLayer = RequireInterface<IRasterLayer>(layer);
   ComPtr<IRaster> raster;
   rasterLayer->get_Raster(raster.put());
