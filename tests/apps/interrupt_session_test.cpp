@@ -1,7 +1,8 @@
 // A request to end the program (SIGTERM) while a session runs: heard as the user's Esc by a run
 // that listens for it, which then ends through its cancel path; a step that could not be stopped
 // runs to its end and the session says so; a step that nothing can stop and that does not end
-// (a read blocked on a pipe) ends with the program, and a second request ends it at once.
+// (a read blocked on a pipe) is left once the grace is over, the program saying so and exiting
+// with 128 + the signal; a second request ends it at once.
 #include <signal.h>
 #include <unistd.h>
 
@@ -101,9 +102,11 @@ TEST(InterruptedSession, ARunThatHeardTheSignalIsReportedCancelled) {
   EXPECT_NE(p.err.find("the run in progress was cancelled"), std::string::npos) << p.err;
 }
 
-TEST(InterruptedSessionDeathTest, AStepThatNothingCanStopAndThatNeverEndsEndsWithTheProgram) {
+TEST(InterruptedSessionDeathTest, AStepThatNothingCanStopAndThatNeverEndsIsLeftWithALine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(Play("test-signalled-blocked\n"), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(Play("test-signalled-blocked\n"), testing::ExitedWithCode(128 + SIGTERM),
+              "interrupted by signal 15; the step in progress could not be stopped and was left "
+              "unfinished");
 }
 
 TEST(InterruptedSessionDeathTest, ASecondSignalEndsTheProgramAtOnce) {
