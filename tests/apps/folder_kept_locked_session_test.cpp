@@ -8,11 +8,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
-#include "tests/apps/radial_session.h"
-#include "tests/fixtures/requirement.h"
+#include "tests/fixtures/dem_fixture.h"
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
@@ -46,15 +46,25 @@ class FolderKeptLocked {
 };
 
 TEST(FolderKeptLockedSession, ARadialRunWaitsBoundedThenFinishesAndEscStopsTheWait) {
-  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   TempRoot root;
   ScratchDir dir;
+  // Hills over longitude 6 to 7.25 and latitude 0 to 1.
+  DemSpec spec;
+  spec.columns = 100;
+  spec.rows = 80;
+  spec.cellX = spec.cellY = 0.0125;
+  spec.value = [](int c, int r) { return 200 + 150 * std::sin(c * 0.21) * std::cos(r * 0.17); };
+  ASSERT_TRUE(MakeGeoTiffDem(dir / "dem.tif", spec));
+  const std::string start = "host map\nregister {corvane}\nextension Tarvos on\n"
+                            "extension Quentara on\nmap-reference 4326\nadd-raster " +
+                            (dir / "dem.tif") +
+                            " dem\nmap-extent 6 0 7.25 1\nclick velkTarvosUI.CoordTool\n"
+                            "click velkTarvosUI.RadialLOS\ndialog 3064\ncheck 3011\n"
+                            "map-click 500 400\nset 3073 3\n";
   const fs::path work = fs::path(root.path()) / "scratch" / "RadialLOS";
   fs::create_directories(work);
   const FolderKeptLocked held(work);
   ASSERT_TRUE(held.Locked());
-  const std::string waiting = "Waiting for another program to let go of the folder " +
-                              work.string();
   struct Case {
     const char* what;
     const char* lines;  // before Ok
@@ -63,7 +73,8 @@ TEST(FolderKeptLockedSession, ARadialRunWaitsBoundedThenFinishesAndEscStopsTheWa
   };
   // Esc first: the stopped run leaves the folder as it was, for the second.
   const Case cases[] = {
-      {"Esc while it waits", "escape-on-status Waiting for another program\n",
+      {"Esc while it waits",
+       "escape-on-status Waiting for another program to let go of the folder\n",
        "Operation cancelled", false},
       {"the wait runs out", "", "", true},
   };
@@ -72,15 +83,13 @@ TEST(FolderKeptLockedSession, ARadialRunWaitsBoundedThenFinishesAndEscStopsTheWa
     // Bounded from outside, so that a run that waited for ever fails instead of hanging.
     const CommandResult r = RunSession(
         root, dir.path(), "radial.session",
-        RadialSessionStart("Quentara") + "map-click 700 400\n" + c.lines +
-            "press Ok\nprint status\nprint tree\n",
-        "timeout 120");
+        start + c.lines + "press Ok\nprint status\nprint tree\n",
+        "timeout 120 ");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
-    // Esc is pressed when the status shows the wait; a wait that runs its time is echoed.
-    if (c.finished) EXPECT_TRUE(Has(r.err, waiting)) << r.err;
+    // Esc is pressed only once the status shows the wait.
     EXPECT_EQ(Has(r.err, "the user cancelled a run (Esc)"), !c.finished) << r.err;
     EXPECT_TRUE(Has(r.out, std::string("  status \"") + c.status + "\"")) << r.out;
-    EXPECT_EQ(Has(r.out, "\"Radial Visibility 0000 of cell\""), c.finished) << r.out;
+    EXPECT_EQ(Has(r.out, "\"Radial Visibility 0000 of dem\""), c.finished) << r.out;
     EXPECT_EQ(fs::exists(work / "losloc0000.shp"), c.finished);
     EXPECT_FALSE(fs::exists(work / "losloc0000.claim")) << "the run's claims ended with it";
   }

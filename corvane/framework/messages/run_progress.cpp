@@ -26,6 +26,8 @@ void RunProgress::ShowText(const std::wstring& text) {
 }
 
 void RunProgress::Show(UINT textId, const std::vector<win::FormatArgument>& inserts) {
+  // A stopped run keeps its "Operation cancelled" (Esc may come before the run's first step).
+  if (cancelled_) return;
   ShowText(FormatResourceText(textId, inserts));
 }
 
