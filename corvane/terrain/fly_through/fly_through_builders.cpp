@@ -20,7 +20,6 @@
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/registry/host_object_creation.h"
 #include "corvane/terrain/common/observer_fields.h"
-#include "corvane/terrain/common/radial_los_observer.h"
 
 namespace velk::corvane {
 namespace {

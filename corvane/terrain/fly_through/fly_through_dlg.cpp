@@ -21,7 +21,6 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/host/display/symbol.h"
 #include "platform/registry/host_object_creation.h"
-#include "corvane/terrain/common/radial_los_observer.h"
 
 namespace velk::corvane {
 

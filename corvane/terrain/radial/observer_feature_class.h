@@ -11,7 +11,7 @@
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
 #include "platform/host/geometry/spatial_reference.h"
-#include "corvane/terrain/common/radial_los_observer.h"
+#include "corvane/terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {
 

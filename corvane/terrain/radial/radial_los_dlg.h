@@ -10,7 +10,7 @@
 #include "corvane/framework/host_queries/coord_tool_event_handler.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
-#include "corvane/terrain/common/radial_los_observer.h"
+#include "corvane/terrain/radial/radial_los_observer.h"
 #include "corvane/terrain/radial/radial_los_run.h"
 
 namespace velk::corvane {

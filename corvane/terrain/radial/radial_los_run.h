@@ -14,7 +14,7 @@
 #include "platform/host/display/layer.h"
 #include "corvane/framework/messages/run_report.h"
 #include "corvane/terrain/common/visibility_text_ids.h"
-#include "corvane/terrain/common/radial_los_observer.h"
+#include "corvane/terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {
 

@@ -10,7 +10,7 @@
 #include "platform/host/data/feature_class.h"
 #include "platform/host/display/graphics.h"
 #include "platform/host/display/layer.h"
-#include "corvane/terrain/common/radial_los_observer.h"
+#include "corvane/terrain/radial/radial_los_observer.h"
 
 namespace velk::corvane {
 

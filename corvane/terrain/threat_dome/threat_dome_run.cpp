@@ -40,7 +40,6 @@
 #include "corvane/terrain/common/observer_fields.h"
 #include "corvane/terrain/common/off_surface_reason.h"
 #include "corvane/terrain/common/visibility_text_ids.h"
-#include "corvane/terrain/common/radial_los_observer.h"
 #include "corvane/terrain/threat_dome/threat_dome.h"
 #include "corvane/terrain/common/shapefile_classes.h"
 

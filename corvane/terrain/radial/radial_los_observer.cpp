@@ -1,4 +1,4 @@
-#include "corvane/terrain/common/radial_los_observer.h"
+#include "corvane/terrain/radial/radial_los_observer.h"
 
 #include "common/wgs84_system.h"
 #include "corvane/framework/host_queries/geometry_queries.h"
