@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "corvane/coordinates/dms_formatter.h"
-#include "corvane/coordinates/dms_validator.h"
-#include "corvane/coordinates/mgrs_formatter.h"
-#include "corvane/coordinates/mgrs_validator.h"
-#include "corvane/coordinates/parser.h"
-#include "corvane/coordinates/utm_formatter.h"
-#include "corvane/coordinates/utm_validator.h"
+#include "corvane/coordinates/notation/dms_formatter.h"
+#include "corvane/coordinates/notation/dms_validator.h"
+#include "corvane/coordinates/notation/mgrs_formatter.h"
+#include "corvane/coordinates/notation/mgrs_validator.h"
+#include "corvane/coordinates/notation/parser.h"
+#include "corvane/coordinates/notation/utm_formatter.h"
+#include "corvane/coordinates/notation/utm_validator.h"
 
 namespace {
 

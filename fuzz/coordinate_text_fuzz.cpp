@@ -6,14 +6,14 @@
 #include <cwctype>
 #include <string>
 
-#include "corvane/coordinates/coordinate_pair_reader.h"
-#include "corvane/coordinates/dms_formatter.h"
-#include "corvane/coordinates/dms_validator.h"
-#include "corvane/coordinates/mgrs_formatter.h"
-#include "corvane/coordinates/mgrs_validator.h"
-#include "corvane/coordinates/parser.h"
-#include "corvane/coordinates/utm_formatter.h"
-#include "corvane/coordinates/utm_validator.h"
+#include "corvane/coordinates/notation/coordinate_pair_reader.h"
+#include "corvane/coordinates/notation/dms_formatter.h"
+#include "corvane/coordinates/notation/dms_validator.h"
+#include "corvane/coordinates/notation/mgrs_formatter.h"
+#include "corvane/coordinates/notation/mgrs_validator.h"
+#include "corvane/coordinates/notation/parser.h"
+#include "corvane/coordinates/notation/utm_formatter.h"
+#include "corvane/coordinates/notation/utm_validator.h"
 #include "common/library_module.h"
 #include "fuzz/fuzz_input.h"
 

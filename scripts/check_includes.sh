@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 # corvane/'s top) above them. The framework has rooms: host_queries/ at the bottom, and files/,
 # messages/ and commands/ on it side by side. The terrain tools never include one another; what
 # two of them share lives in corvane/terrain/common/. The coordinate tool's public face that
-# other features may use is named file by file.
+# other features may use is named file by file. The coordinates have rooms too: notation/ (the
+# text forms) and datums/ at the bottom, edits/ on notation/, and on them coord_tool/ and
+# table_conversion/ side by side.
 base='platform|interfaces|common'
 fw='corvane/framework'
-coord_face='corvane/coordinates/coordinate_edit_readers\.h'
+coords='corvane/coordinates'
+coord_face="$coords/edits/coordinate_edit_readers\\.h"
 # What the registry may take from platform/win: handles, the last error and threads, and the
 # resource modules that carry its scripts; no windows, dialogs or messages.
 win_kernel='platform/win/(window_handle|thread|resource_module)\.h'
@@ -42,7 +45,11 @@ rules+=(
   "$fw/files/=$base|$fw/host_queries|$fw/files"
   "$fw/messages/=$base|$fw/host_queries|$fw/messages"
   "$fw/commands/=$base|$fw/host_queries|$fw/commands"
-  "corvane/coordinates/=$base|$fw|corvane/coordinates"
+  "$coords/notation/=$base|$fw|$coords/notation"
+  "$coords/datums/=$base|$fw|$coords/datums"
+  "$coords/edits/=$base|$fw|$coords/notation|$coords/edits"
+  "$coords/coord_tool/=$base|$fw|$coords/(notation|datums|edits|coord_tool)"
+  "$coords/table_conversion/=$base|$fw|$coords/(notation|edits|table_conversion)"
   "corvane/catalog/=$base|$fw|corvane/catalog"
   "corvane/terrain/common/=$base|$fw|corvane/terrain/common|$coord_face"
   "corvane/.=$base|corvane"
@@ -95,6 +102,7 @@ loose() {  # folder, the rooms it has
 loose platform/host "${host_rooms[@]}"
 loose "$fw" "${fw_rooms[@]}"
 loose corvane/terrain common "${terrain_tools[@]}"
+loose "$coords" notation datums edits coord_tool table_conversion
 for d in corvane/*/; do
   d=${d%/}
   case ${d##*/} in

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/wgs84_system.h"
-#include "corvane/coordinates/coordinate_edit_readers.h"
+#include "corvane/coordinates/edits/coordinate_edit_readers.h"
 #include "corvane/framework/commands/modeless_dialog_set.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/host_queries/layer_queries.h"

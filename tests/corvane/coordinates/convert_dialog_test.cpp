@@ -8,7 +8,7 @@
 
 #include "apps/trevik/session_action_table.h"
 #include "apps/trevik/session_runner.h"
-#include "corvane/coordinates/convert_coords.h"
+#include "corvane/coordinates/table_conversion/table_conversion_command.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/text.h"
 #include "platform/host/data/feature_class.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/coordinates/conversion_output.h"
-#include "corvane/coordinates/table_conversion_run.h"
+#include "corvane/coordinates/table_conversion/conversion_output.h"
+#include "corvane/coordinates/table_conversion/table_conversion_run.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/dataset.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "common/library_module.h"
-#include "corvane/coordinates/conversion_output.h"
+#include "corvane/coordinates/table_conversion/conversion_output.h"
 #include "corvane/framework/files/last_error_record.h"
 #include "platform/com/text.h"
 #include "platform/host/data/data_class_ids.h"

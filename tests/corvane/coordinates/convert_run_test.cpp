@@ -12,8 +12,8 @@
 #include <optional>
 #include <random>
 
-#include "corvane/coordinates/conversion_output.h"
-#include "corvane/coordinates/table_conversion_run.h"
+#include "corvane/coordinates/table_conversion/conversion_output.h"
+#include "corvane/coordinates/table_conversion/table_conversion_run.h"
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
 #include "platform/host/data/data_errors.h"

@@ -6,8 +6,8 @@
 
 #include <GeographicLib/UTMUPS.hpp>
 
-#include "corvane/coordinates/conversion_output.h"
-#include "corvane/coordinates/table_conversion_run.h"
+#include "corvane/coordinates/table_conversion/conversion_output.h"
+#include "corvane/coordinates/table_conversion/table_conversion_run.h"
 #include "corvane/framework/host_queries/object_copies.h"
 #include "corvane/framework/host_queries/map_graphics.h"
 #include "corvane/framework/messages/display_numbers.h"

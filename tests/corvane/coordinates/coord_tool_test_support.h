@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/coordinates/coord_tool.h"
-#include "corvane/coordinates/coord_tool_dockable.h"
+#include "corvane/coordinates/coord_tool/coord_tool.h"
+#include "corvane/coordinates/coord_tool/coord_tool_dockable.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"

@@ -1,7 +1,7 @@
 // The edit readers through real edit windows: what they accept, the refusal message with the
 // focus given back to the edit, the 23-character cut, and grid texts read by the coordinate
 // engine (expected positions from GeographicLib's GeoConvert).
-#include "corvane/coordinates/coordinate_edit_readers.h"
+#include "corvane/coordinates/edits/coordinate_edit_readers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "corvane/framework/messages/dialog_fields.h"
-#include "corvane/coordinates/validated_edit_ctrl.h"
+#include "corvane/coordinates/edits/validated_edit_ctrl.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi.h"
 #include "platform/win/responder.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "corvane/coordinates/coordinate_pair_reader.h"
+#include "corvane/coordinates/notation/coordinate_pair_reader.h"
 
 namespace velk::corvane {
 namespace {

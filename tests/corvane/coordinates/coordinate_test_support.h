@@ -8,13 +8,13 @@
 #include <span>
 #include <string>
 
-#include "corvane/coordinates/dms_formatter.h"
-#include "corvane/coordinates/dms_validator.h"
-#include "corvane/coordinates/mgrs_formatter.h"
-#include "corvane/coordinates/mgrs_validator.h"
-#include "corvane/coordinates/parser.h"
-#include "corvane/coordinates/utm_formatter.h"
-#include "corvane/coordinates/utm_validator.h"
+#include "corvane/coordinates/notation/dms_formatter.h"
+#include "corvane/coordinates/notation/dms_validator.h"
+#include "corvane/coordinates/notation/mgrs_formatter.h"
+#include "corvane/coordinates/notation/mgrs_validator.h"
+#include "corvane/coordinates/notation/parser.h"
+#include "corvane/coordinates/notation/utm_formatter.h"
+#include "corvane/coordinates/notation/utm_validator.h"
 #include "platform/win/locale_source.h"
 
 namespace velk::corvane::testing {

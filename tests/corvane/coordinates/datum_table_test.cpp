@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "corvane/coordinates/datum_table.h"
+#include "corvane/coordinates/datums/datum_table.h"
 #include "platform/productline/coordinate_engine.h"
 
 namespace velk::corvane {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvane/coordinates/fraction_conversions.h"
+#include "corvane/coordinates/notation/fraction_conversions.h"
 
 namespace velk::corvane {
 namespace {

@@ -1,6 +1,6 @@
 // The record layout read from the conversion dialog's choices, without the dialog: the engine
 // format per notation, the fields read, and the field the user is asked for when one is missing.
-#include "corvane/coordinates/record_layout_choice.h"
+#include "corvane/coordinates/table_conversion/record_layout_choice.h"
 
 #include <gtest/gtest.h>
 

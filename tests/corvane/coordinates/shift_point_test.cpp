@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/coordinates/datum_table.h"
-#include "corvane/coordinates/shift_point.h"
+#include "corvane/coordinates/datums/datum_table.h"
+#include "corvane/coordinates/datums/shift_point.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/data_class_ids.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/coordinates/dms_validator.h"
-#include "corvane/coordinates/mgrs_validator.h"
-#include "corvane/coordinates/utm_validator.h"
+#include "corvane/coordinates/notation/dms_validator.h"
+#include "corvane/coordinates/notation/mgrs_validator.h"
+#include "corvane/coordinates/notation/utm_validator.h"
 #include "platform/com/text.h"
 #include "tests/corvane/coordinates/coordinate_test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "apps/trevik/session_runner.h"
 #include "corvane/framework/messages/dialog_fields.h"
-#include "corvane/coordinates/validated_edit_ctrl.h"
+#include "corvane/coordinates/edits/validated_edit_ctrl.h"
 #include "corvane/framework/commands/dlg_cmd_impl.h"
 #include "corvane/framework/commands/modeless_dialog_set.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
