@@ -63,30 +63,37 @@ for tool in corvane/terrain/*/; do
 done
 
 status=0
-for rule in "${rules[@]}"; do
-  folder=${rule%%=*}
-  allowed=${rule#*=}
-  depth=()
-  if [[ $folder == */. ]]; then
-    folder=${folder%.}
-    depth=(-maxdepth 1)
-  fi
-  [ -d "$folder" ] || continue
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    rest=${hit#*:}
-    line=${rest%%:*}
-    target=${rest#*\"}
-    target=${target%%\"*}
-    # Includes of the folder's own neighbours by bare name are not used in this project.
-    if ! [[ $target =~ ^($allowed)(/|$) ]]; then
-      shown=${allowed//\\/}
-      echo "${file#./}:$line: includes $target, above its layer (${folder%/} may include: ${shown//|/, })"
-      status=1
-    fi
-  done < <(find "$folder" "${depth[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) \
-             -exec grep -Hn -E '^\s*#\s*include "' {} + | sort || true)
-done
+# Every include of the checked folders, read once, judged against every rule in one pass.
+roots=()
+for d in platform interfaces common corvane lumeris; do [ -d "$d" ] && roots+=("$d"); done
+if ! awk '
+  FNR == NR {  # the rules: folder=allowed
+    eq = index($0, "="); folder[++rules] = substr($0, 1, eq - 1); allowed[rules] = substr($0, eq + 1)
+    next
+  }
+  {  # the includes: file:line:text
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+    target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+    for (r = 1; r <= rules; r++) {
+      f = folder[r]; own = f ~ /\/\.$/
+      if (own) f = substr(f, 1, length(f) - 1)
+      if (index(file, f) != 1) continue
+      if (own && substr(file, length(f) + 1) ~ /\//) continue
+      # Includes by bare name (a neighbour in the same folder) are not used in this project.
+      if (target ~ ("^(" allowed[r] ")(/|$)")) continue
+      shown = allowed[r]; gsub(/\\/, "", shown); gsub(/\|/, ", ", shown)
+      sub(/\/$/, "", f)
+      print file ":" line ": includes " target ", above its layer (" f " may include: " shown ")"
+      bad = 1
+    }
+  }
+  END { exit bad }
+' <(printf '%s\n' "${rules[@]}") \
+  <(find "${roots[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) \
+      -exec grep -Hn -E '^\s*#\s*include "' {} + | sort); then
+  status=1
+fi
 # Every file lives in a room that a rule covers.
 loose() {  # folder, the rooms it has
   local folder=$1; shift
