@@ -310,8 +310,19 @@ click velkTarvosUI.VpfExport
 press 3034
 file out
 press OK
+click velkTarvosUI.VpfExport
+press 3034
+file managed.gpkg
+press OK
 )");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // Into a geodatabase the managed layer's classes are named as the plain layer's are
+  // (library_coverage_class), each table as the catalog holds it.
+  const std::string tables = ToolOutput("ogrinfo -ro -q " + ShellQuote(dir / "managed.gpkg"));
+  for (const char* table : {"samplevectorproduct_pop_builta", "samplevectorproduct_pop_builtp",
+                            "samplevectorproduct_trans_roadl"})
+    EXPECT_TRUE(Has(tables, std::string(": ") + table + " (")) << tables;
+  EXPECT_FALSE(Has(tables, ": _")) << tables;
   EXPECT_NE(r.out.find("> vector-coverages products\n"
                        "  0. [ ] VMAP$pop$builta\n"
                        "  1. [ ] VMAP$pop$builtp\n"

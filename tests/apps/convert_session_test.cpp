@@ -211,7 +211,8 @@ TEST(ConvertSession, DecimalDegreeFieldsOfATableGoToANewTable) {
 
 // A table whose own text field is named like an output field (MGRS, DMS, UTM: the dialog's
 // default names) converted into a new table: the new output copies the input's fields, so the
-// output field cannot be added; the reason names the input's field, and nothing is left.
+// output field cannot be added; the reason names the input's field, and nothing is left. In
+// place the same refusal says the table has the field already, and nothing is changed.
 TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
   struct Case {
     const char* field;  // the input's own field
@@ -263,6 +264,18 @@ TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
     EXPECT_EQ(r.err.find("_partial"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << "nothing left of the output";
     EXPECT_EQ(ReadFileText(dir / "sites.dbf"), before) << "the input is untouched";
+    // In place the reason says what is there and what to do, without guessing how it came.
+    r = RunSession(root, dir.path(), "convert.session",
+                   std::string("host map\nregister {lib}\nextension Tarvos on\n"
+                               "click velkTarvosUI.ConvertCoords\npress 3023\n"
+                               "file {dir}/sites.dbf\npick 3547 LON\npick 3548 LAT\n") +
+                       c.check + "press OK\nprint windows\n");
+    EXPECT_NE(r.out.find("Unable to add field"), std::string::npos) << c.field << "\n" << r.out;
+    const std::string inPlace = "has a field " + std::string(c.field) +
+                                " already: give the output field " + c.field + " another name";
+    EXPECT_NE(r.err.find(inPlace), std::string::npos) << inPlace << "\n" << r.err;
+    EXPECT_EQ(r.err.find("earlier conversion"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileText(dir / "sites.dbf"), before) << "the input is untouched in place";
   }
 }
 
@@ -349,7 +362,8 @@ press OK
 // One answer for a DMS text wherever it is typed or stored: the coordinate tool offers Convert
 // exactly for the texts whose records the table conversion converts. A fraction of degrees or
 // minutes of any length is rounded to hundredths of a second; a fraction of seconds is kept as
-// typed, and a display text that would pass 39 characters is refused in both.
+// typed, and a display text that would pass 39 characters is refused in both, as is a text that
+// names no place (60 minutes, beyond 90 or 180 degrees).
 TEST(ConvertSession, TheCoordinateToolAndTheTableConversionReadADmsTextAlike) {
   const std::string digits42(42, '7');
   struct Case {
@@ -366,6 +380,12 @@ TEST(ConvertSession, TheCoordinateToolAndTheTableConversionReadADmsTextAlike) {
       {"40.5N 0731520." + digits42 + "W", false},
       {"403015.1234567890123456789N 0731520.12W", true},    // 39 characters once formatted
       {"403015.12345678901234567890N 0731520.12W", false},  // 40
+      // No place: the field refuses what the conversion refuses.
+      {"40 181", false},     // 1 degree 81 minutes
+      {"4060N 73W", false},  // 60 minutes
+      {"91N 73W", false},
+      {"40N 180.5W", false},
+      {"90S 180W", true},
   };
   TempRoot root;
   ScratchDir dir;

@@ -198,43 +198,38 @@ TEST(OptionFilesSession, AFileFarBeyondAnOptionsFileIsRefusedUnderATightMemoryCa
 }
 
 // Numbers the 3-D page shows in its edit boxes, also past the ends of their sliders, are saved
-// and load again as they were; a line type that is none of the choices of the (unopened) Geodesy
-// page is refused, naming it and why.
-TEST(OptionFilesSession, ValuesAPageShowsAreSavedAndOnlyUnlistedChoicesAreRefused) {
+// and load again as they were; so are a line type and a hemisphere style that none of their
+// pages' choices carry, which those pages keep through OK (they write them only when changed).
+TEST(OptionFilesSession, ValuesTheProgramKeepsAreSavedAndLoadAgain) {
   ScratchDir dir;
   {
     TempRoot root;
     const CommandResult r = RunSession(
         root, dir.path(), "save.session",
         kStart +
-            "setting DDDRadials=120\nsetting DDDWireframe=400\nclick velkTarvosUI.Options2\n"
-            "press 3757\nfile {dir}/wide.zelo\npress Cancel\n");
+            "setting DDDRadials=120\nsetting DDDWireframe=400\nsetting GeodesyLineType=5\n"
+            "setting CoordToolDMSHemiNSEW=3\nclick velkTarvosUI.Options2\ntab 12320 1\ntab 12320 2\n"
+            "tab 12320 0\npress OK\nsetting GeodesyLineType?\nsetting CoordToolDMSHemiNSEW?\n"
+            "click velkTarvosUI.Options2\npress 3757\nfile {dir}/wide.zelo\npress Cancel\n");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
+    // OK on the pages kept both values.
+    EXPECT_TRUE(Has(r.out, "  GeodesyLineType=5\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "  CoordToolDMSHemiNSEW=3\n")) << r.out;
     EXPECT_FALSE(Has(r.out, "Cannot save settings")) << r.out;
     ASSERT_TRUE(fs::is_regular_file(dir / "wide.zelo")) << r.out;
   }
-  {
-    TempRoot fresh;
-    const CommandResult r =
-        RunSession(fresh, dir.path(), "load.session",
-                   kStart +
-                       "click velkTarvosUI.Options2\npress 3758\nfile {dir}/wide.zelo\nanswer Yes\n"
-                       "press Cancel\nsetting DDDRadials?\nsetting DDDWireframe?\n");
-    ASSERT_EQ(r.status, 0) << r.err << r.out;
-    EXPECT_TRUE(Has(r.out, "  DDDRadials=120\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "  DDDWireframe=400\n")) << r.out;
-  }
-  TempRoot root;
+  TempRoot fresh;
   const CommandResult r =
-      RunSession(root, dir.path(), "unlisted.session",
+      RunSession(fresh, dir.path(), "load.session",
                  kStart +
-                     "setting GeodesyLineType=9\nclick velkTarvosUI.Options2\npress 3757\n"
-                     "file {dir}/unlisted.zelo\npress Cancel\n");
-  EXPECT_EQ(r.status, 1) << r.err << r.out;
-  EXPECT_TRUE(Has(r.out, "\"Cannot save settings to file.\"")) << r.out;
-  EXPECT_TRUE(Has(r.err, "GeodesyLineType holds 9, which is none of the choices its page lists"))
-      << r.err;
-  EXPECT_FALSE(fs::exists(dir / "unlisted.zelo"));
+                     "click velkTarvosUI.Options2\npress 3758\nfile {dir}/wide.zelo\nanswer Yes\n"
+                     "press Cancel\nsetting DDDRadials?\nsetting DDDWireframe?\n"
+                     "setting GeodesyLineType?\nsetting CoordToolDMSHemiNSEW?\n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(Has(r.out, "  DDDRadials=120\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "  DDDWireframe=400\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "  GeodesyLineType=5\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "  CoordToolDMSHemiNSEW=3\n")) << r.out;
 }
 
 // A long folder and a long name (250 bytes in a folder of at least 55 characters, over the 260 a

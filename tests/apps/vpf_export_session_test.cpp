@@ -245,6 +245,36 @@ print tree
   EXPECT_EQ(members, tables) << r.out;
 }
 
+// The closing status says how many outputs were written and where: a bare name typed for the
+// output becomes NAME.gpkg in the session's folder, and the status names that file; a folder
+// export names the folder. Nothing is left unsaid in an empty status.
+TEST(VpfExportSession, TheStatusSaysWhatWasWrittenAndWhere) {
+  TempRoot root;
+  ScratchDir dir;
+  MakeExportInputs(dir);
+  const struct {
+    const char* typed;
+    std::string file;    // made by the export
+    std::string status;  // the status text after it
+  } cases[] = {
+      {"bare", dir / "bare.gpkg", " feature classes written into " + dir / "bare.gpkg"},
+      {"out", dir / "out/vmap/VMAP Level 0/Population/Population areas [lib1].shp",
+       " shapefiles written under " + dir / "out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const CommandResult r = RunSession(
+        root, dir.path(), "export.session",
+        ShownVpfLayer() + "click velkTarvosUI.VpfExport\ncheck 3614\npress 3034\nfile " +
+            c.typed + "\npress OK\nprint status\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(fs::exists(c.file)) << r.out;
+    const std::size_t at = r.out.rfind("> print status");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_TRUE(Has(r.out.substr(at), c.status)) << r.out;
+  }
+}
+
 // "All features in view extent": each layer's features that meet the visible extent, as
 // ogr2ogr's spatial filter takes them from the same OGDI source.
 TEST(VpfExportSession, FeaturesInViewEqualOgr2ogrWithTheViewAsSpatialFilter) {

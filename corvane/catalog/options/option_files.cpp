@@ -105,11 +105,13 @@ bool IsOptionsTree(const reg::files::KeyTree& tree, std::wstring& problem) {
   return true;
 }
 
-// The number settings a page shows as a list of choices (the entry whose value equals the
-// setting is selected): a value that is none of them cannot be shown, and the page's OK would
-// put its first choice in its place. Numbers the pages show in edit boxes (the 3-D steps, the
-// MGRS precision) show whatever they hold and are not limited here; the layers' wireframe modes
-// are not here either: a layer stores any mode and draws one it does not know as it was.
+// The number settings a page shows as a list of choices and replaces on every OK with the
+// choice it shows (the General page writes all its controls): a value that is none of them
+// would not survive the page. Settings a page writes only when the user changed them (the
+// DMS hemisphere style, the geodesy line type) keep whatever they hold through OK, and are
+// saved and loaded as they are; so are the numbers the pages show in edit boxes (the 3-D
+// steps, the MGRS precision) and the layers' wireframe modes (a layer stores any mode and
+// draws one it does not know as it was).
 struct SettingChoices {
   const wchar_t* area;
   const wchar_t* name;
@@ -120,8 +122,6 @@ const std::vector<SettingChoices>& ListedSettings() {
   static const std::vector<SettingChoices> lists = {
       {L"General", L"GeneralAzimuthUnits", {11, 1, 2, 3}},
       {L"General", L"GeneralDistanceUnits", {9, 3, 99, 10, 5, 6}},
-      {L"CoordTool", L"CoordToolDMSHemiNSEW", {0, 1}},
-      {L"Geodesy", L"GeodesyLineType", {0, 1, 2}},
   };
   return lists;
 }

@@ -71,10 +71,12 @@ FolderExportPlan PlanFolderExport(const std::wstring& folder, const std::vector<
 }
 
 std::wstring DatabaseExportName(const std::wstring& datasetName, const std::wstring& className) {
+  // A class held in no dataset (a managed library's table, already named after its product,
+  // coverage and class) keeps its own name: no separator before it.
   std::wstring name = datasetName;
   for (wchar_t& c : name)
     if (c == L':') c = L'_';
-  name += L"_" + className;
+  name += (name.empty() ? L"" : L"_") + className;
   // A database table name: letters, digits and underscores, not starting with a digit.
   for (wchar_t& c : name)
     if (!std::iswalnum(c) && c != L'_') c = L'_';

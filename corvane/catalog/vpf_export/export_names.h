@@ -46,8 +46,9 @@ std::wstring UniqueOutputName(const std::wstring& name,
                              const std::function<bool(const std::wstring&)>& taken = {});
 
 // The name of a feature class exported into a geodatabase: the containing dataset's name with
-// every ":" turned into "_", then "_", then the feature class's name; then cleaned of
-// characters a database name cannot hold.
+// every ":" turned into "_", then "_", then the feature class's name (a class in no dataset:
+// its name alone); then cleaned of characters a database name cannot hold. The plain and the
+// managed VPF layers' classes both come out as library_coverage_class.
 std::wstring DatabaseExportName(const std::wstring& datasetName, const std::wstring& className);
 
 }  // namespace velk::corvane

@@ -86,6 +86,27 @@ std::pair<std::wstring, std::wstring> DatasetAndClass(IFeatureClass* fc) {
 
 using OutputNames = std::map<std::wstring, std::size_t>;  // output name to entry index
 
+// The path as a full one (a bare name is taken in the current folder, as the export took it).
+std::wstring FullLocation(const std::wstring& path) {
+  if (path.empty() || path[0] == L'/') return path;
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::path(ToUtf8(path)), ec);
+  return ec ? path : FromUtf8(full.lexically_normal().string());
+}
+
+// The closing status text: how many outputs were written and where; empty when none was.
+std::wstring WrittenText(const VpfExportOutcome& outcome, bool folder) {
+  std::size_t written = 0;
+  for (const auto& o : outcome.outputs) written += o.written ? 1 : 0;
+  if (written == 0) return {};
+  const std::wstring count = std::to_wstring(written);
+  if (folder)
+    return count + (written == 1 ? L" shapefile" : L" shapefiles") + L" written under " +
+           outcome.location;
+  return count + (written == 1 ? L" feature class" : L" feature classes") + L" written into " +
+         outcome.location;
+}
+
 // The outputs of an export into a folder: a shapefile per checked entry, in folders made here.
 // A shapefile of the user's there already keeps its name: the export takes another.
 OutputNames PlanFolderOutputs(const VpfExportParameters& p) {
@@ -122,6 +143,7 @@ bool PlanDatabaseOutputs(const VpfExportParameters& p, VpfExportOutcome& outcome
   Bstr file;
   made->get_PathName(&file);
   const std::wstring location = file.str().empty() ? p.location : file.str();
+  outcome.location = location;
   databaseName = WorkspaceName(location, host::kDatabaseWorkspaceFactoryProgId);
   ComPtr<IUnknown> opened;
   if (FAILED(databaseName.As<IName>()->Open(opened.put())) || !opened) {
@@ -228,10 +250,13 @@ VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
   // Output name to entry index, in name order.
   OutputNames names;
   ComPtr<IWorkspaceName> databaseName;
-  if (p.folder)
+  if (p.folder) {
     names = PlanFolderOutputs(p);
+    outcome.location = p.location;
+  }
   else if (!PlanDatabaseOutputs(p, outcome, names, databaseName))
     return outcome;
+  outcome.location = FullLocation(outcome.location);
 
   ShowStatusText(hook, 0, Bstr(L""));
   ComPtr<IStepProgressor> progress = StartProgress(hook, names.size());
@@ -287,7 +312,9 @@ VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
     outcome.group = group;
   }
   if (progress) progress->Hide();
-  ShowStatusText(hook, 0, Bstr(L""));
+  // The user is told what was written and where (a bare name became NAME.gpkg in the current
+  // folder): the status text says so rather than being left empty.
+  ShowStatusText(hook, 0, Bstr(WrittenText(outcome, p.folder)));
   if (failed) outcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
   outcome.report.done = !failed;
   return outcome;

@@ -54,6 +54,9 @@ struct VpfExportOutcome {
   RunReport report;
   std::vector<VpfExportOutput> outputs;
   ComPtr<ILayer> group;              // "VPF Export", when added
+  // Where the outputs went, as a full path: the folder, or the database's own file (a new one
+  // typed without its extension gets ".gpkg"). The closing status text names it.
+  std::wstring location;
 };
 
 // The tree paths of the feature layers of a vector layer: "<vector layer>|<group>|...|<layer>",

@@ -33,6 +33,21 @@ unsigned ToNumber(const std::wstring& digits) {
   return v;
 }
 
+// Whether grouped digits (degrees of degreeWidth digits, then minutes and seconds) and the
+// seconds' fraction name a place: minutes and seconds below 60, and no more than limit degrees
+// in all. The coordinate engine refuses anything else, so the field does too.
+bool IsPlace(const std::wstring& digits, const std::wstring& fraction, std::size_t degreeWidth,
+             unsigned limit) {
+  if (digits.size() != degreeWidth + 4) return false;
+  const unsigned degrees = ToNumber(digits.substr(0, degreeWidth));
+  const unsigned minutes = ToNumber(digits.substr(degreeWidth, 2));
+  const unsigned seconds = ToNumber(digits.substr(degreeWidth + 2, 2));
+  if (minutes >= 60 || seconds >= 60 || degrees > limit) return false;
+  const bool beyond = minutes > 0 || seconds > 0 ||
+                      fraction.find_first_not_of(L'0') != std::wstring::npos;
+  return degrees < limit || !beyond;
+}
+
 }  // namespace
 
 DMSFormatter::DMSFormatter() {
@@ -103,6 +118,8 @@ bool DMSFormatter::Format(std::wstring& out, const std::vector<std::wstring>& su
   ResolveHemispheres(lat, s.north, s.south);
   ResolveHemispheres(lon, s.east, s.west);
   if (!GroupDigits(lat, 2, false) || !GroupDigits(lon, 3, true)) return false;
+  if (!IsPlace(lat.digits, lat.fraction, 2, 90) || !IsPlace(lon.digits, lon.fraction, 3, 180))
+    return false;
   for (Half* h : {&lat, &lon}) {
     if (h->fraction.empty()) h->fraction = L"00";
     if (h->fraction.size() == 1) h->fraction += L'0';

@@ -16,7 +16,9 @@ class DMSFormatter : public Formatter {
   // Reads groups 1-4 (latitude) and 6-9 (longitude) of DMSValidator. Fractions of degrees and
   // minutes become minutes, seconds and hundredths, rounded to the hundredth and carried into
   // seconds, minutes and degrees. Refused: degrees that do not fit their two (latitude) or
-  // three (longitude) digits, and a text longer than kMaxDisplayLength.
+  // three (longitude) digits, minutes or seconds of 60 or more ("40 181" is 1 degree 81
+  // minutes), a latitude beyond 90 or a longitude beyond 180 degrees (no place the conversion
+  // takes), and a text longer than kMaxDisplayLength.
   bool Format(std::wstring& out, const std::vector<std::wstring>& subMatches) override;
 
   const Half& Longitude() const { return longitude_; }

@@ -365,7 +365,8 @@ ConversionStepResult AddOutputFields(ITable* output, bool lockSchema, const Outp
     LONG index = -1;
     output->FindField(Bstr(name), &index);
     if (index < 0) continue;
-    std::wstring why = label + L" has a field " + name + L" already (from an earlier conversion?)";
+    std::wstring why = label + L" has a field " + name + L" already: give the output field " +
+                       name + L" another name";
     if (copiedFrom) {
       ComPtr<IFields> fields;
       ComPtr<IField> field;

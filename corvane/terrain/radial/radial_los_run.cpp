@@ -1,7 +1,9 @@
 #include "corvane/terrain/radial/radial_los_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "common/library_module.h"
 #include "common/wgs84_system.h"
@@ -30,6 +32,7 @@
 #include "platform/registry/host_object_creation.h"
 #include "platform/win/format_message.h"
 #include "platform/win/responder.h"
+#include "corvane/terrain/common/observer_fields.h"
 #include "corvane/terrain/common/off_surface_reason.h"
 #include "corvane/terrain/radial/observer_extent.h"
 #include "corvane/terrain/radial/observer_feature_class.h"
@@ -78,6 +81,59 @@ void CouldNotCreateViewshed(RadialLosRunOutcome& out, unsigned long reasons,
                             const std::wstring& why) {
   out.report.statusId = kIdsCouldNotCreateViewshed;
   if (FailureReasonCount() == reasons) SetLastErrorInfo(E_FAIL, Bstr(why));
+}
+
+std::wstring NumberText(double v) {
+  wchar_t text[64];
+  std::swprintf(text, 64, L"%g", v);
+  return text;
+}
+
+// Why an observer's ranges cannot be analysed, named by the observer's place in the list and
+// the dialog's words; empty when they can. An azimuth range from a direction to itself has no
+// area to see into.
+std::wstring UnusableRange(const RadialLosRunParameters& p) {
+  for (std::size_t i = 0; i < p.observers.size(); ++i) {
+    const RadialLosObserver& o = p.observers[i];
+    if (o.azimuthFrom == o.azimuthTo)
+      return L"observer " + std::to_wstring(i + 1) + L": the azimuth range from " +
+             NumberText(o.azimuthFrom) + L" to " + NumberText(o.azimuthTo) +
+             L" degrees has no area";
+  }
+  return {};
+}
+
+// The first of the observer's numbers that its field of the observer file cannot hold (more
+// characters than the field's width at its decimals), named as the dialog names it; empty when
+// every one fits.
+std::wstring ValueTooWideForItsField(const RadialLosObserver& o, bool withSpot) {
+  struct Value {
+    ObserverField field;
+    const wchar_t* name;
+    double typed;   // as the user typed it
+    double stored;  // as the file holds it
+  };
+  const Value values[] = {
+      {kFieldOffsetA, L"Center Offset", o.centreOffset, o.centreOffset},
+      {kFieldOffsetB, L"Terrain Offset", o.terrainOffset, o.terrainOffset},
+      {kFieldSpot, L"Observer Elevation", o.observerElevation, o.observerElevation},
+      {kFieldRadius1, L"Distance Range (from)", o.distanceNear,
+       std::max(o.distanceNear, 0.0) * -1000.0},
+      {kFieldRadius2, L"Distance Range (to)", o.distanceFar, o.distanceFar * -1000.0},
+  };
+  for (const Value& v : values) {
+    if (v.field == kFieldSpot && !withSpot) continue;
+    for (const ObserverFieldLayout& layout : ObserverFieldLayouts()) {
+      if (layout.field != v.field) continue;
+      const int width = std::snprintf(nullptr, 0, "%.*f", static_cast<int>(layout.scale), v.stored);
+      if (width <= layout.precision) continue;
+      return L"the " + std::wstring(v.name) + L" " + NumberText(v.typed) +
+             L" does not fit the observer file's field " + ObserverFieldNames[v.field] + L" (" +
+             std::to_wstring(layout.precision) + L" characters with " +
+             std::to_wstring(layout.scale) + L" decimals)";
+    }
+  }
+  return {};
 }
 
 // The observer's elevation on the surface; false when it lies on a void or off the surface.
@@ -212,7 +268,14 @@ bool WriteObservers(const RadialLosRunParameters& p, ISurface* surface, IFeature
       return false;
     }
     if (FAILED(WriteObserverFields(observers, o.location.get(), o, p.withObserverElevation))) {
-      CouldNotCreateViewshed(out, reasons, L"the observer file could not be written");
+      const std::wstring tooWide = ValueTooWideForItsField(o, p.withObserverElevation);
+      if (!tooWide.empty()) {
+        // The value is the cause, whatever the writer said of it.
+        out.report.statusId = kIdsCouldNotCreateViewshed;
+        SetLastErrorInfo(E_FAIL, Bstr(tooWide));
+      } else {
+        CouldNotCreateViewshed(out, reasons, L"the observer file could not be written");
+      }
       return false;
     }
   }
@@ -394,6 +457,12 @@ namespace {
 RadialLosRunOutcome RadialLos(HookStruct& hook, const RadialLosRunParameters& p) {
   RadialLosRunOutcome out;
   if (!p.surfaceLayer) return out;
+  // A range that cannot be analysed is refused before anything is made, naming it.
+  if (const std::wstring why = UnusableRange(p); !why.empty()) {
+    out.report.statusId = kIdsCouldNotCreateViewshed;
+    SetLastErrorInfo(E_FAIL, Bstr(why));
+    return out;
+  }
   ComPtr<IMap> map;
   hook.GetFocusMap(map.put());
   if (!map) ThrowComError(E_POINTER);

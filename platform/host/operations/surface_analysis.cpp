@@ -558,7 +558,12 @@ class RasterSurfaceOp : public AnalysisOpRoot<RasterSurfaceOp, ISurfaceOp, ISurf
     request.centreLongitude = (request.west + request.east) / 2.0;
     request.centreLatitude = (request.south + request.north) / 2.0;
     const std::string out = analysis::GridRasterPath(folder, file);
-    if (!analysis::ResampleToAzimuthalEquidistant(request, out).error.empty()) return E_INVALIDARG;
+    // Why the grid could not be made goes to the failure record for the caller to name.
+    const std::string error = analysis::ResampleToAzimuthalEquidistant(request, out).error;
+    if (!error.empty()) {
+      SetFailureReason(E_INVALIDARG, FromUtf8(error));
+      return E_INVALIDARG;
+    }
     ComPtr<IRasterDataset> dataset;
     HRESULT hr = OpenRasterFile(out, workspace, dataset.put());
     if (FAILED(hr)) return hr;

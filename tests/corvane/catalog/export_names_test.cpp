@@ -62,8 +62,18 @@ TEST(VpfExportNames, EveryEntryHasItsOwnOutputAndFoldersComeParentsFirst) {
 }
 
 TEST(VpfExportNames, DatabaseNamesJoinDatasetAndClass) {
-  EXPECT_EQ(DatabaseExportName(L"lib1:pop", L"builta"), L"lib1_pop_builta");
-  EXPECT_EQ(DatabaseExportName(L"1lib:a b", L"c-d"), L"_1lib_a_b_c_d");
+  const struct {
+    const wchar_t* dataset;
+    const wchar_t* cls;
+    const wchar_t* name;
+  } cases[] = {
+      {L"lib1:pop", L"builta", L"lib1_pop_builta"},
+      {L"1lib:a b", L"c-d", L"_1lib_a_b_c_d"},
+      // A managed library's class is in no dataset: named as the plain layer's are.
+      {L"", L"samplevectorproduct_pop_builta", L"samplevectorproduct_pop_builta"},
+      {L"", L"9x", L"_9x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DatabaseExportName(c.dataset, c.cls), c.name) << c.name;
 }
 
 }  // namespace

@@ -394,12 +394,12 @@ TEST_F(OptionFilesTest, AFailedSaveOverAnOldFilePutsItBack) {
   EXPECT_EQ(files, 1u) << "no backup left beside it";
 }
 
-// A file whose values the pages cannot show (a unit or line type that is none of a list's
+// A file whose values a page would replace on OK (a unit that is none of the General page's
 // choices, an on/off setting that is neither) is refused at load, naming the value and why; the
 // settings stay as they were. The program does not save such a value either (naming it), so
-// every file it saves loads again. Values a page shows as they are (numbers in edit boxes, also
-// past their slider's end; a wireframe mode no page lists, which the layers keep) are saved and
-// load again.
+// every file it saves loads again. Values the program keeps (numbers in edit boxes, also past
+// their slider's end; a wireframe mode no page lists, which the layers keep; a line type or
+// hemisphere style that pages write only when changed) are saved and load again.
 TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
   const std::wstring key = productline::kTarvosSettingsKey;
   struct Case {
@@ -422,7 +422,6 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
   };
   const Case cases[] = {
       {L"General", L"GeneralAzimuthUnits", dword(4), dword(11)},
-      {L"Geodesy", L"GeodesyLineType", dword(3), dword(0)},
       {L"DataMan", L"DataManVPFShowData", dword(7), dword(0)},
   };
   for (const Case& c : cases) {
@@ -468,6 +467,10 @@ TEST_F(OptionFilesTest, ValuesOutsideWhatThePagesShowAreRefused) {
       {L"CoordTool", L"CoordToolMGRSPrec", dword(48131), dword(5)},
       {L"DDD", L"DDDRadials", text(L"120"), text(L"10")},
       {L"DDD", L"DDDWireframe", text(L"-4"), text(L"10")},
+      // Listed by their pages, which write them only when the user picks another choice: the
+      // program keeps them through OK, so they are saved.
+      {L"Geodesy", L"GeodesyLineType", dword(5), dword(0)},
+      {L"CoordTool", L"CoordToolDMSHemiNSEW", dword(3), dword(0)},
   };
   for (const Case& c : kept) {
     ASSERT_EQ(reg::WriteValue(reg::Hive::CurrentUser, key + L"\\" + c.area, c.name, c.value),

@@ -102,7 +102,19 @@ TEST(DMSParser, DefaultSymbols) {
              {L"403015.1234N 0731520W", L"403015.1234N 0731520.00W",
               true},  // seconds fraction kept as typed
                       // a longitude of three digits above 180 is read as degrees and minutes
-             {L"40 181", L"400000.00N 0018100.00E", true},
+             {L"40 179", L"400000.00N 1790000.00E", true},
+             {L"40 180W", L"400000.00N 1800000.00W", true},
+             {L"90S 0", L"900000.00S 0000000.00E", true},
+             {L"40 0159", L"400000.00N 0015900.00E", true},
+             // no place: 1 degree 81 minutes, 60 minutes or seconds, beyond 90 or 180 degrees
+             {L"40 181", kTemplate.c_str(), false},
+             {L"4060 10", kTemplate.c_str(), false},
+             {L"403060 10", kTemplate.c_str(), false},
+             {L"91 10", kTemplate.c_str(), false},
+             {L"90.0001 10", kTemplate.c_str(), false},
+             {L"900000.01 10", kTemplate.c_str(), false},
+             {L"10 1800001", kTemplate.c_str(), false},
+             {L"10 180.5", kTemplate.c_str(), false},
              // refusals
              {L"", kTemplate.c_str(), false},
              {L"40.5N", kTemplate.c_str(), false},
