@@ -203,6 +203,39 @@ click velkTarvosUI.Hillshade
       std::filesystem::exists(std::filesystem::path(root.path()) / "scratch" / "Hillshade"));
 }
 
+// A grid name the name rules refuse keeps the box "Cannot perform hillshade on specified
+// input."; the reason beside it names the rule the name broke, and nothing is written.
+TEST(HillshadeSession, ARefusedGridNameIsExplainedByTheRuleItBroke) {
+  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
+               "shared DTED cell not found: " + kSharedDtedCell);
+  const struct {
+    const char* typed;
+    const char* rule;
+  } cases[] = {
+      {"{dir}/out/abcdefghijklmn", "The output grid name (excluding path) can't exceed 13 characters"},
+      {"\"{dir}/out/a name\"", "The output grid name can't contain space characters"},
+  };
+  std::string script = R"S(host map
+register {lib}
+extension Tarvos on
+extension Quentara on
+add-raster {dted} cell
+click velkTarvosUI.Hillshade
+)S";
+  for (const auto& c : cases)
+    script += std::string("set 3099 ") + c.typed + "\npress OK\nexpect error\nprint status\n";
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  CommandResult r = RunSession(root, dir.path(), "hillshade.session", script);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  for (const auto& c : cases)
+    EXPECT_TRUE(Has(r.err, std::string("Cannot perform hillshade on specified input. (") +
+                               c.rule + ")"))
+        << c.typed << "\n" << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
 // An output name the folder cannot hold as a raster's (a quote, a wildcard, ...) is refused
 // before anything is shaded or written, and the dialog stays; a name with brackets is a name
 // like any other and is shaded and added.

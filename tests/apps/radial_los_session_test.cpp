@@ -247,6 +247,36 @@ TEST(RadialLosSession, AnObserverBesideAVoidStandsOnTheGroundOneOnAVoidIsRefused
   }
 }
 
+// A value the run cannot use ends it with "Could not create viewshed" and a reason that names
+// the value: an azimuth range from a direction to itself, an offset too wide for the observer
+// file's field, a far distance whose area the cell cannot give. No observer file is left.
+TEST(RadialLosSession, AValueTheRunCannotUseIsNamed) {
+  VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
+  const struct {
+    const char* set;
+    const char* reason;
+  } cases[] = {
+      {"set 3066 10\nset 3067 10\n",
+       "observer 1: the azimuth range from 10 to 10 degrees has no area"},
+      {"set 3092 1e308\n",
+       "the Center Offset 1e+308 does not fit the observer file's field OFFSETA (12 characters "
+       "with 4 decimals)"},
+      {"set 3073 100\n", "the Distance Range (to) 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    TempRoot root;
+    ScratchDir dir;
+    CommandResult r = RunSession(root, dir.path(), "radial.session",
+                                 RadialSessionStart("Sorrelin") + "map-click 700 400\n" + c.set +
+                                     "press Ok\nexpect error\nprint status\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(Has(r.out, "Could not create viewshed")) << r.out;
+    EXPECT_TRUE(Has(r.err, c.reason)) << r.err;
+    EXPECT_FALSE(fs::exists(fs::path(root.path()) / "scratch" / "RadialLOS" / "losloc0000.shp"));
+  }
+}
+
 // The one file of the folder whose name starts with prefix and ends with suffix; empty unless
 // there is exactly one.
 std::string OnlyFile(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
