@@ -253,8 +253,7 @@ VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
   if (p.folder) {
     names = PlanFolderOutputs(p);
     outcome.location = p.location;
-  }
-  else if (!PlanDatabaseOutputs(p, outcome, names, databaseName))
+  } else if (!PlanDatabaseOutputs(p, outcome, names, databaseName))
     return outcome;
   outcome.location = FullLocation(outcome.location);
 
