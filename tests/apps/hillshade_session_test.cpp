@@ -203,16 +203,31 @@ click velkTarvosUI.Hillshade
       std::filesystem::exists(std::filesystem::path(root.path()) / "scratch" / "Hillshade"));
 }
 
-// A grid name the name rules refuse keeps the box "Cannot perform hillshade on specified
-// input."; the reason beside it names the rule the name broke, and nothing is written.
-TEST(HillshadeSession, ARefusedGridNameIsExplainedByTheRuleItBroke) {
+// An output name the folder cannot hold as a raster's (a quote, a wildcard, ...) or the grid
+// name rules refuse (over 13 characters, a space) is refused before anything is shaded or
+// written, and the dialog stays with the box "Cannot perform hillshade on specified input.";
+// the reason beside it names the rule the name broke. A name with brackets is a name like any
+// other and is shaded and added.
+TEST(HillshadeSession, OutputNamesTheFolderCannotHoldAreRefusedBeforeWriting) {
   VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
                "shared DTED cell not found: " + kSharedDtedCell);
+  TempRoot root;
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "out");
+  const std::string characters =
+      "The output grid name can't contain any of the characters < > : \" | ? * or a control "
+      "character";
   const struct {
-    const char* typed;
-    const char* rule;
-  } cases[] = {
-      {"{dir}/out/abcdefghijklmn", "The output grid name (excluding path) can't exceed 13 characters"},
+    const char* name;
+    std::string rule;
+  } refused[] = {
+      {"\"{dir}/out/q\\\"te\"", characters},
+      {"{dir}/out/st*r", characters},
+      {"{dir}/out/wh?t", characters},
+      {"{dir}/out/a*?[b", characters},
+      {"{dir}/out/le<ss", characters},
+      {"{dir}/out/abcdefghijklmn",
+       "The output grid name (excluding path) can't exceed 13 characters"},
       {"\"{dir}/out/a name\"", "The output grid name can't contain space characters"},
   };
   std::string script = R"S(host map
@@ -221,52 +236,22 @@ extension Tarvos on
 extension Quentara on
 add-raster {dted} cell
 click velkTarvosUI.Hillshade
-)S";
-  for (const auto& c : cases)
-    script += std::string("set 3099 ") + c.typed + "\npress OK\nexpect error\nprint status\n";
-  TempRoot root;
-  ScratchDir dir;
-  std::filesystem::create_directories(dir / "out");
-  CommandResult r = RunSession(root, dir.path(), "hillshade.session", script);
-  ASSERT_EQ(r.status, 0) << r.err << r.out;
-  for (const auto& c : cases)
-    EXPECT_TRUE(Has(r.err, std::string("Cannot perform hillshade on specified input. (") +
-                               c.rule + ")"))
-        << c.typed << "\n" << r.err;
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
-}
-
-// An output name the folder cannot hold as a raster's (a quote, a wildcard, ...) is refused
-// before anything is shaded or written, and the dialog stays; a name with brackets is a name
-// like any other and is shaded and added.
-TEST(HillshadeSession, OutputNamesTheFolderCannotHoldAreRefusedBeforeWriting) {
-  VELK_REQUIRE(std::filesystem::exists(kSharedDtedCell),
-               "shared DTED cell not found: " + kSharedDtedCell);
-  TempRoot root;
-  ScratchDir dir;
-  std::filesystem::create_directories(dir / "out");
-  const char* refused[] = {"\"{dir}/out/q\\\"te\"", "{dir}/out/st*r", "{dir}/out/wh?t",
-                           "{dir}/out/a*?[b", "{dir}/out/le<ss"};
-  std::string script = R"S(host map
-register {lib}
-extension Tarvos on
-extension Quentara on
-add-raster {dted} cell
-click velkTarvosUI.Hillshade
 uncheck 3521
 )S";
-  for (const char* name : refused)
-    script += std::string("set 3099 ") + name + "\npress OK\nexpect error\nprint status\n";
+  for (const auto& c : refused)
+    script += std::string("set 3099 ") + c.name + "\npress OK\nexpect error\nprint status\n";
   script += "set 3099 {dir}/out/a[1]\npress OK\nprint tree\n";
   CommandResult r = RunSession(root, dir.path(), "hillshade.session", script);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   std::size_t at = 0;
-  for (const char* name : refused) {
+  for (const auto& c : refused) {
     at = r.out.find("> press OK\n", at);
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::size_t next = r.out.find("> print status", at);
     const std::string said = r.out.substr(at, next - at);
-    EXPECT_TRUE(Has(said, "Cannot perform hillshade on specified input.")) << name << said;
+    EXPECT_TRUE(Has(said, "Cannot perform hillshade on specified input.")) << c.name << said;
+    EXPECT_TRUE(Has(r.err, "Cannot perform hillshade on specified input. (" + c.rule + ")"))
+        << c.name << "\n" << r.err;
     at = next;
   }
   // Nothing was written for the refused names; the bracketed one is there and on the map.
