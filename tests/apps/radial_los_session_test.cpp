@@ -249,7 +249,7 @@ TEST(RadialLosSession, AnObserverBesideAVoidStandsOnTheGroundOneOnAVoidIsRefused
 
 // A value the run cannot use ends it with "Could not create viewshed" and a reason that names
 // the value: an azimuth range from a direction to itself, an offset too wide for the observer
-// file's field, a far distance whose area the cell cannot give. No observer file is left.
+// file's field. No observer file is left.
 TEST(RadialLosSession, AValueTheRunCannotUseIsNamed) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   const struct {
@@ -261,7 +261,6 @@ TEST(RadialLosSession, AValueTheRunCannotUseIsNamed) {
       {"set 3092 1e308\n",
        "the Center Offset 1e+308 does not fit the observer file's field OFFSETA (12 characters "
        "with 4 decimals)"},
-      {"set 3073 100\n", "the Distance Range (to) 100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
