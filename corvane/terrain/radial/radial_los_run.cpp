@@ -365,12 +365,17 @@ bool PrepareRadialSurface(const RadialLosRunParameters& p, IEnvelope* area,
   if (!made.progress.KeepGoing()) return false;
   if (!layer) {
     // An area that misses the surface: an observer lies off it.
-    if (ObserverOffLayer(p, mapSr))
+    if (ObserverOffLayer(p, mapSr)) {
       out.report.messages.push_back({kIdsPointOutsideSurface, MB_ICONEXCLAMATION});
-    else
-      CouldNotCreateViewshed(
-          out, reasons,
-          L"the surface " + layerName.str() + L" could not be prepared over the observers' area");
+    } else {
+      // What the preparation said of it (the surface's own reason) goes beside.
+      std::wstring why =
+          L"the surface " + layerName.str() + L" could not be prepared over the observers' area";
+      if (FailureReasonCount() != reasons && !FailureMessage().empty())
+        why += L" (" + FailureMessage() + L")";
+      out.report.statusId = kIdsCouldNotCreateViewshed;
+      SetLastErrorInfo(E_FAIL, Bstr(why));
+    }
     return false;
   }
   s.surface = GetSurfaceFromLayer(s.prepared.layer.get());
