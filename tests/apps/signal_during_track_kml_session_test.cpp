@@ -45,7 +45,9 @@ void WriteLongPath(const std::string& path, int vertices) {
   OGRLayer* layer = ds->CreateLayer("f", &wgs84, wkbLineString, nullptr);
   OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
   OGRLineString line;
-  for (int i = 0; i < vertices; ++i) line.addPoint(-170 + i * 0.0015, 10 + (i % 7) * 0.001);
+  // Sized once: growing the line a point at a time copies it anew each time under ASan.
+  line.setNumPoints(vertices);
+  for (int i = 0; i < vertices; ++i) line.setPoint(i, -170 + i * 0.0015, 10 + (i % 7) * 0.001);
   feature->SetGeometry(&line);
   EXPECT_EQ(layer->CreateFeature(feature), OGRERR_NONE);
   OGRFeature::DestroyFeature(feature);
