@@ -10,7 +10,6 @@
 //   static constexpr bool kRefreshRemakesLayers   whether a refresh drops the kept layers
 //   void ReadCoverageList()     after binding: the coverage list, product and coverage groups
 //   void BuildLayers()          the coverage feature layers of the shown coverages
-//   void FootprintAdded(footprint, inner group)   optional: after binding puts the footprint in
 //   HRESULT Draw(...), HRESULT get_Valid(...)
 #pragma once
 
@@ -268,18 +267,18 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   ComPtr<ILayer> InnerLayer() const { return Inner<ILayer>(); }
   ComPtr<IGroupLayer> InnerGroup() const { return Inner<IGroupLayer>(); }
 
-  // The footprint layer named and put into the inner group; false when the inner object is no
-  // group.
+  // The footprint layer named, given a display cache of its own and put into the inner group,
+  // which starts closed in the table of contents; false when the inner object is no group.
   bool AddFootprint() {
-    footprint_.template As<ILayer>()->put_Name(Bstr(LoadResString(2)));
+    auto footprint = footprint_.template As<ILayer>();
+    footprint->put_Cached(VARIANT_TRUE);
+    footprint->put_Name(Bstr(LoadResString(2)));
     auto group = InnerGroup();
     if (!group) return false;
-    AddLayerOnce(group.get(), footprint_.template As<ILayer>().get());
-    Self()->FootprintAdded(footprint_.template As<ILayer>().get(), group.get());
+    AddLayerOnce(group.get(), footprint.get());
+    group->put_Expanded(VARIANT_FALSE);
     return true;
   }
-  // What a layer class does to the footprint layer and its inner group once bound.
-  void FootprintAdded(ILayer*, IGroupLayer*) {}
   // The footprints outlined per product.
   void BuildFootprintRenderer() override {
     this->SetFootprintRenderer(BuildProductFootprintRenderer(this->DatasetLabels()).get());

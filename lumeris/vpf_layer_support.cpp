@@ -65,9 +65,10 @@ bool KeepGoing(ITrackCancel* tracker) {
   return FAILED(tracker->Continue(&go)) || go != VARIANT_FALSE;
 }
 
-ComPtr<IGroupLayer> NewGroup(const std::wstring& name) {
+ComPtr<IGroupLayer> NewClosedGroup(const std::wstring& name) {
   auto group = CreateHostObject<IGroupLayer>(host::CLSID_GroupLayer);
   RequireInterface<ILayer>(group.get())->put_Name(Bstr(name));
+  group->put_Expanded(VARIANT_FALSE);
   return group;
 }
 

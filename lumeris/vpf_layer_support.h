@@ -37,9 +37,10 @@ LONG RowLong(IRowBuffer* row, LONG index);
 // False once the tracker says the drawing is cancelled; true without a tracker.
 bool KeepGoing(ITrackCancel* tracker);
 
-// A new host group layer with the name (a COM error when the host cannot make one), and the
-// scale range of a layer (zoomed-out and zoomed-in bounds, 0 for none).
-ComPtr<IGroupLayer> NewGroup(const std::wstring& name);
+// A new host group layer with the name, closed in the table of contents (a COM error when the
+// host cannot make one), and the scale range of a layer (zoomed-out and zoomed-in bounds, 0 for
+// none).
+ComPtr<IGroupLayer> NewClosedGroup(const std::wstring& name);
 void SetScaleRange(IUnknown* layer, double zoomedOut, double zoomedIn);
 void GetScaleRange(IUnknown* layer, double* zoomedOut, double* zoomedIn);
 

@@ -138,7 +138,7 @@ class ZelManagedVpfLayer : public VpfLayerBase<ZelManagedVpfLayer, IZelManagedVp
     if (product.key.empty()) return;
     libraries_.try_emplace(product.key, Library{prefix, dataset, product.kind});
     if (!productGroups_.count(product.key)) {
-      if (auto group = NewGroup(ProductTitle(product.key))) {
+      if (auto group = NewClosedGroup(ProductTitle(product.key))) {
         const VpfProductRow* row = FindVpfProduct(product.key);
         SetScaleRange(group.get(), row ? row->zoomedOutBound : 0, row ? row->zoomedInBound : 0);
         productGroups_[product.key] = group;
@@ -149,7 +149,7 @@ class ZelManagedVpfLayer : public VpfLayerBase<ZelManagedVpfLayer, IZelManagedVp
       std::wstring coverage, featureClass;
       if (!SplitLibraryClassName(name, prefix, &coverage, &featureClass)) continue;
       auto& group = coverageGroups_[product.key + L":" + coverage];
-      if (!group) group = NewGroup(coverage);
+      if (!group) group = NewClosedGroup(coverage);
       VpfCoverageEntry& e = entries[family + L"$" + coverage + L"." + featureClass];
       e.key = family + L"$" + coverage + L"." + featureClass;
       e.description = family + L"$" + coverage + L"$" + featureClass;
@@ -206,7 +206,7 @@ class ZelManagedVpfLayer : public VpfLayerBase<ZelManagedVpfLayer, IZelManagedVp
         }
         auto productGroup = productGroups_[product];
         auto& coverageGroup = coverageGroups_[product + L":" + coverage];
-        if (!coverageGroup) coverageGroup = NewGroup(coverage);
+        if (!coverageGroup) coverageGroup = NewClosedGroup(coverage);
         PlaceLayer(productGroup.get(), coverageGroup.get(), layer.As<ILayer>().get());
       }
     }

@@ -48,19 +48,6 @@ class ZelVectorLayer : public VpfLayerBase<ZelVectorLayer, IVectorLayerStats> {
     VELK_CATCH
   }
 
-  // The footprints keep a display cache of their own; the layer's tree starts closed in the
-  // table of contents.
-  void FootprintAdded(ILayer* footprint, IGroupLayer* inner) {
-    footprint->put_Cached(VARIANT_TRUE);
-    inner->put_Expanded(VARIANT_FALSE);
-  }
-  // Product and coverage groups start closed in the table of contents.
-  static ComPtr<IGroupLayer> NewClosedGroup(const std::wstring& name) {
-    auto group = NewGroup(name);
-    if (group) group->put_Expanded(VARIANT_FALSE);
-    return group;
-  }
-
   HRESULT get_Valid(VARIANT_BOOL* valid) override {
     auto inner = InnerLayer();
     return inner ? inner->get_Valid(valid) : (valid ? (*valid = VARIANT_TRUE, S_OK) : E_POINTER);

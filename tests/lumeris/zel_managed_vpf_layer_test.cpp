@@ -3,6 +3,7 @@
 // GeoPackage, the layer groups them by product and draws them through its own walk.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,54 @@ TEST_F(ManagedVpfLayerTest, FeatureDatasetBindsOneProduct) {
   layer->put_DisplayCoverages(VARIANT_TRUE);
   EXPECT_GT(DrawMap(layer.get(), 10.0, 10.0 + ViewWidthAt(399000)).featuresDrawn, 0);
   EXPECT_EQ(DrawMap(layer.get(), 10.0, 10.0 + ViewWidthAt(401000)).featuresDrawn, 0);
+}
+
+// The tree starts closed in the table of contents, whichever way the layer is bound: the inner
+// group, every product group and every coverage group; the footprints keep a display cache.
+TEST_F(ManagedVpfLayerTest, BoundTreeStartsClosedWithCachedFootprints) {
+  ComPtr<IFeatureDataset> dataset;
+  ASSERT_EQ(db_.As<IFeatureWorkspace>()->OpenFeatureDataset(Bstr(L"vmaplv1"), dataset.put()),
+            S_OK);
+  struct Case {
+    const char* binding;
+    std::function<HRESULT(IZelVectorLayer*)> bind;
+    std::size_t groups;  // product and coverage groups in the built tree
+  };
+  const Case cases[] = {
+      {"catalog", [&](IZelVectorLayer* l) { return l->putref_FeatureClass(catalog_.get()); }, 6},
+      {"feature dataset",
+       [&](IZelVectorLayer* l) {
+         return QueryAs<IZelManagedVpfLayer>(l)->putref_FeatureDataset(dataset.get());
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.binding);
+    auto layer = NewLayer();
+    ASSERT_EQ(c.bind(layer.get()), S_OK);
+    VARIANT_BOOL expanded = -1;
+    ASSERT_EQ(layer.As<IGroupLayer>()->get_Expanded(&expanded), S_OK);
+    EXPECT_EQ(expanded, VARIANT_FALSE);
+    VARIANT_BOOL cached = 0;
+    MemberAt(layer.get(), {0})->get_Cached(&cached);
+    EXPECT_EQ(cached, VARIANT_TRUE);
+    ShowAll(layer.get());
+    ASSERT_EQ(layer.As<IZelVpfCoverages>()->RefreshCoverages(), S_OK);
+    std::vector<std::string> open;
+    std::size_t groups = 0;
+    ForEachMember(layer.get(), [&](const std::string& path, ILayer* member) {
+      auto group = QueryAs<IGroupLayer>(member);
+      if (!group) return;
+      ++groups;
+      VARIANT_BOOL memberExpanded = -1;
+      group->get_Expanded(&memberExpanded);
+      Bstr name;
+      member->get_Name(&name);
+      if (memberExpanded != VARIANT_FALSE) open.push_back(path + ToUtf8(name.str()));
+    });
+    EXPECT_EQ(groups, c.groups);
+    EXPECT_EQ(open, std::vector<std::string>{});
+  }
 }
 
 }  // namespace
