@@ -1,7 +1,7 @@
 // The base of every dialog of Corvane: host access (its own HookStruct), the modal flag that
 // decides how the dialog closes and whether destroying the object destroys the window, the
 // help file, and the handlers of the help key and of the context-help menu. A dialog's message
-// map sends WM_HELP to OnHelp and WM_CONTEXTMENU to OnContextMenu.
+// map sends WM_HELP to OnHelp and WM_CONTEXTMENU to OnContextMenu where it offers them.
 #pragma once
 
 #include <string>

@@ -52,7 +52,6 @@ class FlyThroughDlg : public CWindowWithLayersImpl<FlyThroughDlg, ftd::kLayers> 
   BEGIN_MSG_MAP(FlyThroughDlg)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
   MESSAGE_HANDLER(WM_HELP, OnHelp)
-  MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   COMMAND_ID_HANDLER(IDOK, OnOK)
   COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
   COMMAND_HANDLER(ftd::kPick, BN_CLICKED, OnPickButton)

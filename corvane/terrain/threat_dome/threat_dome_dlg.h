@@ -57,7 +57,6 @@ class ThreatDomeDlg : public CWindowWithLayersImpl<ThreatDomeDlg, tdd::kBaseLaye
   BEGIN_MSG_MAP(ThreatDomeDlg)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
   MESSAGE_HANDLER(WM_HELP, OnHelp)
-  MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   COMMAND_ID_HANDLER(IDOK, OnOK)
   COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
   COMMAND_HANDLER(tdd::kPick, BN_CLICKED, OnPick)
