@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <utility>
 #include <regex>
 
 #include "platform/host/formats/gdal_drivers.h"
@@ -279,84 +282,183 @@ TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
   }
 }
 
-// A dBASE table as careless writers leave it: LON and LAT are N(10,0) fields (GDAL reads them as
+// A table as careless writers leave it: LON and LAT are N(10,0) fields (GDAL reads them as
 // 64-bit integers) holding "12.5", "+3.25", "1.25e1". Converted in place, every record keeps
-// its bytes; only the new fields' bytes are added after them.
+// its bytes, whatever else the table is (a shapefile of any shape, with a spatial index, a
+// logical field among its own); only the new fields' bytes are added after them, and the
+// shape and index files stay byte for byte as they were.
 TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
-  TempRoot root;
-  ScratchDir dir;
-  // The table written byte by byte: NAME C(20), LON N(10,0), LAT N(10,0).
+  enum class Index { kNone, kQix, kSbn };
+  struct Case {
+    const char* what;
+    OGRwkbGeometryType shapes;  // wkbNone: a dBASE table alone
+    bool logical;               // an L(1) field after LAT
+    Index index;
+  };
+  const Case cases[] = {
+      {"a dBASE table", wkbNone, false, Index::kNone},
+      {"a dBASE table with a logical field", wkbNone, true, Index::kNone},
+      {"a point shapefile", wkbPoint, false, Index::kNone},
+      {"a point shapefile with GDAL's spatial index", wkbPoint, false, Index::kQix},
+      {"a point shapefile with .sbn/.sbx index files", wkbPoint, false, Index::kSbn},
+      {"a point shapefile with a logical field", wkbPoint, true, Index::kNone},
+      {"a 3-D point shapefile", wkbPoint25D, false, Index::kNone},
+      {"a multipoint shapefile", wkbMultiPoint, false, Index::kNone},
+      {"a line shapefile", wkbLineString, false, Index::kQix},
+      {"a polygon shapefile", wkbPolygon, false, Index::kNone},
+  };
   const char* const kForms[][2] = {{"12.5", "+3.25"}, {"1.25e1", "7"},   {"-3", "45.75"},
                                    {"+100", "-0.5"},  {"8", "1.5e1"},    {"  33.", "-12"}};
   constexpr int kRecords = 300;
-  std::string table;
-  {
-    const int fieldCount = 3, recordLength = 1 + 20 + 10 + 10;
-    const int headerLength = 32 + 32 * fieldCount + 1;
-    std::string h(32, '\0');
-    h[0] = 3;
-    h[1] = 126;
-    h[2] = 1;
-    h[3] = 1;
-    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((kRecords >> (8 * i)) & 0xFF);
-    h[8] = static_cast<char>(headerLength & 0xFF);
-    h[9] = static_cast<char>(headerLength >> 8);
-    h[10] = static_cast<char>(recordLength);
-    auto field = [&](const char* name, char type, int width) {
-      std::string f(32, '\0');
-      std::copy(name, name + std::strlen(name), f.begin());
-      f[11] = type;
-      f[16] = static_cast<char>(width);
-      h += f;
-    };
-    field("NAME", 'C', 20);
-    field("LON", 'N', 10);
-    field("LAT", 'N', 10);
-    h += '\r';
-    table = h;
-    for (int i = 0; i < kRecords; ++i) {
-      const auto& form = kForms[i % std::size(kForms)];
-      char record[64];
-      std::snprintf(record, sizeof record, " %-20s%10s%10s", ("site " + std::to_string(i)).c_str(),
-                    form[0], form[1]);
-      table += record;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    ScratchDir dir;
+    if (c.shapes != wkbNone) {
+      // The shapes by GDAL; the records below replace its .dbf.
+      velk::host::EnsureGdalDrivers();
+      GDALDriver* driver =
+          velk::host::DriverForExtension("shp", velk::host::DataKind::kVector, true);
+      GDALDatasetUniquePtr ds(
+          driver->Create((dir / "careless.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      ASSERT_NE(ds, nullptr);
+      OGRSpatialReference wgs84;
+      wgs84.importFromEPSG(4326);
+      OGRLayer* layer = ds->CreateLayer("careless", &wgs84, c.shapes, nullptr);
+      ASSERT_NE(layer, nullptr);
+      OGRFieldDefn id("ID", OFTInteger);
+      ASSERT_EQ(layer->CreateField(&id), OGRERR_NONE);
+      for (int i = 0; i < kRecords; ++i) {
+        OGRFeature f(layer->GetLayerDefn());
+        const double x = -170 + i, y = -60 + 0.25 * i;
+        std::unique_ptr<OGRGeometry> g;
+        switch (wkbFlatten(c.shapes)) {
+          case wkbPoint:
+            g = c.shapes == wkbPoint25D ? std::make_unique<OGRPoint>(x, y, 100.0 + i)
+                                        : std::make_unique<OGRPoint>(x, y);
+            break;
+          case wkbMultiPoint: {
+            auto m = std::make_unique<OGRMultiPoint>();
+            m->addGeometryDirectly(new OGRPoint(x, y));
+            m->addGeometryDirectly(new OGRPoint(x + 0.5, y));
+            g = std::move(m);
+            break;
+          }
+          case wkbLineString: {
+            auto l = std::make_unique<OGRLineString>();
+            l->addPoint(x, y);
+            l->addPoint(x + 0.5, y + 0.5);
+            g = std::move(l);
+            break;
+          }
+          default: {
+            auto ring = new OGRLinearRing();
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {0.0, 0.5}, {0.5, 0.5}, {0.0, 0.0}})
+              ring->addPoint(x + dx, y + dy);
+            auto p = std::make_unique<OGRPolygon>();
+            p->addRingDirectly(ring);
+            g = std::move(p);
+            break;
+          }
+        }
+        if (i % 50 != 7) f.SetGeometry(g.get());  // a few rows without a shape
+        ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
+      }
+      if (c.index == Index::kQix) {
+        ds->ExecuteSQL("CREATE SPATIAL INDEX ON careless", nullptr, nullptr);
+        ASSERT_TRUE(fs::exists(dir / "careless.qix"));
+      }
     }
-    table += '\x1a';
-    std::ofstream(dir / "careless.dbf", std::ios::binary) << table;
+    if (c.index == Index::kSbn)
+      for (const char* ext : {".sbn", ".sbx"})
+        std::ofstream(dir / (std::string("careless") + ext), std::ios::binary)
+            << std::string(100, '\0') << "index bytes another program wrote";
+    // The records written byte by byte: NAME C(20), LON N(10,0), LAT N(10,0) [, OK L(1)].
+    std::string table;
+    {
+      const int fieldCount = c.logical ? 4 : 3;
+      const int recordLength = 1 + 20 + 10 + 10 + (c.logical ? 1 : 0);
+      const int headerLength = 32 + 32 * fieldCount + 1;
+      std::string h(32, '\0');
+      h[0] = 3;
+      h[1] = 126;
+      h[2] = 1;
+      h[3] = 1;
+      for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((kRecords >> (8 * i)) & 0xFF);
+      h[8] = static_cast<char>(headerLength & 0xFF);
+      h[9] = static_cast<char>(headerLength >> 8);
+      h[10] = static_cast<char>(recordLength);
+      auto field = [&](const char* name, char type, int width) {
+        std::string f(32, '\0');
+        std::copy(name, name + std::strlen(name), f.begin());
+        f[11] = type;
+        f[16] = static_cast<char>(width);
+        h += f;
+      };
+      field("NAME", 'C', 20);
+      field("LON", 'N', 10);
+      field("LAT", 'N', 10);
+      if (c.logical) field("OK", 'L', 1);
+      h += '\r';
+      table = h;
+      for (int i = 0; i < kRecords; ++i) {
+        const auto& form = kForms[i % std::size(kForms)];
+        char record[64];
+        std::snprintf(record, sizeof record, " %-20s%10s%10s%s",
+                      ("site " + std::to_string(i)).c_str(), form[0], form[1],
+                      c.logical ? (i % 3 == 0 ? "T" : i % 3 == 1 ? "?" : "f") : "");
+        table += record;
+      }
+      table += '\x1a';
+      std::ofstream(dir / "careless.dbf", std::ios::binary) << table;
+    }
+    // Every other file of the table, as it was.
+    std::map<std::string, std::string> others;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().extension() != ".dbf")
+        others[e.path().filename().string()] = ReadFileText(e.path().string());
+
+    const std::string input = c.shapes == wkbNone ? "careless.dbf" : "careless.shp";
+    CommandResult r = RunSession(root, dir.path(), "convert.session",
+                                 "host map\nregister {lib}\nclick velkTarvosUI.ConvertCoords\n"
+                                 "press 3023\nfile {dir}/" +
+                                     input +
+                                     "\npick 3547 LON\npick 3548 LAT\ncheck 3519\ncheck 3514\n"
+                                     "press OK\n");
+    if (r.status != 0) {
+      ADD_FAILURE() << r.err << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find(std::to_string(kRecords) + " of " + std::to_string(kRecords) +
+                         " record(s) converted successfully"),
+              std::string::npos)
+        << r.out;
+    const std::string after = ReadFileText(dir / "careless.dbf");
+    auto u16 = [](const std::string& b, int at) {
+      return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    };
+    ASSERT_GT(after.size(), 32u);
+    const int oldHeader = u16(table, 8), oldLength = u16(table, 10);
+    const int newHeader = u16(after, 8), newLength = u16(after, 10);
+    ASSERT_GT(newLength, oldLength) << "the new fields are there";
+    ASSERT_GE(after.size(), static_cast<std::size_t>(newHeader + kRecords * newLength));
+    int changed = 0, empty = 0;
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string before = table.substr(oldHeader + i * oldLength, oldLength);
+      const std::string now = after.substr(newHeader + i * newLength, oldLength);
+      if (before != now && changed++ < 3)
+        ADD_FAILURE() << "record " << i << ": \"" << before << "\" became \"" << now << "\"";
+      const std::string added =
+          after.substr(newHeader + i * newLength + oldLength, newLength - oldLength);
+      empty += added.find_first_not_of(' ') == std::string::npos;
+    }
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(empty, 0) << "every record's new fields were written";
+    for (const auto& [name, bytes] : others) {
+      EXPECT_TRUE(fs::exists(dir / name)) << name;
+      EXPECT_TRUE(ReadFileText(dir / name) == bytes) << name << " changed";
+    }
   }
-  CommandResult r = RunSession(root, dir.path(), "convert.session", R"S(host map
-register {lib}
-click velkTarvosUI.ConvertCoords
-press 3023
-file {dir}/careless.dbf
-pick 3547 LON
-pick 3548 LAT
-check 3519
-check 3514
-press OK
-)S");
-  ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find(std::to_string(kRecords) + " of " + std::to_string(kRecords) +
-                       " record(s) converted successfully"),
-            std::string::npos)
-      << r.out;
-  const std::string after = ReadFileText(dir / "careless.dbf");
-  auto u16 = [](const std::string& b, int at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-  };
-  ASSERT_GT(after.size(), 32u);
-  const int oldHeader = u16(table, 8), oldLength = u16(table, 10);
-  const int newHeader = u16(after, 8), newLength = u16(after, 10);
-  ASSERT_GT(newLength, oldLength) << "the new fields are there";
-  ASSERT_GE(after.size(), static_cast<std::size_t>(newHeader + kRecords * newLength));
-  int changed = 0;
-  for (int i = 0; i < kRecords; ++i) {
-    const std::string before = table.substr(oldHeader + i * oldLength, oldLength);
-    const std::string now = after.substr(newHeader + i * newLength, oldLength);
-    if (before != now && changed++ < 3)
-      ADD_FAILURE() << "record " << i << ": \"" << before << "\" became \"" << now << "\"";
-  }
-  EXPECT_EQ(changed, 0);
 }
 
 // One answer for a DMS text wherever it is typed or stored: the coordinate tool offers Convert

@@ -78,22 +78,6 @@ bool PlainNumber(std::string_view t, bool fraction) {
   return i == t.size();
 }
 
-// Whether the dBASE fields are those of the layer as GDAL reads them, 64-bit integers (numbers
-// of ten digits or more without decimals) taken as integers and booleans or 16-bit integers as
-// plain ones: the record's bytes of every field are where the layer's fields say. (Such fields
-// are read through the table here, never written.)
-bool FieldsLineUp(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn) {
-  OGRFeatureDefn* narrowed = defn->Clone();
-  for (int i = 0; i < narrowed->GetFieldCount(); ++i) {
-    OGRFieldDefn* f = narrowed->GetFieldDefn(i);
-    if (f->GetType() == OFTInteger64) f->SetType(OFTInteger);
-    f->SetSubType(OFSTNone);
-  }
-  const bool same = FieldsAsGdalReadsThem(fields, narrowed);
-  narrowed->Release();
-  return same;
-}
-
 }  // namespace
 
 bool FieldRewritePass::AttributeKind(const TableField& field, const OGRFieldDefn& defn,
@@ -200,18 +184,11 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(TableCore& table,
 std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
                                                               const std::vector<LONG>& read,
                                                               const std::vector<LONG>& written) {
-  if (!core.DirectUpdates() || core.IsPatchFile() || !core.Writable()) return nullptr;
+  if (!core.DirectUpdates() || !core.Writable()) return nullptr;
   OGRLayer* layer = core.SettledLayer();
   if (!layer) return nullptr;
   core.Sync();  // what GDAL holds is on file
   GDALDataset* ds = core.Source()->get();
-  const bool shapes = core.HasShape();
-  if (shapes && (layer->GetGeomType() != wkbPoint || core.ShapeType() != kGeometryPoint ||
-                 core.HasZ() || core.HasM()))
-    return nullptr;
-  // GDAL drops a spatial index when it writes a row: such files keep the table's own path.
-  for (const char* ext : {".qix", ".sbn", ".sbx"})
-    if (!FileWithExtension(ds, ext).empty()) return nullptr;
   const std::string dbf = FileWithExtension(ds, ".dbf");
   if (dbf.empty()) return nullptr;
 
@@ -220,49 +197,57 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::OpenDbase(TableCore& core,
   pass->core_ = &core;
   pass->dbf_ = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
   std::string why;
-  if (pass->dbf_ < 0 || !ReadDbaseLayout(pass->dbf_, pass->layout_, why)) return nullptr;
+  // Fields of any type: only those read or written here need to be of the kinds it encodes.
+  if (pass->dbf_ < 0 || !ReadDbaseLayout(pass->dbf_, pass->layout_, why, true)) return nullptr;
   const DbaseLayout& l = pass->layout_;
   OGRFeatureDefn* defn = layer->GetLayerDefn();
-  if (!FieldsLineUp(l.fields, defn) || l.records >= 0x80000000u) return nullptr;
+  if (static_cast<int>(l.fields.size()) != defn->GetFieldCount() || l.records >= 0x80000000u)
+    return nullptr;
   struct stat st {};
   if (::fstat(pass->dbf_, &st) != 0 ||
       static_cast<std::uint64_t>(st.st_size) <
           l.headerLength + static_cast<std::uint64_t>(l.records) * l.recordLength)
     return nullptr;
   pass->records_ = l.records;
-  if (shapes) {
+  // The shapes are read here only from a 2-D point shapefile, else by the table's own path; they
+  // and their index are never written, whatever their kind. The rows are the records of both.
+  bool points = false;
+  if (core.HasShape()) {
     pass->shapes_ =
         ShapefileRecords::Open(FileWithExtension(ds, ".shp"), FileWithExtension(ds, ".shx"), why);
     if (!pass->shapes_ || !pass->shapes_->HeadersMatchFiles() ||
-        pass->shapes_->HeaderType() != kShpPoint || pass->shapes_->Count() != pass->records_)
+        pass->shapes_->Count() != pass->records_)
       return nullptr;
+    points = pass->shapes_->HeaderType() == kShpPoint && layer->GetGeomType() == wkbPoint &&
+             core.ShapeType() == kGeometryPoint && !core.HasZ() && !core.HasM() &&
+             !core.IsPatchFile();
   }
   pass->encoding_ = DbaseEncoding(layer);
 
   const std::vector<TableField>& fields = core.Fields();
-  // The kind and record field of a host field; false for one this pass does not read or write.
+  // The kind and record field of a host field this pass reads straight from the record, or
+  // writes into it; false for any other.
   auto kindOf = [&](LONG index, bool shapeToo, Kind& kind, int& ogr) {
     if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return false;
     const TableField& tf = fields[static_cast<std::size_t>(index)];
     ogr = tf.ogrIndex;
     if (tf.role == TableField::Role::kShape) {
       kind = Kind::kShape;
-      return shapeToo && shapes;
+      return shapeToo && points;
     }
     if (tf.role != TableField::Role::kAttribute) return false;
     const OGRFieldDefn* fd = defn->GetFieldDefn(tf.ogrIndex);
-    return fd && AttributeKind(tf, *fd, kind);
+    return fd && AttributeKind(tf, *fd, kind) &&
+           FieldAsGdalReadsIt(l.fields[static_cast<std::size_t>(tf.ogrIndex)], *fd);
   };
   for (LONG index : read) {
     Kind kind = Kind::kText;
     int ogr = -1;
     if (!kindOf(index, true, kind, ogr)) {
-      // An attribute of another kind is read whole, row by row; its bytes are never written.
-      if (index < 0 || static_cast<std::size_t>(index) >= fields.size() ||
-          fields[static_cast<std::size_t>(index)].role != TableField::Role::kAttribute)
-        return nullptr;
+      // Any other field (a 64-bit integer, a logical, the shape of lines) is read whole, row by
+      // row; its bytes are never written.
+      if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return nullptr;
       kind = Kind::kOther;
-      ogr = fields[static_cast<std::size_t>(index)].ogrIndex;
     }
     pass->read_.push_back(index);
     pass->readKinds_.push_back(kind);
@@ -481,16 +466,17 @@ HRESULT FieldRewritePass::Prepare(const Variant* values, Prepared& out) const {
   if (dbase_) {
     if (!out.record) out.record.emplace(layout_.fields, layout_.recordLength);
     out.record->Clear();
-    out.whole = false;
   }
   for (std::size_t j = 0; j < written_.size(); ++j) {
     // As a row buffer takes the value, then as the table writes it.
     Variant& v = out.values[j];
     if (HRESULT hr = core_->Coerce(written_[j], values[j], v); FAILED(hr)) return hr;
     if (dbase_) {
+      // A value the record cannot hold exactly (a text longer than its field once recoded) is
+      // refused: GDAL would write the whole row, the fields only read too.
       const HRESULT hr = core_->FillDbaseField(written_[j], v, encoding_, *out.record);
       if (FAILED(hr)) return hr;
-      out.whole = out.whole || hr == S_FALSE;
+      if (hr != S_OK) return E_DATA_VALUE_TOO_LONG;
       continue;
     }
     Bound& b = out.bound[j];
@@ -547,27 +533,7 @@ HRESULT FieldRewritePass::Write(std::int64_t fid, const Prepared& values) {
       writeFailed_ = true;
       return E_DATA_WRITE_FAILED;
     }
-    if (values.whole || !values.record) {
-      // GDAL writes the row over what is on file, after what waits here; the window holding
-      // the row then takes its record as GDAL wrote it.
-      bool flushed = true;
-      for (Records& w : windows_) flushed = Flush(w) && flushed;
-      if (!flushed) {
-        writeFailed_ = true;
-        return E_DATA_WRITE_FAILED;
-      }
-      const HRESULT hr = WriteWhole(fid, values);
-      core_->Sync();
-      for (auto w = windows_.begin(); w != windows_.end(); ++w) {
-        if (fid < w->first || fid >= w->first + w->count) continue;
-        const auto length = static_cast<std::int64_t>(layout_.recordLength);
-        if (!ReadFileAt(dbf_, RecordIn(*w, fid), static_cast<std::size_t>(length),
-                        layout_.headerLength + fid * length))
-          windows_.erase(w);  // read again from the file when needed
-        break;
-      }
-      return hr;
-    }
+    if (!values.record) return E_INVALIDARG;
     Records* window = WindowOf(fid);
     if (writeFailed_) return E_DATA_WRITE_FAILED;
     if (!window) return E_DATA_UNREADABLE;

@@ -14,17 +14,17 @@
 // path; the edit's first row is written by it (GDAL marks the table changed), as is a row the
 // statement does not find.
 //
-// A dBASE table or 2-D point shapefile in an edit is read straight from its records (and the
-// points from the shape records), a window of records at a time, and the written fields' bytes,
-// encoded as GDAL's driver writes them, go into the records in large sequential writes; the
-// records' other bytes and the shape and index files are not touched. Each window is read once:
-// the rows are taken from it, the written fields' bytes go into it, and it is written back once
-// the rows written have passed it. A field read of another kind (an integer of ten digits or
-// more) is read by the table's own path, so the fields only read keep their bytes whatever they
-// hold. A value that is not plain
-// (text with bytes beyond ASCII, a number in another form than digits and a point, a shape other
-// than a point) is read by the table's own path, and a new value the record cannot take exactly
-// (a text longer than its field once recoded) is written by it.
+// A dBASE table or shapefile of any shapes in an edit is read straight from its records (and a
+// 2-D point shapefile's points from the shape records), a window of records at a time, and the
+// written fields' bytes, encoded as GDAL's driver writes them, go into the records in large
+// sequential writes; the records' other bytes and the shape and index files are not touched,
+// so a spatial index beside them stays valid. Each window is read once: the rows are taken
+// from it, the written fields' bytes go into it, and it is written back once the rows written
+// have passed it. A field read of another kind (an integer of ten digits or more, a logical,
+// the shape of lines) or a value that is not plain (text with bytes beyond ASCII, a number in
+// another form than digits and a point, a shape other than a point) is read by the table's own
+// path, so the fields only read keep their bytes whatever they hold. A new value the record
+// cannot take exactly (a text longer than its field once recoded) is refused for its row.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +71,8 @@ class FieldRewritePass {
   struct Prepared {
     std::vector<Variant> values;  // as the fields take them
     std::vector<Bound> bound;
-    // A dBASE file: the record holding the written fields' bytes, and whether the table's own
-    // path writes the row instead.
+    // A dBASE file: the record holding the written fields' bytes.
     std::optional<DbaseRecord> record;
-    bool whole = false;
   };
 
   // The pass over table (an edit's working table) reading the fields read (one or two host
@@ -105,8 +103,8 @@ class FieldRewritePass {
   HRESULT Finish();
 
  private:
-  // kOther: a field of a dBASE file read through the table's own path (a 64-bit integer); never
-  // written here.
+  // kOther: a field of a dBASE file read through the table's own path (a 64-bit integer, a
+  // logical, a shape other than a 2-D point); never written here.
   enum class Kind { kShape, kInteger, kReal, kText, kOther };
   // A run of neighbouring records of the dBASE file, as read (and patched) here.
   struct Records {

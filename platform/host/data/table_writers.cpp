@@ -16,29 +16,27 @@
 
 namespace velk::host {
 
+bool FieldAsGdalReadsIt(const DbaseField& f, const OGRFieldDefn& fd) {
+  // GDAL's feature holds a 16-bit integer within its range and a boolean as 0 or 1, which
+  // the record would not: such fields go through GDAL.
+  if (fd.GetSubType() != OFSTNone) return false;
+  switch (fd.GetType()) {
+    case OFTString: return f.type == 'C' && f.width == fd.GetWidth();
+    case OFTInteger:
+      return (f.type == 'N' || f.type == 'F') && f.decimals == 0 && f.width == fd.GetWidth();
+    case OFTReal:
+      return (f.type == 'N' || f.type == 'F') && f.width == fd.GetWidth() &&
+             f.decimals == fd.GetPrecision();
+    case OFTDate: return f.type == 'D' && f.width == 8 && f.decimals == 0;
+    default: return false;
+  }
+}
+
 bool FieldsAsGdalReadsThem(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn) {
   if (static_cast<int>(fields.size()) != defn->GetFieldCount()) return false;
-  for (int i = 0; i < defn->GetFieldCount(); ++i) {
-    const DbaseField& f = fields[static_cast<std::size_t>(i)];
-    const OGRFieldDefn* fd = defn->GetFieldDefn(i);
-    // GDAL's feature holds a 16-bit integer within its range and a boolean as 0 or 1, which
-    // the record would not: such fields go through GDAL.
-    if (fd->GetSubType() != OFSTNone) return false;
-    bool same = false;
-    switch (fd->GetType()) {
-      case OFTString: same = f.type == 'C' && f.width == fd->GetWidth(); break;
-      case OFTInteger:
-        same = (f.type == 'N' || f.type == 'F') && f.decimals == 0 && f.width == fd->GetWidth();
-        break;
-      case OFTReal:
-        same = (f.type == 'N' || f.type == 'F') && f.width == fd->GetWidth() &&
-               f.decimals == fd->GetPrecision();
-        break;
-      case OFTDate: same = f.type == 'D' && f.width == 8 && f.decimals == 0; break;
-      default: break;
-    }
-    if (!same) return false;
-  }
+  for (int i = 0; i < defn->GetFieldCount(); ++i)
+    if (!FieldAsGdalReadsIt(fields[static_cast<std::size_t>(i)], *defn->GetFieldDefn(i)))
+      return false;
   return true;
 }
 

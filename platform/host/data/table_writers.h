@@ -14,6 +14,7 @@
 #include "platform/host/formats/dbase_record.h"
 
 class OGRFeatureDefn;
+class OGRFieldDefn;
 class OGRLayer;
 
 namespace velk::host {
@@ -46,6 +47,8 @@ std::unique_ptr<TableWriter> ChooseTableWriter(TableCore& table, bool inBatch);
 // Whether the dBASE fields are those of the layer, of the kinds whose record bytes are GDAL's:
 // text, integers, reals (the same decimals) and dates, of the same widths.
 bool FieldsAsGdalReadsThem(const std::vector<DbaseField>& fields, OGRFeatureDefn* defn);
+// The same for one field.
+bool FieldAsGdalReadsIt(const DbaseField& field, const OGRFieldDefn& defn);
 // The encoding GDAL writes the layer's text in (empty: as given).
 std::string DbaseEncoding(OGRLayer* layer);
 

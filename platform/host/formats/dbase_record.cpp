@@ -64,7 +64,7 @@ bool ParseDbaseLayout(const unsigned char* h, std::size_t size, DbaseLayout& out
   return true;
 }
 
-bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why) {
+bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why, bool anyFieldType) {
   unsigned char h[32];
   if (::pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
     why = "the dBASE header cannot be read";
@@ -75,7 +75,7 @@ bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why) {
     why = "the dBASE fields cannot be read";
     return false;
   }
-  return ParseDbaseLayout(header.data(), header.size(), out, why);
+  return ParseDbaseLayout(header.data(), header.size(), out, why, anyFieldType);
 }
 
 bool WriteDbaseUpdateDate(int fd) {

@@ -35,8 +35,8 @@ bool ParseDbaseLayout(const unsigned char* bytes, std::size_t size, DbaseLayout&
 // Whether a dBASE file's header agrees with the file: its layout reads (fields of any type), and
 // the records it counts fill the file, no more and no fewer. False with why.
 bool CheckDbaseFile(const std::string& path, std::string& why);
-// The same, read from the start of an open file.
-bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why);
+// The layout, read from the start of an open file (fields of any type when anyFieldType).
+bool ReadDbaseLayout(int fd, DbaseLayout& out, std::string& why, bool anyFieldType = false);
 // Puts today's date (UTC) into the header as the date of the last update, as GDAL's driver does
 // when it writes records; false when the file refuses.
 bool WriteDbaseUpdateDate(int fd);
