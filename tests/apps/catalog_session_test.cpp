@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gdal_priv.h>
 
@@ -403,6 +405,79 @@ add-catalog-layer zel.gpkg charts rpf
             << "pixel " << px << " " << py;
       }
     }
+}
+
+// The Data Management page shows a stored best-map choice of 1 as "Use Best Map Set", and OK
+// keeps what it showed: the chart layer added afterwards opens only the frames of the scale
+// that suits the view (1:250K at about 1:190,000), as with a stored -1, where "Lock Map Set"
+// opens every scale's frames.
+TEST(CatalogSession, AChartLayerAddedAfterOkUsesTheMapSetThePageShowed) {
+  TempRoot root;
+  ScratchDir dir;
+  std::vector<RpfTocBoundary> charts;
+  for (auto [folder, scale, ext] :
+       {std::tuple{"ONC", "1:1M", "ON2"}, std::tuple{"JOG", "1:250K", "JG2"}}) {
+    RpfTocBoundary b;
+    b.folder = std::string("./CADRG/") + folder + "/";
+    b.scaleText = scale;
+    b.west = 6;
+    b.north = 1;
+    b.columns = 2;
+    b.frames = {{0, 0, std::string("0000001A.") + ext}, {0, 1, std::string("0000002A.") + ext}};
+    charts.push_back(b);
+  }
+  ASSERT_TRUE(MakeRpfTree(dir / "charts", charts));
+  struct Case {
+    const char* stored;
+    const char* radio;    // the radio button the page shows selected, left as it is
+    const char* written;  // the setting after OK
+    const char* drawn;    // what the view's draw opened
+  } kCases[] = {
+      {"1", "2101", "-1", "1 frame opens, 0 statistics reads, 1 rasters"},
+      {"-1", "2101", "-1", "1 frame opens, 0 statistics reads, 1 rasters"},
+      {"0", "2136", "0", "2 frame opens, 0 statistics reads, 2 rasters"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("stored ") + c.stored);
+    TempRoot caseRoot;
+    ScratchDir caseDir;
+    const std::string picture = caseDir / "view.png";
+    const CommandResult r = RunSession(caseRoot, caseDir.path(), "best_map.session",
+                                       std::string(R"(host map
+register {corvane}
+register {lumeris}
+extension Tarvos on
+map-reference 4326
+catalog-new zel.gpkg charts rpf
+catalog-load zel.gpkg charts rpf )") + (dir / "charts") + R"(
+setting DataManRPFUseBestMapSet=)" + c.stored + R"(
+click velkTarvosUI.Options2
+tab 12320 3
+print )" + c.radio + R"(
+press OK
+setting DataManRPFUseBestMapSet?
+click velkTarvosUI.AddLayer
+file {dir}/zel.gpkg/charts
+map-extent 6.16 0.39 6.61 0.75
+save-picture )" + picture + "\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("  ") + c.radio + " radio \"" +
+                         (c.radio == std::string("2101") ? "Use Best Map Set" : "Lock Map Set") +
+                         "\" selected\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string("  DataManRPFUseBestMapSet=") + c.written + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(c.drawn), std::string::npos) << r.out;
+    if (c.written == std::string("-1")) {
+      // Frame pixel (384, 640) of the western 1:250K frame, inside one of its tiles.
+      const int x = static_cast<int>((6 + 384.5 * 2 / 3600 - 6.16) / 0.45 * 1000);
+      const int y = static_cast<int>((0.75 - (1 - 640.5 * 2 / 3600)) / 0.36 * 800);
+      EXPECT_EQ(PngPixel(picture, x, y),
+                RpfPaletteColour(false, RpfFixturePixel(RpfFrameValue(charts, 1, 0), 384, 640)));
+    }
+  }
 }
 
 }  // namespace

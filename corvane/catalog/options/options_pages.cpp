@@ -329,6 +329,7 @@ void OptionsDlgDataManTab::InitFromSettings() {
   ShowBool(3762, scale);
   ShowBool(3763, show);
   ::CheckRadioButton(m_hWnd, 2101, 2136, best ? 2101 : 2136);
+  m_bestMapShownAsStored = best == VARIANT_TRUE || best == VARIANT_FALSE;
   const std::pair<int, LONG> combos[] = {{3764, dted}, {3765, rpf}, {3766, vpf}};
   for (const auto& [id, mode] : combos) {
     FillList(id, kWireframes, -1);
@@ -344,7 +345,8 @@ void OptionsDlgDataManTab::ApplySettings() {
   if (Changed(2161)) s->put_DataManDTEDUseUniformRenderer(ReadBool(2161));
   if (Changed(3765)) s->put_DataManRPFWireframe(SelectedIndex(3765));
   if (Changed(2149)) s->put_DataManRPFDisplayRasters(ReadBool(2149));
-  if (Changed(2101)) s->put_DataManRPFUseBestMapSet(ReadBool(2101));
+  if (Changed(2101) || !m_bestMapShownAsStored)
+    s->put_DataManRPFUseBestMapSet(ReadBool(2101));
   if (Changed(3766)) s->put_DataManVPFWireframe(SelectedIndex(3766));
   if (Changed(3761)) s->put_DataManVPFUseGeosym(ReadBool(3761));
   if (Changed(3762)) s->put_DataManVPFUseScaleDependency(ReadBool(3762));

@@ -74,6 +74,11 @@ class OptionsDlgDataManTab : public OptionsPage<OptionsDlgDataManTab> {
   enum { IDD = 3839 };
   void InitFromSettings();
   void ApplySettings();
+
+ private:
+  // The radio shows any true best-map choice as "Use Best Map Set"; one stored as other than -1
+  // or 0 (a 1, which new layers take for false) is written back as the radio shows it.
+  bool m_bestMapShownAsStored = true;
 };
 
 class OptionsDlgTerrainTab : public OptionsPage<OptionsDlgTerrainTab> {

@@ -138,7 +138,7 @@ TEST_F(OptionsSheetTest, OkWritesOnlyTheOpenedPagesAndCancelNothing) {
 
 // OK on pages the user opened but did not change keeps every stored value, also those a control
 // cannot show (an index outside a list, a boolean stored as 1); what the user changed is
-// written.
+// written, and so is the best-map radio when it shows a stored 1 as true.
 TEST_F(OptionsSheetTest, PagesWriteOnlyWhatTheUserChanged) {
   auto coord = QueryAs<ICoordToolSettings>(settings().get());
   auto geodesy = QueryAs<IGeodesySettings>(settings().get());
@@ -174,8 +174,10 @@ TEST_F(OptionsSheetTest, PagesWriteOnlyWhatTheUserChanged) {
   EXPECT_EQ(n, 9);
   dataMan->get_DataManDTEDWireframe(&n);
   EXPECT_EQ(n, 5);
+  // A best-map choice stored as 1 is shown as "Use Best Map Set" and written as the true that new
+  // chart layers take.
   dataMan->get_DataManRPFUseBestMapSet(&b);
-  EXPECT_EQ(b, 1);
+  EXPECT_EQ(b, -1);
   dataMan->get_DataManVPFShowData(&b);
   EXPECT_EQ(b, 1);
   conversion->get_AddExportedVPFDataToMap(&b);
