@@ -313,6 +313,31 @@ print layers
   }
 }
 
+// One chart scale of a tree: its folder, scale text, frame file extension and coding.
+struct ChartScale {
+  const char* folder;
+  const char* scale;
+  const char* ext;
+  RpfCoding coding;
+};
+
+// For each scale, a pair of frames side by side from 6 east, 1 north, over the same ground.
+std::vector<RpfTocBoundary> FramePairPerScale(std::initializer_list<ChartScale> scales) {
+  std::vector<RpfTocBoundary> charts;
+  for (const ChartScale& s : scales) {
+    RpfTocBoundary b;
+    b.folder = std::string("./CADRG/") + s.folder + "/";
+    b.scaleText = s.scale;
+    b.west = 6;
+    b.north = 1;
+    b.columns = 2;
+    b.coding = s.coding;
+    b.frames = {{0, 0, std::string("0000001A.") + s.ext}, {0, 1, std::string("0000002A.") + s.ext}};
+    charts.push_back(b);
+  }
+  return charts;
+}
+
 // The colour of a pixel of a PNG (red, green, blue).
 RpfRgb PngPixel(const std::string& png, int x, int y) {
   GDALDatasetUniquePtr ds(GDALDataset::Open(png.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -337,21 +362,10 @@ TEST(CatalogSession, CompressedChartsShowTheFramesOfTheScaleChosen) {
   VELK_REQUIRE(!ProgramOnPath("gdalinfo").empty(), "gdalinfo is not installed");
   TempRoot root;
   ScratchDir dir;
-  std::vector<RpfTocBoundary> charts;
-  for (auto [folder, scale, ext, coding] :
-       {std::tuple{"ONC", "1:1M", "ON2", RpfCoding::kUncompressed},
-        std::tuple{"JOG", "1:250K", "JG2", RpfCoding::kVectorQuantised},
-        std::tuple{"TLM", "1:50K", "TL2", RpfCoding::kJpeg}}) {
-    RpfTocBoundary b;
-    b.folder = std::string("./CADRG/") + folder + "/";
-    b.scaleText = scale;
-    b.west = 6;
-    b.north = 1;
-    b.columns = 2;
-    b.coding = coding;
-    b.frames = {{0, 0, std::string("0000001A.") + ext}, {0, 1, std::string("0000002A.") + ext}};
-    charts.push_back(b);
-  }
+  const std::vector<RpfTocBoundary> charts =
+      FramePairPerScale({{"ONC", "1:1M", "ON2", RpfCoding::kUncompressed},
+                         {"JOG", "1:250K", "JG2", RpfCoding::kVectorQuantised},
+                         {"TLM", "1:50K", "TL2", RpfCoding::kJpeg}});
   ASSERT_TRUE(MakeRpfTree(dir / "charts", charts));
   EXPECT_EQ(RpfTocDisagreements(dir / "charts"), "");
   // Map views centred on a point of the western frames, at the boundary of two rows of tiles
@@ -412,20 +426,10 @@ add-catalog-layer zel.gpkg charts rpf
 // that suits the view (1:250K at about 1:190,000), as with a stored -1, where "Lock Map Set"
 // opens every scale's frames.
 TEST(CatalogSession, AChartLayerAddedAfterOkUsesTheMapSetThePageShowed) {
-  TempRoot root;
   ScratchDir dir;
-  std::vector<RpfTocBoundary> charts;
-  for (auto [folder, scale, ext] :
-       {std::tuple{"ONC", "1:1M", "ON2"}, std::tuple{"JOG", "1:250K", "JG2"}}) {
-    RpfTocBoundary b;
-    b.folder = std::string("./CADRG/") + folder + "/";
-    b.scaleText = scale;
-    b.west = 6;
-    b.north = 1;
-    b.columns = 2;
-    b.frames = {{0, 0, std::string("0000001A.") + ext}, {0, 1, std::string("0000002A.") + ext}};
-    charts.push_back(b);
-  }
+  const std::vector<RpfTocBoundary> charts =
+      FramePairPerScale({{"ONC", "1:1M", "ON2", RpfCoding::kUncompressed},
+                         {"JOG", "1:250K", "JG2", RpfCoding::kUncompressed}});
   ASSERT_TRUE(MakeRpfTree(dir / "charts", charts));
   struct Case {
     const char* stored;
