@@ -114,8 +114,11 @@ HighLowPointOutcome FindHighLowPoint(HookStruct& hook, const Bstr& folder, IEnve
   bands->Item(0, band.put());
   if (!band) ThrowComError(E_POINTER);
   ComPtr<IRasterStatistics> statistics;
-  // No statistics: the area holds no cell with a value.
-  if (FAILED(band->get_Statistics(statistics.put())) || !statistics) return outcome;
+  // No statistics: the area holds no cell with a value (voids alone are no ground).
+  if (FAILED(band->get_Statistics(statistics.put())) || !statistics) {
+    outcome.areaMissesSurface = true;
+    return outcome;
+  }
   double maximum = 0, minimum = 0;
   statistics->get_Maximum(&maximum);
   statistics->get_Minimum(&minimum);

@@ -19,7 +19,8 @@ struct HighLowPointOutcome {
   ComPtr<ILayer> layer;   // the point layer added to the focus map; null after a quiet stop
   std::wstring shapefile; // its file name ("MaxPt0000.shp")
   double value = 0.0;     // the extreme elevation
-  bool areaMissesSurface = false;  // the statistics found no cell of the surface in the area
+  // The area holds no cell of the surface with a value: none at all, or voids alone.
+  bool areaMissesSurface = false;
   // More cells carry the extreme than a point shapefile holds: nothing added, and the run's
   // rasters removed again.
   bool tooManyPoints = false;
@@ -31,8 +32,8 @@ struct HighLowPointOutcome {
 std::wstring HighLowExpression(double extreme, bool isHighest);
 
 // folder: the work folder (ending in a separator); area: in the focus map's spatial
-// reference; layer: a host raster layer over the surface. Stops quietly (nothing added) when
-// the raster has no geodataset, the statistics give no result or no value in the area, or the
+// reference; layer: a host raster layer over the surface. Stops with nothing added when the
+// raster has no geodataset, the area holds no cell with a value (areaMissesSurface), or the
 // expression gives no result. A host object that does not come back raises a COM error.
 HighLowPointOutcome FindHighLowPoint(HookStruct& hook, const Bstr& folder, IEnvelope* area,
                                      ILayer* layer, bool isHighest);

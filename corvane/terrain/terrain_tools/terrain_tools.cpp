@@ -177,18 +177,24 @@ void TerrainTools::FindHighLow(ILayer* layer, bool isHighest, const std::wstring
     ShowOutsideSurface();
     return;
   }
-  DrawExtentOutline(*this, Bstr(kTerrainToolsGraphic).get(), area_.get());
-  bool tooMany = false;
+  HighLowPointOutcome found;
   try {
-    tooMany = clipped.layer &&
-              FindHighLowPoint(*this, Bstr(folder), area_.get(), clipped.layer.get(), isHighest)
-                  .tooManyPoints;
+    if (clipped.layer)
+      found = FindHighLowPoint(*this, Bstr(folder), area_.get(), clipped.layer.get(), isHighest);
   } catch (...) {
     DiscardPreparedSurface(clipped);
     throw;
   }
   DiscardPreparedSurface(clipped);
-  if (tooMany) ShowTooManyExtremeCells();
+  // A clip of voids alone (the cells of the levels in use have no post in the area) is no
+  // ground either: said as for no clip, and the map left as it was, without an outline of an
+  // area that was never searched.
+  if (found.areaMissesSurface) {
+    ShowOutsideSurface();
+    return;
+  }
+  DrawExtentOutline(*this, Bstr(kTerrainToolsGraphic).get(), area_.get());
+  if (found.tooManyPoints) ShowTooManyExtremeCells();
 }
 
 HRESULT CreateTerrainTools(IUnknown* outer, REFIID riid, void** ppv) {

@@ -328,6 +328,66 @@ TEST(TerrainTools, ACatalogSurfaceIsClippedSearchedAndTheClipDeleted) {
   EXPECT_EQ(host.LayerNames().size(), 2u);
 }
 
+// The envelope of the terrain tools' outline (xmin, ymin, xmax, ymax); empty without one.
+std::vector<double> OutlineBox(ToolHost& host) {
+  ComPtr<IActiveView> view;
+  host.hook.GetActiveView(view.put());
+  auto container = view.Query<IGraphicsContainer>();
+  container->Reset();
+  ComPtr<IElement> e;
+  while (container->Next(e.put()) == S_OK && e) {
+    Bstr name;
+    e.Query<IElementProperties>()->get_Name(&name);
+    if (name.str() != kTerrainToolsGraphic) continue;
+    ComPtr<IGeometry> g;
+    e->get_Geometry(g.put());
+    ComPtr<IEnvelope> box;
+    if (!g || FAILED(g->get_Envelope(box.put())) || !box) return {};
+    std::vector<double> v(4);
+    box->QueryCoords(&v[0], &v[1], &v[2], &v[3]);
+    return v;
+  }
+  return {};
+}
+
+// An area whose only cell is a void has no ground: neither surface kind answers a height for it
+// (no point layer, no shapefile), both say the area is outside the surface, and the map keeps
+// the outline of the last area searched, not one of the void's.
+TEST(TerrainTools, AnAreaOfVoidsAloneIsOutsideTheSurfaceForEitherSurfaceKind) {
+  struct Case {
+    const char* what;
+    bool catalog;
+    LONG subtype;
+  };
+  const Case cases[] = {{"raster layer, highest", false, kSubtypeHighest},
+                        {"raster layer, lowest", false, kSubtypeLowest},
+                        {"catalog layer, highest", true, kSubtypeHighest},
+                        {"catalog layer, lowest", true, kSubtypeLowest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolHost host;
+    auto catalog = MakeObjectPtr<DtedLayerDouble, ILayer>();
+    static_cast<DtedLayerDouble*>(catalog.get())->source = host.dir / "dem.tif";
+    if (c.catalog) host.Select(catalog.get());
+    auto tool = host.Tool(c.subtype);
+    // A search elsewhere first leaves its outline.
+    ASSERT_EQ(ToolHost::DragCells(tool.get(), 20, 10, 45, 35), S_OK);
+    ASSERT_EQ(host.Outlines(), 1);
+    const std::vector<double> searched = OutlineBox(host);
+    const std::size_t layersBefore = host.LayerNames().size();
+    win::ClearUserEvents();
+    ASSERT_EQ(ToolHost::DragCells(tool.get(), 50, 40, 50, 40), S_OK);  // the void cell alone
+    ASSERT_EQ(win::UserEvents().size(), 1u);
+    EXPECT_EQ(win::UserEvents()[0].text, L"The selected area is outside the surface");
+    EXPECT_EQ(host.LayerNames().size(), layersBefore) << "no point layer for the void";
+    EXPECT_EQ(host.Outlines(), 1);
+    EXPECT_EQ(OutlineBox(host), searched) << "the outline is still the searched area's";
+    const std::string work = ToolHost::Work(c.subtype == kSubtypeHighest ? L"Highest" : L"Lowest");
+    EXPECT_FALSE(fs::exists(work + (c.subtype == kSubtypeHighest ? "/MaxPt0001.shp"
+                                                                  : "/MinPt0001.shp")));
+  }
+}
+
 TEST(TerrainTools, ADragOutsideAHostRasterSaysSoAndLeavesNoOutline) {
   ToolHost host;
   auto highest = host.Tool(kSubtypeHighest);
