@@ -10,13 +10,11 @@ namespace velk::corvane {
 
 namespace {
 
-// The next number of the service, 1 .. 0xFFFF in turn, from a position the clock chooses.
+// The next number of the service, from a position the clock chooses.
 std::wstring NextNumber() {
   static std::atomic<unsigned> counter{
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFF)};
-  wchar_t number[16];
-  std::swprintf(number, 16, L"%X", (counter++ & 0xFFFFu) + 1u);
-  return number;
+  return TemporaryNameNumber(counter++);
 }
 
 std::wstring WithSeparator(std::wstring folder) {
@@ -25,6 +23,12 @@ std::wstring WithSeparator(std::wstring folder) {
 }
 
 }  // namespace
+
+std::wstring TemporaryNameNumber(unsigned position) {
+  wchar_t number[16];
+  std::swprintf(number, 16, L"%X", position % 0xFFFFu + 1u);
+  return number;
+}
 
 TemporaryNameClaim::TemporaryNameClaim(const std::wstring& folder, std::wstring_view prefix) {
   folder_ = WithSeparator(folder);

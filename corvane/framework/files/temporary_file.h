@@ -9,6 +9,10 @@
 
 namespace velk::corvane {
 
+// The hexadecimal number a name carries at a position of the service's counter: 1 .. FFFF in
+// turn (at most four digits), so the positions 0xFFFE and 0xFFFF give "FFFF" and "1".
+std::wstring TemporaryNameNumber(unsigned position);
+
 // A temporary name held by a run: the name's claim (platform/host/data/numbered_names.h, its
 // marker "<name>.claim") keeps other runs, in this process or another, off the name while the
 // run works and is given up when the claim ends, so that nothing of it is left behind. A name

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/com/text.h"
 #include "tests/fixtures/host_data_fixture.h"
@@ -42,6 +43,36 @@ TEST(TemporaryNameClaim, TheMarkerStaysWhileHeldAndGoesWithTheClaim) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// The number runs 1 .. FFFF and starts again at 1: never five digits, never 0, whatever
+// position the counter has reached (it starts where the clock says, and wraps as unsigned).
+TEST(TemporaryNameNumber, RunsFromOneToFFFFAndStartsAgain) {
+  const struct {
+    unsigned position;
+    const wchar_t* number;
+  } kCases[] = {
+      {0u, L"1"},          {9u, L"A"},         {0xFFFDu, L"FFFE"}, {0xFFFEu, L"FFFF"},
+      {0xFFFFu, L"1"},     {0x10000u, L"2"},   {0x1FFFDu, L"FFFF"}, {0x1FFFEu, L"1"},
+      {0xFFFFFFFFu, L"1"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(TemporaryNameNumber(c.position), c.number) << std::hex << c.position;
+
+  // Across two wraps every text is one to four hexadecimal digits of 1 .. FFFF, and each run
+  // of 0xFFFF positions hands out every number once.
+  std::vector<unsigned> seen(0x10000u, 0u);
+  for (unsigned position = 0x8000u; position < 0x8000u + 2u * 0xFFFFu; ++position) {
+    const std::wstring text = TemporaryNameNumber(position);
+    ASSERT_GE(text.size(), 1u) << position;
+    ASSERT_LE(text.size(), 4u) << position;
+    ASSERT_EQ(text.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos) << position;
+    const unsigned value = static_cast<unsigned>(std::stoul(ToUtf8(text), nullptr, 16));
+    ASSERT_GE(value, 1u);
+    ++seen[value];
+  }
+  EXPECT_EQ(seen[0], 0u);
+  for (unsigned value = 1; value <= 0xFFFFu; ++value) ASSERT_EQ(seen[value], 2u) << value;
+}
+
 // The number a name of the service carries ("abc2A7": 0x2A7).
 unsigned NumberOf(const std::wstring& name) {
   return std::stoul(ToUtf8(name.substr(3)), nullptr, 16);
@@ -49,7 +80,7 @@ unsigned NumberOf(const std::wstring& name) {
 
 std::string NameNumbered(unsigned n) {
   char name[16];
-  std::snprintf(name, sizeof name, "abc%X", ((n - 1) & 0xFFFFu) + 1);
+  std::snprintf(name, sizeof name, "abc%X", (n - 1) % 0xFFFFu + 1);
   return name;
 }
 
