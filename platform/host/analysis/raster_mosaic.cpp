@@ -15,6 +15,7 @@
 
 #include "platform/com/file_io.h"
 #include "platform/com/plain_text.h"
+#include "platform/host/analysis/aligned_mosaic_reader.h"
 #include "platform/host/formats/dataset_files.h"
 #include "platform/host/formats/dataset_parts.h"
 #include "platform/host/formats/gdal_cache_limit.h"
@@ -77,12 +78,21 @@ std::optional<std::pair<MosaicBounds, std::pair<double, double>>> OnFinestGrid(
   if (!finest) return std::nullopt;
   const double ox = finest->gt[0], oy = finest->gt[3], dx = finest->gt[1], dy = -finest->gt[5];
   const double eps = 1e-9;  // an edge on a cell boundary stays there
-  const double c0 = std::floor((area.xmin - ox) / dx + eps);
-  const double c1 = std::ceil((area.xmax - ox) / dx - eps);
-  const double r0 = std::floor((oy - area.ymax) / dy + eps);
-  const double r1 = std::ceil((oy - area.ymin) / dy - eps);
+  const double x0 = (area.xmin - ox) / dx, x1 = (area.xmax - ox) / dx;
+  const double y0 = (oy - area.ymax) / dy, y1 = (oy - area.ymin) / dy;
+  const double c0 = std::floor(x0 + eps), c1 = std::ceil(x1 - eps);
+  const double r0 = std::floor(y0 + eps), r1 = std::ceil(y1 - eps);
   if (!(c1 > c0) || !(r1 > r0)) return std::nullopt;
-  return std::make_pair(MosaicBounds{ox + c0 * dx, oy - r1 * dy, ox + c1 * dx, oy - r0 * dy},
+  // An edge on a boundary keeps its own value: computed again from the grid's origin it can
+  // come out a rounding away (another raster's corner, many cells off), and the mosaic's corner
+  // with it.
+  const auto edge = [eps](double given, double cells, double boundary, double computed) {
+    return std::fabs(cells - boundary) < eps ? given : computed;
+  };
+  return std::make_pair(MosaicBounds{edge(area.xmin, x0, c0, ox + c0 * dx),
+                                     edge(area.ymin, y1, r1, oy - r1 * dy),
+                                     edge(area.xmax, x1, c1, ox + c1 * dx),
+                                     edge(area.ymax, y0, r0, oy - r0 * dy)},
                         std::make_pair(dx, dy));
 }
 
@@ -112,6 +122,11 @@ long long CopyCacheBytes(const std::vector<RowFootprint>& footprints) {
   }
   return std::max<long long>(most + (32LL << 20), 64LL << 20);
 }
+
+// The block cache of a copy whose rows are read by the aligned reader: the output's rows on
+// their way to the file, a few megabytes at a time; a larger cache only holds written rows
+// longer, in memory each copy touches afresh.
+constexpr long long kWriteCacheBytes = 16LL << 20;
 
 // Opens each raster once, or takes it as the caller holds it open (given, one for each input;
 // GDAL's errors kept quiet by the caller). A raster changed since it was
@@ -500,7 +515,8 @@ std::string CheckFreeSpace(GDALDataset* mosaic, const std::string& output,
 // Copies the mosaic into the file or table at `to` (a GeoPackage's table with its overviews).
 std::string WriteMosaic(GDALDataset* mosaic, const std::string& to, const std::string& output,
                         const std::string& workTable, const MosaicOptions& options,
-                        const std::vector<RowFootprint>& footprints) {
+                        const std::vector<RowFootprint>& footprints,
+                        std::optional<CellStatistics>& statistics) {
   const bool gpkg = options.format == "GPKG";
   if (std::string error = CheckFreeSpace(mosaic, output, options); !error.empty()) return error;
   // Checked above where it matters; GDAL's own check would look at the descriptor's folder.
@@ -515,11 +531,18 @@ std::string WriteMosaic(GDALDataset* mosaic, const std::string& to, const std::s
   GDALDatasetUniquePtr written;
   int usageError = 0;
   {
+    // Rasters on the mosaic's grid are read by a reader that holds their rows itself: the block
+    // cache then only carries the output's rows on their way to the file.
+    GDALDatasetUniquePtr aligned = AlignedMosaicReader(mosaic);
     // The written rows go to the file as the copy moves on, their memory reused, rather than
     // all at the end.
-    const GdalCacheLimit cache(CopyCacheBytes(footprints));
-    written.reset(GDALDataset::FromHandle(
-        GDALTranslate(to.c_str(), GDALDataset::ToHandle(mosaic), t, &usageError)));
+    const GdalCacheLimit cache(aligned ? kWriteCacheBytes : CopyCacheBytes(footprints));
+    written.reset(GDALDataset::FromHandle(GDALTranslate(
+        to.c_str(), GDALDataset::ToHandle(aligned ? aligned.get() : mosaic), t, &usageError)));
+    CellStatistics gathered;
+    if (written && !gpkg && options.format != "JPEG" &&
+        AlignedMosaicStatistics(aligned.get(), 1, gathered))
+      statistics = gathered;
   }
   GDALTranslateOptionsFree(t);
   std::string error;
@@ -570,6 +593,7 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
     return error;
 
   std::string error;
+  std::optional<CellStatistics> statistics;
   NewFileBeside file(output);
   const std::string workTable = gpkg ? options.table + "_velk_part" : std::string();
   {
@@ -589,14 +613,17 @@ std::string MosaicRasters(const std::vector<std::string>& rasters, const std::st
       SqliteDatabase db(output);
       if (db) DropRaster(db, workTable);  // what an interrupted run may have left
     }
-    error = WriteMosaic(mosaic.get(), temp, output, workTable, options, inputs.footprints);
+    error = WriteMosaic(mosaic.get(), temp, output, workTable, options, inputs.footprints,
+                        statistics);
     mosaic.reset();
     // The inputs close here, their made VRTs removed.
   }
   if (error.empty() && options.progress && !options.progress(0.95)) error = "cancelled";
 
   if (gpkg) return NameRasterTable(output, workTable, options, outputExisted, error);
-  return NameRasterFile(file, outputExisted, error);
+  error = NameRasterFile(file, outputExisted, error);
+  if (error.empty() && statistics && options.statistics) options.statistics(*statistics);
+  return error;
 }
 
 }  // namespace velk::host::analysis

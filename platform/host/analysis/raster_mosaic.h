@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/analysis/cell_statistics.h"
+
 class GDALDataset;
 
 namespace velk::host::analysis {
@@ -42,6 +44,9 @@ struct MosaicOptions {
   bool replace = false;
   // Called with the share done (0 to 1); false stops the run, which then leaves nothing.
   std::function<bool(double)> progress;
+  // Called once the output is in place with its first band's cell statistics, when the copy
+  // gathered them on its way (every cell as written, a lossless format); else not called.
+  std::function<void(const CellStatistics&)> statistics;
   // The rasters as the caller holds them open, one for each path and in the same order; empty:
   // each is opened here. They are read as they are (checked like the others), never opened
   // again, and left open.

@@ -1,7 +1,10 @@
 #include "platform/host/data/raster_collection.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+#include <gdal_priv.h>
 
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -191,6 +194,10 @@ class RasterCollection
         (std::filesystem::path(WorkspaceFolder(ws)) / ToUtf8(file)).string();
     analysis::MosaicOptions options;
     options.format = f->driver;
+    // Statistics the copy gathered go with the open dataset: its first band need not be read
+    // again for them.
+    std::optional<CellStatistics> statistics;
+    options.statistics = [&statistics](const CellStatistics& s) { statistics = s; };
     std::string error;
     VELK_TRY
     HRESULT hr = WriteCollectionMosaic(this, path, options, &error);
@@ -198,6 +205,10 @@ class RasterCollection
     ComPtr<IRasterDataset> out;
     hr = OpenRasterFile(path, ws, out.put());
     if (FAILED(hr)) return hr;
+    ComPtr<IRaster> raster;
+    if (statistics && SUCCEEDED(out->CreateDefaultRaster(raster.put())))
+      if (DatasetPtr handle = OpenRasterHandle(raster.get()))
+        statistics->StoreIn(handle->get()->GetRasterBand(1));
     *saved = out.As<IUnknown>().Detach();
     return S_OK;
     VELK_CATCH
