@@ -3,9 +3,12 @@
 // a GeoTIFF or a GeoPackage raster table; and what it refuses, leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -445,6 +448,82 @@ TEST(RasterMosaic, ACellChangedSinceItWasChosenIsNamed) {
   const std::string error = MosaicRasters({good, cut}, out);
   EXPECT_NE(error.find("cannot read " + cut), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The statistics the copy gathers on its way are those of the file written: its first band's
+// cells with a value, counted here from the file; a cut leaves out what it cuts away; a
+// GeoPackage (tiles that may be stored lossy) gets none.
+TEST(RasterMosaic, StatisticsGatheredOnTheWayAreThoseOfTheFileWritten) {
+  ScratchDir dir;
+  std::vector<std::string> cells;
+  for (int lat = 0; lat < 2; ++lat) {
+    cells.push_back(DtedCellPath(dir.path(), 6, lat, 0));
+    // Every third post a void: those have no value.
+    ASSERT_TRUE(MakeDtedCell(cells.back(), 6, lat, 0, [lat](int c, int r) {
+      return (c + r) % 3 == 0 ? -32767.0 : 100.0 * lat + c - r;
+    }));
+  }
+  for (const auto& bounds : {std::optional<host::analysis::MosaicBounds>(),
+                             std::optional<host::analysis::MosaicBounds>({6.2, 0.5, 6.6, 1.3})}) {
+    SCOPED_TRACE(bounds ? "cut" : "whole");
+    std::optional<host::CellStatistics> gathered;
+    MosaicOptions o;
+    o.bounds = bounds;
+    o.statistics = [&](const host::CellStatistics& s) { gathered = s; };
+    const std::string out = dir / (bounds ? "cut.tif" : "whole.tif");
+    ASSERT_EQ(MosaicRasters(cells, out, o), "");
+    ASSERT_TRUE(gathered);
+    const RasterCells written = ReadRasterCells(out);
+    ASSERT_TRUE(written.noData);
+    long long count = 0;
+    double lo = INFINITY, hi = -INFINITY, sum = 0;
+    for (double v : written.values) {
+      if (v == *written.noData) continue;
+      ++count;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      sum += v;
+    }
+    EXPECT_EQ(gathered->count, count);
+    EXPECT_EQ(gathered->minimum, lo);
+    EXPECT_EQ(gathered->maximum, hi);
+    EXPECT_DOUBLE_EQ(gathered->sum, sum);
+  }
+  bool called = false;
+  MosaicOptions gpkg;
+  gpkg.format = "GPKG";
+  gpkg.table = "cells";
+  gpkg.statistics = [&](const host::CellStatistics&) { called = true; };
+  ASSERT_EQ(MosaicRasters(cells, dir / "store.gpkg", gpkg), "");
+  EXPECT_FALSE(called);
+}
+
+// A mosaic of DTED cells is the very file gdalbuildvrt and gdal_translate make of them, byte for
+// byte: the same posts, and the corner of their union to the last digit (computed again from
+// another cell's corner it came out a rounding away).
+TEST(RasterMosaic, DtedCellsGiveTheFileOfBuildVrtAndTranslateByteForByte) {
+  VELK_REQUIRE(OracleReady(), "gdalbuildvrt or gdal_translate is not installed");
+  ScratchDir dir;
+  std::vector<std::string> cells;
+  std::string list;
+  for (int lat = 0; lat < 6; ++lat) {
+    cells.push_back(DtedCellPath(dir.path(), 0, lat, 1));
+    ASSERT_TRUE(MakeDtedCell(cells.back(), 0, lat, 1));
+    list += " " + ShellQuote(cells.back());
+  }
+  const std::string ours = dir / "ours.tif", vrt = dir / "peer.vrt", peer = dir / "peer.tif";
+  ASSERT_EQ(MosaicRasters(cells, ours), "");
+  ToolOutput("gdalbuildvrt -q " + ShellQuote(vrt) + list);
+  ToolOutput("gdal_translate -q " + ShellQuote(vrt) + " " + ShellQuote(peer));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = bytes(ours), b = bytes(peer);
+  ASSERT_FALSE(b.empty());
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
+                      << (at.first - a.begin());
 }
 
 }  // namespace
