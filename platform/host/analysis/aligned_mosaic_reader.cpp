@@ -303,7 +303,7 @@ class AlignedMosaic final : public GDALDataset {
   const char* GetMetadataItem(const char* name, const char* domain) override {
     return vrt_->GetMetadataItem(name, domain);
   }
-  void AddBand(int number, std::vector<Placed> placed) {
+  void PlaceBand(int number, std::vector<Placed> placed) {
     SetBand(number,
             new AlignedBand(this, number, vrt_->GetRasterBand(number), std::move(placed)));
   }
@@ -343,7 +343,7 @@ GDALDatasetUniquePtr AlignedMosaicReader(GDALDataset* vrt) {
       return nullptr;
     auto placed = Placements(band, vrt->GetRasterXSize(), vrt->GetRasterYSize());
     if (!placed) return nullptr;
-    reader->AddBand(b, std::move(*placed));
+    reader->PlaceBand(b, std::move(*placed));
   }
   return GDALDatasetUniquePtr(reader.release());
 }

@@ -36,7 +36,7 @@ struct Raster {
 // when it has a no-data value.
 std::string Write(const ScratchDir& dir, const std::string& name, const Raster& r, int seed) {
   GDALAllRegister();
-  const std::string path = dir / (name + ".tif");
+  std::string path = dir / (name + ".tif");
   char* options[] = {const_cast<char*>("TILED=YES"), const_cast<char*>("BLOCKXSIZE=16"),
                      const_cast<char*>("BLOCKYSIZE=16"), nullptr};
   GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
@@ -56,6 +56,15 @@ std::string Write(const ScratchDir& dir, const std::string& name, const Raster& 
             CE_None);
   if (r.noData) ds->GetRasterBand(1)->SetNoDataValue(*r.noData);
   return path;
+}
+
+// The rasters as files named prefix + their place, each with cells of its own.
+std::vector<std::string> WriteAll(const ScratchDir& dir, const std::string& prefix,
+                                  const std::vector<Raster>& rasters) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < rasters.size(); ++i)
+    files.push_back(Write(dir, prefix + std::to_string(i), rasters[i], static_cast<int>(i)));
+  return files;
 }
 
 GDALDatasetUniquePtr BuildVrt(const std::vector<std::string>& files,
@@ -117,11 +126,8 @@ TEST(AlignedMosaicReader, GivesTheCellsOfTheVrtItStandsFor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < c.rasters.size(); ++i)
-      files.push_back(Write(dir, std::string("r") + std::to_string(i) + "_" +
-                                     std::to_string(&c - cases),
-                            c.rasters[i], static_cast<int>(i)));
+    const std::vector<std::string> files =
+        WriteAll(dir, "r" + std::to_string(&c - cases) + "_", c.rasters);
     GDALDatasetUniquePtr vrt = BuildVrt(files, c.vrtArgs);
     ASSERT_TRUE(vrt);
     const std::vector<double> expected = ReadInSwaths(vrt.get(), vrt->GetRasterYSize());
@@ -197,11 +203,8 @@ TEST(AlignedMosaicReader, LeavesToTheVrtWhatItCannotCopyCellForCell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < c.rasters.size(); ++i)
-      files.push_back(Write(dir, std::string("d") + std::to_string(i) + "_" +
-                                     std::to_string(&c - cases),
-                            c.rasters[i], static_cast<int>(i)));
+    const std::vector<std::string> files =
+        WriteAll(dir, "d" + std::to_string(&c - cases) + "_", c.rasters);
     GDALDatasetUniquePtr vrt = BuildVrt(files, {"-tr", "1", "1"});
     ASSERT_TRUE(vrt);
     EXPECT_FALSE(AlignedMosaicReader(vrt.get()));
