@@ -5,6 +5,7 @@
 // built, a second of look-around flight, the scene saved as glTF and read back, the camera path
 // as CSV.
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -437,8 +439,134 @@ expect error
   EXPECT_TRUE(Has(r.out, "dialog 3048 \"Tarvos 3D Viewer\"")) << r.out;
 }
 
+// The launch's clip of the ground: the "ddd" raster in a work folder of DDDViewer under root.
+std::string ViewerClip(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().extension() == ".tif" &&
+        e.path().parent_path().parent_path().filename() == "DDDViewer" &&
+        e.path().filename().string().rfind("ddd", 0) == 0)
+      return e.path().string();
+  return {};
+}
+
+// Places in a projected system and in geographic degrees, through GDAL.
+class Degrees {
+ public:
+  explicit Degrees(const std::string& wkt) {
+    projected_.importFromWkt(wkt.c_str());
+    geographic_.SetWellKnownGeogCS("WGS84");
+    for (OGRSpatialReference* sr : {&projected_, &geographic_})
+      sr->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    toDegrees_.reset(OGRCreateCoordinateTransformation(&projected_, &geographic_));
+    fromDegrees_.reset(OGRCreateCoordinateTransformation(&geographic_, &projected_));
+  }
+  bool Ready() const { return toDegrees_ && fromDegrees_; }
+  // x and y of the system to longitude and latitude.
+  std::pair<double, double> Of(double x, double y) const {
+    toDegrees_->Transform(1, &x, &y);
+    return {x, y};
+  }
+  // A rectangle in degrees as the system bounds it (its edges followed): x0, y0, x1, y1.
+  std::array<double, 4> Bounds(double west, double south, double east, double north) const {
+    std::array<double, 4> b{};
+    fromDegrees_->TransformBounds(west, south, east, north, &b[0], &b[1], &b[2], &b[3], 21);
+    return b;
+  }
+
+ private:
+  OGRSpatialReference projected_, geographic_;
+  std::unique_ptr<OGRCoordinateTransformation> toDegrees_, fromDegrees_;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// An all-land rectangle of the shared cell (6.55-6.65 E, 0.25-0.35 N) in the viewer.
+const std::string kLandRectangle = std::string(kCellMap) + R"S(add-raster {dted} cell
+select-layer cells
+click velkTarvosUI.DDDViewer
+map-drag 550 450 650 550
+press "Launch Viewer"
+save-scene {dir}/land.glb
+close
+)S";
+
+// The ground of the saved scene over the rectangle against the DTED cell itself: each post's
+// height against the cell's posts, read by GDAL and interpolated here at the post's place. The
+// posts on the rectangle's four edges stand on the ground there as closely as those inside
+// (the ground is made from a clip, resampled from the posts, so neither is exact), not on the
+// ground half a clip cell inside the edge.
+void CheckTheGroundStandsOnTheCell() {
+  TempRoot root;
+  ScratchDir dir;
+  const CommandResult r = RunSession(root, dir.path(), "land.session", kLandRectangle);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string clipPath = ViewerClip(root.path());
+  ASSERT_FALSE(clipPath.empty()) << r.out;
+  const RasterCells clip = ReadRasterCells(clipPath);
+  const Degrees degrees(clip.wkt);
+  ASSERT_TRUE(degrees.Ready()) << clip.wkt;
+  const RasterGround cell(kSharedDtedCell);
+  ASSERT_TRUE(cell.Read());
+
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model model;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, dir / "land.glb")) << err;
+  const auto ground = MeshPositions(model, "ground");
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
+  ASSERT_GT(n, 2u);
+  ASSERT_EQ(n * n, ground.size());
+  // The posts span the rectangle as the clip's system bounds it, about its middle (x east,
+  // y up, z south).
+  const auto [x0, y0, x1, y1] = degrees.Bounds(6.55, 0.25, 6.65, 0.35);
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  EXPECT_NEAR(ground[n - 1][0] - ground[0][0], x1 - x0, 0.05);
+  EXPECT_NEAR(ground[(n - 1) * n][2] - ground[0][2], y1 - y0, 0.05);
+
+  std::vector<double> edges[4], inside;  // north, south, west, east
+  double worst = 0;
+  std::string worstAt;
+  for (std::size_t row = 0; row < n; ++row)
+    for (std::size_t col = 0; col < n; ++col) {
+      const auto& p = ground[row * n + col];
+      const auto [lon, lat] = degrees.Of(cx + p[0], cy - p[2]);
+      // Places beside a void post are left out: the ground there follows the void.
+      if (cell.VoidsAround(lon, lat) > 0) continue;
+      const double want = cell.Between(lon, lat);
+      ASSERT_FALSE(std::isnan(want)) << lon << ", " << lat;
+      const double off = std::fabs(p[1] - want);
+      const bool edge = row == 0 || row == n - 1 || col == 0 || col == n - 1;
+      if (!edge) {
+        inside.push_back(off);
+        continue;
+      }
+      if (row == 0) edges[0].push_back(off);
+      if (row == n - 1) edges[1].push_back(off);
+      if (col == 0) edges[2].push_back(off);
+      if (col == n - 1) edges[3].push_back(off);
+      if (off > worst)
+        worst = off, worstAt = std::to_string(lon) + ", " + std::to_string(lat) + ": " +
+                              std::to_string(p[1]) + " m, the cell " + std::to_string(want) + " m";
+    }
+  ASSERT_GT(inside.size(), n * n / 2);
+  const double usual = Median(inside);
+  const double usualWorst = *std::max_element(inside.begin(), inside.end());
+  const char* const names[] = {"north", "south", "west", "east"};
+  for (int e = 0; e < 4; ++e) {
+    ASSERT_GT(edges[e].size(), n / 2) << names[e];
+    const double median = Median(edges[e]);
+    EXPECT_LE(median, 3.0) << names[e] << " edge; inside " << usual;
+    EXPECT_LE(median, usual + 2.0) << names[e] << " edge";
+  }
+  EXPECT_LE(worst, usualWorst) << worstAt;
+}
+
 // The ground of the saved scene and line flights over the shared cell: the ground reaches the
-// extent's east and south edges (its last column and row hold the cell's heights there and
+// extent's east and south edges (its last column and row hold the clip's heights there and
 // close the triangles), and a flight along a line whose own heights are 0 (sight lines, with
 // their "Visible" field, one over the sea and one that runs on to the shore) keeps the camera
 // above the ground.
@@ -467,6 +595,8 @@ close
 TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   VELK_REQUIRE(fs::exists(kSharedDtedCell), "shared DTED cell not found: " + kSharedDtedCell);
   VELK_REQUIRE(ToolOutput("command -v ogr2ogr") != "", "ogr2ogr is not installed");
+  CheckTheGroundStandsOnTheCell();
+  if (HasFatalFailure()) return;
   TempRoot root;
   ScratchDir dir;
   for (const auto& [name, line] :
@@ -482,24 +612,17 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   }
   const CommandResult r = RunSession(root, dir.path(), "ground.session", kGroundAndLineFlights);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::string clipPath;
-  for (const auto& e : fs::recursive_directory_iterator(root.path()))
-    if (e.path().extension() == ".tif" &&
-        e.path().parent_path().parent_path().filename() == "DDDViewer" &&
-        e.path().filename().string().rfind("ddd", 0) == 0 && clipPath.empty())
-      clipPath = e.path().string();
+  const std::string clipPath = ViewerClip(root.path());
   ASSERT_FALSE(clipPath.empty()) << r.out;
   // The viewer's ground as GDAL reads it from the clipped surface in the launch's work folder
-  // (in the clip's own system).
+  // (in the clip's own system, reaching beyond the rectangle).
   const RasterGround surface(clipPath);
   ASSERT_TRUE(surface.Read()) << clipPath;
-  const RasterCells& clip = surface.Cells();
-  const double x0 = clip.geoTransform[0], y1 = clip.geoTransform[3];
-  const double x1 = x0 + clip.geoTransform[1] * clip.columns;
-  const double y0 = y1 + clip.geoTransform[5] * clip.rows;
+  const Degrees degrees(surface.Cells().wkt);
+  ASSERT_TRUE(degrees.Ready()) << surface.Cells().wkt;
 
-  // The ground: n x n posts over the clip's extent, in metres about its middle (x east, y up,
-  // z south).
+  // The ground: n x n posts over the rectangle (6.2-6.6 E, 0.3-0.5 N) as the clip's system
+  // bounds it, in metres about its middle (x east, y up, z south).
   tinygltf::TinyGLTF reader;
   tinygltf::Model model;
   std::string err, warn;
@@ -508,16 +631,17 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
   ASSERT_GT(n, 2u);
   ASSERT_EQ(n * n, ground.size());
+  const auto [x0, y0, x1, y1] = degrees.Bounds(6.2, 0.3, 6.6, 0.5);
   const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  const double insideX = (x1 - x0) * 1e-9, insideY = (y1 - y0) * 1e-9;
-  // Each post of the last column and row against the clip, read a hair inside the extent.
+  EXPECT_NEAR(ground[n - 1][0] - ground[0][0], x1 - x0, 0.05);
+  EXPECT_NEAR(ground[(n - 1) * n][2] - ground[0][2], y1 - y0, 0.05);
+  // Each post of the last column and row against the clip at the edge.
   int wrong = 0, onLand = 0;
   std::string first;
   for (std::size_t k = 0; k < n; ++k) {
     for (const auto& [row, col] : {std::pair{k, n - 1}, std::pair{n - 1, k}}) {
       const auto& p = ground[row * n + col];
-      const double x = std::min(cx + p[0], x1 - insideX);
-      const double y = std::max(cy - p[2], y0 + insideY);
+      const double x = cx + p[0], y = cy - p[2];
       // Places beside a void are left out: the viewer's ground there follows the void.
       if (surface.VoidsAround(x, y) > 0) continue;
       const double want = surface.Between(x, y);

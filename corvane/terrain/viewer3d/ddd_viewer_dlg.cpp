@@ -174,6 +174,7 @@ LRESULT DDDViewerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 void DDDViewerDlg::LoadLayers() {
   scene_->putref_SpatialReference(surfaceReference_.get());
   scene_->putref_BaseSurface(surface_.get());
+  scene_->putref_Extent(groundExtent_.get());
   for (const auto& layer : layers_) scene_->AddLayer(layer.get(), VARIANT_FALSE);
   for (const auto& layer : layers_) Drape(layer.get());
   for (const auto& layer : observerLayers_) {

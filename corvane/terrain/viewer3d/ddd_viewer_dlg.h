@@ -112,11 +112,15 @@ class DDDViewerDlg : public CBasicWindowImpl<DDDViewerDlg> {
   LRESULT OnPlay(WORD, WORD, HWND, BOOL&);
 
   void ShowProgress(ILayer* layer);
-  // The catalog layer's data in the rectangle as a new raster layer; null when nothing could be
-  // clipped. reference, when given, receives the clipped dataset's spatial reference.
+  // The catalog layer's data in the rectangle, widened by marginMetres on every side, as a new
+  // raster layer; null when nothing could be clipped. reference, when given, receives the
+  // clipped dataset's spatial reference.
   ComPtr<ILayer> ClipCatalogLayer(ILayer* layer, bool reproject,
-                                  ISpatialReference** reference = nullptr);
+                                  ISpatialReference** reference = nullptr,
+                                  double marginMetres = 0);
   ComPtr<ILayer> RasterLayerOn(IGeoDataset* dataset);
+  // The rectangle projected into a system, as a clip of it is laid out; null when it cannot be.
+  ComPtr<IEnvelope> RectangleIn(ISpatialReference* reference) const;
   void LoadLayers();
   void Drape(ILayer* layer);
   void ReadSurfaceValues();
@@ -140,6 +144,9 @@ class DDDViewerDlg : public CBasicWindowImpl<DDDViewerDlg> {
   ComPtr<ILayer> surfaceLayer_;
   ComPtr<ISurface> surface_;
   ComPtr<ISpatialReference> surfaceReference_;
+  // The rectangle in the surface's system when the surface reaches beyond it (the scene shows
+  // the rectangle); else none, and the scene shows the whole surface.
+  ComPtr<IEnvelope> groundExtent_;
   std::vector<ComPtr<ILayer>> layers_, observerLayers_, flightPathLayers_;
   ComPtr<IUnknown> shapefileWorkspaceName_;
   ComPtr<IFeatureClass> clipTable_;

@@ -1,5 +1,7 @@
 // The 3-D viewer's data: the ground and the chosen layers cut to the dragged rectangle into the
 // viewer's work folder.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "corvane/framework/files/datasets.h"
@@ -42,7 +44,29 @@ std::wstring LayerName(ILayer* layer) {
   return BstrToWstring(name.get());
 }
 
+// How far the ground's clip reaches past the rectangle: more than a post of the coarsest DTED
+// level (30 seconds, some 930 m), so that a post lies beyond every edge.
+constexpr double kGroundMarginMetres = 2000.0;
+constexpr double kMetresPerDegree = 111320.0;
+
+// Widens a rectangle in geographic degrees by a distance on every side (in longitude as at its
+// latitude farthest from the equator, not beyond the poles).
+void WidenByMetres(IEnvelope* area, double metres) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (FAILED(area->QueryCoords(&x0, &y0, &x1, &y1))) return;
+  const double dy = metres / kMetresPerDegree;
+  const double farthest = std::min(89.0, std::max(std::fabs(y0), std::fabs(y1)));
+  const double dx = dy / std::cos(farthest * 3.14159265358979323846 / 180.0);
+  area->PutCoords(x0 - dx, std::max(-90.0, y0 - dy), x1 + dx, std::min(90.0, y1 + dy));
+}
+
 }  // namespace
+
+ComPtr<IEnvelope> DDDViewerDlg::RectangleIn(ISpatialReference* reference) const {
+  auto rectangle = QueryAs<IEnvelope>(CloneObject(extent_.get()).get());
+  if (!rectangle || !reference || FAILED(rectangle->Project(reference))) return nullptr;
+  return rectangle;
+}
 
 void DDDViewerDlg::SetExtent(IEnvelope* extent) {
   extent_ = ComPtr<IEnvelope>(extent);
@@ -70,7 +94,8 @@ ComPtr<ILayer> DDDViewerDlg::RasterLayerOn(IGeoDataset* clipped) {
 }
 
 ComPtr<ILayer> DDDViewerDlg::ClipCatalogLayer(ILayer* layer, bool reproject,
-                                               ISpatialReference** reference) {
+                                               ISpatialReference** reference,
+                                               double marginMetres) {
   if (!extent_) return nullptr;
   // The clip's name, claimed until the clip is written under it (which then keeps it).
   const TemporaryNameClaim claim(workFolder_, L"ddd");
@@ -78,6 +103,7 @@ ComPtr<ILayer> DDDViewerDlg::ClipCatalogLayer(ILayer* layer, bool reproject,
   const std::wstring& name = claim.Name();
   auto helper = RequireInterface<IInternalZelHelper>(layer);
   auto copy = QueryAs<IEnvelope>(CloneObject(extent_.get()).get());
+  if (marginMetres > 0 && copy) WidenByMetres(copy.get(), marginMetres);
   ComPtr<IGeoDataset> clipped;
   const HRESULT hr = helper->ClipRegion(copy.get(), Bstr(folder).get(), Bstr(name).get(),
                                         ToVariantBool(reproject), clipped.put());
@@ -104,13 +130,18 @@ ComPtr<ISurface> DDDViewerDlg::GetViewerLayerSurface(ILayer* layer) {
 
 void DDDViewerDlg::ExtractViewerSurface(ILayer* layer) {
   if (!layer) return;
+  groundExtent_.Reset();
   ShowProgress(layer);
   if (QueryAs<IZelDtedLayer>(layer)) {
-    ComPtr<ILayer> clipped = ClipCatalogLayer(layer, true, surfaceReference_.put());
+    // The ground is clipped beyond the rectangle, so that at its edges it lies between the posts
+    // on both sides of them, as everywhere inside; the scene shows the rectangle alone.
+    ComPtr<ILayer> clipped =
+        ClipCatalogLayer(layer, true, surfaceReference_.put(), kGroundMarginMetres);
     if (!clipped) {
       surfaceReference_.Reset();
       return;
     }
+    groundExtent_ = RectangleIn(surfaceReference_.get());
     clipped->put_Name(Bstr(LayerName(layer)));
     surfaceLayer_ = clipped;
     surface_ = GetViewerLayerSurface(clipped.get());
@@ -128,6 +159,7 @@ void DDDViewerDlg::DiscardWorkFolder() {
   surfaceLayer_.Reset();
   surface_.Reset();
   surfaceReference_.Reset();
+  groundExtent_.Reset();
   layers_.clear();
   observerLayers_.clear();
   flightPathLayers_.clear();

@@ -10,6 +10,7 @@
 #include "platform/com/object.h"
 #include "platform/win/window_handle.h"
 
+struct IEnvelope;
 struct ILayer;
 struct IPoint;
 struct ISpatialReference;
@@ -36,6 +37,10 @@ struct IScene : IUnknown {
   // The ground: the surface the draped layers lie on (none until given).
   virtual HRESULT get_BaseSurface(ISurface** surface) = 0;
   virtual HRESULT putref_BaseSurface(ISurface* surface) = 0;
+  // The area the scene shows, in its spatial reference: the ground is drawn over it, and the
+  // surface may reach beyond it. None (the default): the surface's whole extent.
+  virtual HRESULT get_Extent(IEnvelope** extent) = 0;
+  virtual HRESULT putref_Extent(IEnvelope* extent) = 0;
 };
 
 // Where the camera stands (the observer) and what it looks at (the target), in the scene's

@@ -66,6 +66,23 @@ class Scene : public ComObjectRoot<Scene, IScene> {
     surface_ = ComPtr<ISurface>(surface);
     return S_OK;
   }
+  HRESULT get_Extent(IEnvelope** extent) override {
+    if (!extent) return E_POINTER;
+    *extent = nullptr;
+    return extent_ ? extent_->get_Envelope(extent) : S_OK;
+  }
+  HRESULT putref_Extent(IEnvelope* extent) override {
+    if (!extent) {
+      extent_.Reset();
+      return S_OK;
+    }
+    // A copy: the scene keeps the area it was given, whatever the caller does to its envelope.
+    ComPtr<IEnvelope> copy;
+    const HRESULT hr = extent->get_Envelope(copy.put());
+    if (FAILED(hr)) return hr;
+    extent_ = copy;
+    return S_OK;
+  }
 
  private:
   static HRESULT SetText(std::wstring& to, BSTR from) {
@@ -76,6 +93,7 @@ class Scene : public ComObjectRoot<Scene, IScene> {
   ComPtr<ISpatialReference> sr_;
   std::vector<ComPtr<ILayer>> layers_;
   ComPtr<ISurface> surface_;
+  ComPtr<IEnvelope> extent_;
   double factor_ = 1.0;
 };
 

@@ -79,9 +79,10 @@ void AddGround(ScenePicture& picture, ISurface* surface, const Frame& frame, IEn
   auto cell = [n](int r, int c) {
     return static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c);
   };
-  // The extent's edges are the outer edges of its outer cells: the east and south ones belong to
-  // no cell, and a west or north one may round out of the grid. The posts on the edges are read
-  // a hair inside, from the cells along them.
+  // Posts on the extent's edges are read a hair inside: on the surface's own edges (its outer
+  // cells' outer edges) the east and south ones belong to no cell, and a west or north one may
+  // round out of the grid. A surface that reaches beyond the extent gives the ground there
+  // between the cells on both sides of the edge.
   const double insideX = (x1 - x0) * 1e-9, insideY = (y1 - y0) * 1e-9;
   double lo = INFINITY, hi = -INFINITY;
   for (int r = 0; r < n; ++r)
@@ -299,9 +300,11 @@ bool SaveScenePicture(IUnknown* control, const std::string& path, std::string* p
   Frame frame;
   scene->get_ExaggerationFactor(&frame.vertical);
   scene->get_SpatialReference(frame.sr.put());
+  // The ground is drawn over the area the scene shows, else over the whole surface.
   ComPtr<IEnvelope> extent;
+  scene->get_Extent(extent.put());
   if (surface) {
-    surface->get_Extent(extent.put());
+    if (!extent) surface->get_Extent(extent.put());
     if (!frame.sr) surface->get_SpatialReference(frame.sr.put());
   }
   ComPtr<ISceneCamera> camera;

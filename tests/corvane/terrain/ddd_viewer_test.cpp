@@ -413,7 +413,9 @@ TEST(DDDViewer, ADragExtractsTheChosenLayersAndTheViewerFliesAroundAnObserver) {
     for (const auto& e : fs::directory_iterator(f))
       EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   const std::string info = test::ToolOutput("gdalinfo " + test::ShellQuote(tifs[0]));
-  EXPECT_NE(info.find("Size is 60, 40"), std::string::npos) << info;
+  // The ground's clip: the rectangle's 60 x 40 cells and 2 km (18 cells of 0.001 degrees)
+  // beyond each of its edges, so that the ground at the edges lies between cells on both sides.
+  EXPECT_NE(info.find("Size is 96, 76"), std::string::npos) << info;
   const std::string table =
       test::ToolOutput("ogrinfo -al -so " + test::ShellQuote(folder + "/ShapeTable.shp"));
   EXPECT_NE(table.find("Feature Count: 1"), std::string::npos) << table;
@@ -425,9 +427,9 @@ TEST(DDDViewer, ADragExtractsTheChosenLayersAndTheViewerFliesAroundAnObserver) {
   EXPECT_NEAR(std::stod(roads[0].at("X0")), 6.02, 1e-9);
   EXPECT_NEAR(std::stod(roads[0].at("X1")), 6.08, 1e-9);
   EXPECT_FALSE(fs::exists(folder + "/loose.shp"));
-  // Every draped layer was handed the surface raster's grid (60 columns, 40 rows).
+  // Every draped layer was handed the surface raster's grid (96 columns, 76 rows).
   ASSERT_FALSE(draped.empty());
-  for (const auto& grid : draped) EXPECT_EQ(grid, (std::pair<LONG, LONG>{60, 40}));
+  for (const auto& grid : draped) EXPECT_EQ(grid, (std::pair<LONG, LONG>{96, 76}));
 
   // A second of the clock is ten ticks: ten look-around points after the start.
   EXPECT_EQ(redrawsAfter - redrawsBefore, 10);
