@@ -478,6 +478,33 @@ class Degrees {
   std::unique_ptr<OGRCoordinateTransformation> toDegrees_, fromDegrees_;
 };
 
+// The saved scene's ground over a rectangle in degrees: n x n posts spanning the rectangle as
+// the clip's system bounds it, in metres about its middle (x east, y up, z south).
+struct SavedGround {
+  tinygltf::Model model;
+  std::vector<std::array<double, 3>> posts;
+  std::size_t n = 0;
+  double cx = 0, cy = 0;  // the middle in the clip's system
+};
+
+void ReadSavedGround(const fs::path& file, const Degrees& degrees,
+                     const std::array<double, 4>& rectangle, SavedGround& out) {
+  tinygltf::TinyGLTF reader;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&out.model, &err, &warn, file)) << err;
+  out.posts = MeshPositions(out.model, "ground");
+  const std::size_t n = out.n =
+      static_cast<std::size_t>(std::lround(std::sqrt(double(out.posts.size()))));
+  ASSERT_GT(n, 2u);
+  ASSERT_EQ(n * n, out.posts.size());
+  const auto [x0, y0, x1, y1] =
+      degrees.Bounds(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+  out.cx = (x0 + x1) / 2;
+  out.cy = (y0 + y1) / 2;
+  EXPECT_NEAR(out.posts[n - 1][0] - out.posts[0][0], x1 - x0, 0.05);
+  EXPECT_NEAR(out.posts[(n - 1) * n][2] - out.posts[0][2], y1 - y0, 0.05);
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -512,20 +539,12 @@ void CheckTheGroundStandsOnTheCell() {
   const RasterGround cell(kSharedDtedCell);
   ASSERT_TRUE(cell.Read());
 
-  tinygltf::TinyGLTF reader;
-  tinygltf::Model model;
-  std::string err, warn;
-  ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, dir / "land.glb")) << err;
-  const auto ground = MeshPositions(model, "ground");
-  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
-  ASSERT_GT(n, 2u);
-  ASSERT_EQ(n * n, ground.size());
-  // The posts span the rectangle as the clip's system bounds it, about its middle (x east,
-  // y up, z south).
-  const auto [x0, y0, x1, y1] = degrees.Bounds(6.55, 0.25, 6.65, 0.35);
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  EXPECT_NEAR(ground[n - 1][0] - ground[0][0], x1 - x0, 0.05);
-  EXPECT_NEAR(ground[(n - 1) * n][2] - ground[0][2], y1 - y0, 0.05);
+  SavedGround saved;
+  ReadSavedGround(dir / "land.glb", degrees, {6.55, 0.25, 6.65, 0.35}, saved);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto& ground = saved.posts;
+  const std::size_t n = saved.n;
+  const double cx = saved.cx, cy = saved.cy;
 
   std::vector<double> edges[4], inside;  // north, south, west, east
   double worst = 0;
@@ -621,20 +640,14 @@ TEST(ViewerSession, TheGroundReachesTheExtentsEdgesAndLineFlightsStayAboveIt) {
   const Degrees degrees(surface.Cells().wkt);
   ASSERT_TRUE(degrees.Ready()) << surface.Cells().wkt;
 
-  // The ground: n x n posts over the rectangle (6.2-6.6 E, 0.3-0.5 N) as the clip's system
-  // bounds it, in metres about its middle (x east, y up, z south).
-  tinygltf::TinyGLTF reader;
-  tinygltf::Model model;
-  std::string err, warn;
-  ASSERT_TRUE(reader.LoadBinaryFromFile(&model, &err, &warn, dir / "ground.glb")) << err;
-  const auto ground = MeshPositions(model, "ground");
-  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(double(ground.size()))));
-  ASSERT_GT(n, 2u);
-  ASSERT_EQ(n * n, ground.size());
-  const auto [x0, y0, x1, y1] = degrees.Bounds(6.2, 0.3, 6.6, 0.5);
-  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-  EXPECT_NEAR(ground[n - 1][0] - ground[0][0], x1 - x0, 0.05);
-  EXPECT_NEAR(ground[(n - 1) * n][2] - ground[0][2], y1 - y0, 0.05);
+  // The ground over the rectangle (6.2-6.6 E, 0.3-0.5 N).
+  SavedGround saved;
+  ReadSavedGround(dir / "ground.glb", degrees, {6.2, 0.3, 6.6, 0.5}, saved);
+  if (HasFatalFailure()) return;
+  const auto& ground = saved.posts;
+  const tinygltf::Model& model = saved.model;
+  const std::size_t n = saved.n;
+  const double cx = saved.cx, cy = saved.cy;
   // Each post of the last column and row against the clip at the edge.
   int wrong = 0, onLand = 0;
   std::string first;

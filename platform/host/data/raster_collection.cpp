@@ -18,6 +18,7 @@
 #include "platform/host/data/workspace.h"
 #include "platform/host/formats/gdal_drivers.h"
 #include "platform/host/geometry/geometry.h"
+#include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference.h"
 
 namespace velk::host {
@@ -99,23 +100,9 @@ class RasterCollection
     return S_OK;
   }
   HRESULT get_Extent(IEnvelope** extent) override {
-    if (!extent) return E_POINTER;
-    *extent = nullptr;
-    return extent_ ? extent_->get_Envelope(extent) : S_OK;
+    return GiveEnvelopeCopy(extent_.get(), extent);
   }
-  HRESULT putref_Extent(IEnvelope* extent) override {
-    if (!extent) {
-      extent_.Reset();
-      return S_OK;
-    }
-    VARIANT_BOOL empty = VARIANT_TRUE;
-    if (FAILED(extent->get_IsEmpty(&empty)) || empty) return E_INVALIDARG;
-    ComPtr<IEnvelope> copy;
-    HRESULT hr = extent->get_Envelope(copy.put());
-    if (FAILED(hr)) return hr;
-    extent_ = copy;
-    return S_OK;
-  }
+  HRESULT putref_Extent(IEnvelope* extent) override { return KeepEnvelopeCopy(extent, extent_); }
 
   // The rasters put together into one GeoTIFF, as the raster dataset's own save does: "GRID" or
   // "TIFF", never over an existing file. An extent with a spatial reference is a region clipped

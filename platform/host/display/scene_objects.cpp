@@ -67,22 +67,10 @@ class Scene : public ComObjectRoot<Scene, IScene> {
     return S_OK;
   }
   HRESULT get_Extent(IEnvelope** extent) override {
-    if (!extent) return E_POINTER;
-    *extent = nullptr;
-    return extent_ ? extent_->get_Envelope(extent) : S_OK;
+    return GiveEnvelopeCopy(extent_.get(), extent);
   }
-  HRESULT putref_Extent(IEnvelope* extent) override {
-    if (!extent) {
-      extent_.Reset();
-      return S_OK;
-    }
-    // A copy: the scene keeps the area it was given, whatever the caller does to its envelope.
-    ComPtr<IEnvelope> copy;
-    const HRESULT hr = extent->get_Envelope(copy.put());
-    if (FAILED(hr)) return hr;
-    extent_ = copy;
-    return S_OK;
-  }
+  // A copy: the scene keeps the area it was given, whatever the caller does to its envelope.
+  HRESULT putref_Extent(IEnvelope* extent) override { return KeepEnvelopeCopy(extent, extent_); }
 
  private:
   static HRESULT SetText(std::wstring& to, BSTR from) {

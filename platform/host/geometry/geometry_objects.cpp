@@ -717,4 +717,24 @@ ComPtr<IMultipoint> NewMultipoint() { return Make<MultipointObject, IMultipoint>
 ComPtr<IPolyline> NewPolyline() { return Make<PolylineObject, IPolyline>(); }
 ComPtr<IPolygon> NewPolygon() { return Make<PolygonObject, IPolygon>(); }
 
+HRESULT GiveEnvelopeCopy(IEnvelope* kept, IEnvelope** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return kept ? kept->get_Envelope(out) : S_OK;
+}
+
+HRESULT KeepEnvelopeCopy(IEnvelope* given, ComPtr<IEnvelope>& kept) {
+  if (!given) {
+    kept.Reset();
+    return S_OK;
+  }
+  VARIANT_BOOL empty = VARIANT_TRUE;
+  if (FAILED(given->get_IsEmpty(&empty)) || empty) return E_INVALIDARG;
+  ComPtr<IEnvelope> copy;
+  const HRESULT hr = given->get_Envelope(copy.put());
+  if (FAILED(hr)) return hr;
+  kept = copy;
+  return S_OK;
+}
+
 }  // namespace velk::host

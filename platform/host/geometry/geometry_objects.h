@@ -24,4 +24,10 @@ ComPtr<IMultipoint> NewMultipoint();
 ComPtr<IPolyline> NewPolyline();
 ComPtr<IPolygon> NewPolygon();
 
+// An object's envelope property, kept as a copy. GiveEnvelopeCopy hands out a copy of what is
+// kept (null when nothing is). KeepEnvelopeCopy keeps a copy of what it is given (null clears
+// it; E_INVALIDARG for an empty envelope, which bounds nothing).
+HRESULT GiveEnvelopeCopy(IEnvelope* kept, IEnvelope** out);
+HRESULT KeepEnvelopeCopy(IEnvelope* given, ComPtr<IEnvelope>& kept);
+
 }  // namespace velk::host
