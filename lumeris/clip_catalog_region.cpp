@@ -121,8 +121,9 @@ HRESULT ClipCatalogRegion(IEnvelope* envelope, BSTR folder, BSTR name, VARIANT_B
       ComPtr<IRaster> raster;
       if (!dataset || FAILED(dataset->CreateDefaultRaster(raster.put())) || !raster) continue;
       if (auto resampling = raster.As<IRasterResampling>())
-        resampling->put_ResamplingMode(
-            rasterMode == kClipElevationRasters ? kRasterResampleBilinear : kRasterResampleNearest);
+        resampling->put_ResamplingMode(rasterMode == kClipElevationRasters && reproject
+                                           ? kRasterResampleBilinear
+                                           : kRasterResampleNearest);
       Check(collection->Append(raster.get()));
     }
   };

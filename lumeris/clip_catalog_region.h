@@ -14,7 +14,10 @@ namespace velk::lumeris {
 
 // How the clipped cells are taken from the catalog's rasters.
 constexpr LONG kClipChartRasters = 0;      // nearest neighbour: chart colours stay colours
-constexpr LONG kClipElevationRasters = 1;  // bilinear: elevations are interpolated
+// Elevations: interpolated (bilinear) where they are warped into another system; on the cells'
+// own grid every clipped cell holds a post's own height, a coarser level's post spread over the
+// finer cells it covers, so that no cell carries a height that no post has.
+constexpr LONG kClipElevationRasters = 1;
 
 // Gathers the rasters of the catalog rows that the layer shows (`shown`, a where clause: its
 // levels or chosen scale) whose footprints meet the envelope and saves them as the "GRID" raster

@@ -8,6 +8,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -157,7 +158,18 @@ struct Area {
 struct Extremes {
   double value = NAN;
   std::set<std::pair<long, long>> posts;  // in millionths of a degree
+  // Each post's place and half its spacing (degrees), for the posts the scan found.
+  std::vector<std::array<double, 3>> places;
 };
+
+// Whether the point lies on the ground of one of the posts: within half its spacing.
+bool OnAPost(const Extremes& e, std::pair<long, long> point) {
+  const double x = static_cast<double>(point.first) * 1e-6;
+  const double y = static_cast<double>(point.second) * 1e-6;
+  for (const auto& [px, py, half] : e.places)
+    if (std::fabs(x - px) <= half + 1e-6 && std::fabs(y - py) <= half + 1e-6) return true;
+  return false;
+}
 
 std::pair<long, long> Micro(double lon, double lat) {
   return {std::lround(lon * 1e6), std::lround(lat * 1e6)};
@@ -183,6 +195,7 @@ Extremes ScanPosts(const std::vector<std::string>& files, const Area& a, bool hi
             if (std::isnan(e.value) || (highest ? v > e.value : v < e.value)) e.value = v;
           } else if (v == e.value) {
             e.posts.insert(Micro(x0 + gt[1] / 2, y1 + gt[5] / 2));
+            e.places.push_back({x0 + gt[1] / 2, y1 + gt[5] / 2, gt[1] / 2});
           }
         }
     }
@@ -229,6 +242,10 @@ catalog-load zel.gpkg cells dted dted
   // From the level-0 cell's east strip over the level-1 summit: with level 0 alone in use, the
   // strip's posts are all the area holds.
   const Area stripAndSummit{6.9, 0.6, 7.6, 0.9};
+  // Across the edge of the level-0 and level-1 cells: the level-0 post on the edge, the area's
+  // highest, lies under the level-1 cell, which wins where both lie; the finer cells beside it
+  // that the level-0 post alone covers carry its own height, never one between two posts.
+  const Area acrossTheEdge{6.9, 0.4, 7.1, 0.6};
   struct Case {
     const char* what;
     const char* display;   // the user's setting for drawing the cells' elevations
@@ -238,6 +255,9 @@ catalog-load zel.gpkg cells dted dted
     bool highest;
     Area area;
     bool outside;  // the area is outside the surface of the levels in use
+    // The points lie on the ground of the extreme posts rather than at their places: a coarser
+    // post under a finer level shows where the finer level leaves it.
+    bool spread = false;
   };
   const Case cases[] = {
       {"level 0 alone (as added), not drawn", "0", "2", false, {0}, true, summit, true},
@@ -249,6 +269,8 @@ catalog-load zel.gpkg cells dted dted
       {"level 1 on, voids alone, lowest", "0", "2", false, {1}, false, voids, true},
       {"level 1 on, around the voids, lowest", "-1", "2", false, {1}, false, aroundVoids, false},
       {"level 2 alone, the pit", "-1", "2", true, {2}, false, pit, false},
+      {"levels 0 and 1 on, across their edge", "-1", "2", false, {0, 1}, true, acrossTheEdge,
+       false, true},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -296,7 +318,13 @@ file zel.gpkg/cells
     EXPECT_FALSE(said) << r.out;
     const Extremes found = ResultPoints(result);
     EXPECT_EQ(found.value, expected.value) << r.out;
-    EXPECT_EQ(found.posts, expected.posts);
+    if (!c.spread) {
+      EXPECT_EQ(found.posts, expected.posts);
+      continue;
+    }
+    EXPECT_FALSE(found.posts.empty());
+    for (const auto& point : found.posts)
+      EXPECT_TRUE(OnAPost(expected, point)) << point.first << ", " << point.second;
   }
 }
 
