@@ -285,8 +285,9 @@ TEST(ConvertSession, AnInputFieldNamedLikeAnOutputFieldIsNamedAsTheInputsOwn) {
 // A table as careless writers leave it: LON and LAT are N(10,0) fields (GDAL reads them as
 // 64-bit integers) holding "12.5", "+3.25", "1.25e1". Converted in place, every record keeps
 // its bytes, whatever else the table is (a shapefile of any shape, with a spatial index, a
-// logical field among its own); only the new fields' bytes are added after them, and the
-// shape and index files stay byte for byte as they were.
+// logical field among its own) and whether all its rows or a selection are converted; only the
+// new fields' bytes are added after them, and the shape and index files stay byte for byte as
+// they were.
 TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
   enum class Index { kNone, kQix, kSbn };
   struct Case {
@@ -294,6 +295,12 @@ TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
     OGRwkbGeometryType shapes;  // wkbNone: a dBASE table alone
     bool logical;               // an L(1) field after LAT
     Index index;
+    bool selection = false;     // from the map, the rows of "site 1..." selected
+  };
+  // "site 1", "site 10" to "site 19", "site 100" to "site 199".
+  auto selected = [](int record) {
+    const std::string n = std::to_string(record);
+    return n[0] == '1';
   };
   const Case cases[] = {
       {"a dBASE table", wkbNone, false, Index::kNone},
@@ -306,6 +313,9 @@ TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
       {"a multipoint shapefile", wkbMultiPoint, false, Index::kNone},
       {"a line shapefile", wkbLineString, false, Index::kQix},
       {"a polygon shapefile", wkbPolygon, false, Index::kNone},
+      {"a selection of a dBASE table's rows", wkbNone, false, Index::kNone, true},
+      {"a selection of a point shapefile's features", wkbPoint, false, Index::kQix, true},
+      {"a selection of a line shapefile's rows", wkbLineString, true, Index::kNone, true},
   };
   const char* const kForms[][2] = {{"12.5", "+3.25"}, {"1.25e1", "7"},   {"-3", "45.75"},
                                    {"+100", "-0.5"},  {"8", "1.5e1"},    {"  33.", "-12"}};
@@ -419,17 +429,23 @@ TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
         others[e.path().filename().string()] = ReadFileText(e.path().string());
 
     const std::string input = c.shapes == wkbNone ? "careless.dbf" : "careless.shp";
-    CommandResult r = RunSession(root, dir.path(), "convert.session",
-                                 "host map\nregister {lib}\nclick velkTarvosUI.ConvertCoords\n"
-                                 "press 3023\nfile {dir}/" +
-                                     input +
-                                     "\npick 3547 LON\npick 3548 LAT\ncheck 3519\ncheck 3514\n"
-                                     "press OK\n");
+    std::string script = "host map\nregister {lib}\n";
+    if (c.selection)
+      // Points as a feature layer; other tables as standalone tables (the dialog offers both).
+      script += std::string(c.shapes == wkbPoint ? "add-features" : "add-table") + " {dir}/" +
+                input + " careless\nselect careless \"NAME LIKE 'site 1%'\"\n"
+                "click velkTarvosUI.ConvertCoords\ncheck 3560\npick 3754 careless\ncheck 3756\n";
+    else
+      script += "click velkTarvosUI.ConvertCoords\npress 3023\nfile {dir}/" + input + "\n";
+    script += "pick 3547 LON\npick 3548 LAT\ncheck 3519\ncheck 3514\npress OK\n";
+    CommandResult r = RunSession(root, dir.path(), "convert.session", script);
+    int expected = 0;
+    for (int i = 0; i < kRecords; ++i) expected += !c.selection || selected(i);
     if (r.status != 0) {
       ADD_FAILURE() << r.err << r.out;
       continue;
     }
-    EXPECT_NE(r.out.find(std::to_string(kRecords) + " of " + std::to_string(kRecords) +
+    EXPECT_NE(r.out.find(std::to_string(expected) + " of " + std::to_string(expected) +
                          " record(s) converted successfully"),
               std::string::npos)
         << r.out;
@@ -442,7 +458,7 @@ TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
     const int newHeader = u16(after, 8), newLength = u16(after, 10);
     ASSERT_GT(newLength, oldLength) << "the new fields are there";
     ASSERT_GE(after.size(), static_cast<std::size_t>(newHeader + kRecords * newLength));
-    int changed = 0, empty = 0;
+    int changed = 0, wrong = 0;
     for (int i = 0; i < kRecords; ++i) {
       const std::string before = table.substr(oldHeader + i * oldLength, oldLength);
       const std::string now = after.substr(newHeader + i * newLength, oldLength);
@@ -450,10 +466,12 @@ TEST(ConvertSession, InPlaceTheFieldsOnlyReadKeepTheirBytes) {
         ADD_FAILURE() << "record " << i << ": \"" << before << "\" became \"" << now << "\"";
       const std::string added =
           after.substr(newHeader + i * newLength + oldLength, newLength - oldLength);
-      empty += added.find_first_not_of(' ') == std::string::npos;
+      const bool blank = added.find_first_not_of(' ') == std::string::npos;
+      if (blank == (!c.selection || selected(i)) && wrong++ < 3)
+        ADD_FAILURE() << "record " << i << "'s new fields: \"" << added << "\"";
     }
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(empty, 0) << "every record's new fields were written";
+    EXPECT_EQ(wrong, 0) << "the new fields of every record converted, and of no other";
     for (const auto& [name, bytes] : others) {
       EXPECT_TRUE(fs::exists(dir / name)) << name;
       EXPECT_TRUE(ReadFileText(dir / name) == bytes) << name << " changed";

@@ -443,7 +443,8 @@ std::optional<TableConversionStatus> OpenCursors(RunContext& c, ComPtr<ICursor>&
   return std::nullopt;
 }
 
-// In place: the output table's field pass over the fields read and written, where it has one.
+// In place: the output table's field pass over the fields read and written (the selected rows
+// alone over a selection), where it has one.
 std::unique_ptr<host::FieldRewritePass> OpenFieldPass(const RunContext& c) {
   std::vector<LONG> read{c.layout.xIndex};
   if (c.second) read.push_back(c.layout.yIndex);
@@ -451,7 +452,17 @@ std::unique_ptr<host::FieldRewritePass> OpenFieldPass(const RunContext& c) {
   for (LONG index :
        {c.xOut, c.yOut, c.dms1Out, c.dms1Out >= 0 ? c.dms2Out : -1, c.utmOut, c.mgrsOut})
     if (index >= 0) written.push_back(index);
-  return host::FieldRewritePass::Open(c.target.output.get(), read, written);
+  std::unique_ptr<host::FieldRewritePass> pass =
+      host::FieldRewritePass::Open(c.target.output.get(), read, written);
+  if (pass && c.target.selection) {
+    // Over a selection: its rows alone, as its update cursor walks them.
+    std::vector<std::int64_t> fids;
+    ComPtr<IEnumIDs> ids;
+    if (FAILED(c.target.selection->get_IDs(ids.put())) || !ids) return nullptr;
+    for (LONG id = -1; ids->Next(&id) == S_OK && id >= 0;) fids.push_back(id);
+    pass->OnlyRows(std::move(fids));
+  }
+  return pass;
 }
 
 void FindOutputFields(RunContext& c, const OutputFieldNames& names) {
@@ -585,7 +596,7 @@ TableConversionStatus ConvertAll(ICoordinateTool* engine, ConversionParsers& par
     ComPtr<ICursor> read;
     FindOutputFields(c, parameters.names);
     c.second = layout.ReadsSecondValue();
-    if (!target.newFile && !target.selection) c.pass = OpenFieldPass(c);
+    if (!target.newFile) c.pass = OpenFieldPass(c);
     if (!c.pass)
       if (const std::optional<TableConversionStatus> refused = OpenCursors(c, read))
         return *refused;

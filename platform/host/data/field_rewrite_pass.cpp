@@ -177,6 +177,28 @@ std::unique_ptr<FieldRewritePass> FieldRewritePass::Open(TableCore& table,
   pass->select_ = std::make_unique<SqliteStatement>(db, select);
   pass->update_ = std::make_unique<SqliteStatement>(db, update);
   if (!*pass->select_ || !*pass->update_) return nullptr;
+  // The columns GDAL writes again with the first row, which are put back as stored.
+  std::string keep, restore;
+  for (const std::string& p : plain) {
+    if (EQUAL(p.c_str(), fidColumn)) continue;
+    bool isWritten = false;
+    for (LONG index : written) {
+      const TableField& tf = fields[static_cast<std::size_t>(index)];
+      isWritten = isWritten || EQUAL(defn->GetFieldDefn(tf.ogrIndex)->GetNameRef(), p.c_str());
+    }
+    if (isWritten) continue;
+    keep += (keep.empty() ? "" : ", ") + SqlQuotedName(p);
+    restore += (restore.empty() ? "" : ", ") + SqlQuotedName(p) + " = ?";
+    ++pass->keptColumns_;
+  }
+  if (pass->keptColumns_ > 0) {
+    const std::string where = " WHERE " + SqlQuotedName(fidColumn) + " = ?";
+    pass->keepSelect_ =
+        std::make_unique<SqliteStatement>(db, "SELECT " + keep + " FROM " + SqlQuotedName(name) + where);
+    pass->keepUpdate_ = std::make_unique<SqliteStatement>(
+        db, "UPDATE " + SqlQuotedName(name) + " SET " + restore + where);
+    if (!*pass->keepSelect_ || !*pass->keepUpdate_) return nullptr;
+  }
   pass->core_ = core;
   return pass;
 }
@@ -271,6 +293,20 @@ FieldRewritePass::~FieldRewritePass() {
   if (dbf_ >= 0) ::close(dbf_);
 }
 
+void FieldRewritePass::OnlyRows(std::vector<std::int64_t> fids) {
+  std::sort(fids.begin(), fids.end());
+  fids.erase(std::unique(fids.begin(), fids.end()), fids.end());
+  only_ = std::move(fids);
+  nextOnly_ = 0;
+  limited_ = true;
+}
+
+bool FieldRewritePass::Takes(std::int64_t fid) {
+  if (!limited_) return true;
+  while (nextOnly_ < only_.size() && only_[nextOnly_] < fid) ++nextOnly_;
+  return nextOnly_ < only_.size() && only_[nextOnly_] == fid;
+}
+
 FieldRewritePass::Records* FieldRewritePass::WindowOf(std::int64_t fid) {
   const auto length = static_cast<std::int64_t>(layout_.recordLength);
   std::size_t at = 0;
@@ -339,6 +375,11 @@ bool FieldRewritePass::TakeRecord(std::size_t i, std::int64_t fid, const char* r
 
 HRESULT FieldRewritePass::NextRecord(Row& row, bool& end) {
   for (;;) {
+    if (limited_) {
+      // Straight to the next row of the pass's.
+      Takes(next_);
+      next_ = nextOnly_ < only_.size() ? std::max(next_, only_[nextOnly_]) : records_;
+    }
     if (next_ >= records_) {
       end = true;
       return S_OK;
@@ -410,11 +451,13 @@ bool FieldRewritePass::Take(int column, Kind kind, Stored& stored) const {
 HRESULT FieldRewritePass::Next(Row& row, bool& end) {
   end = false;
   if (dbase_) return NextRecord(row, end);
-  if (!select_->Row()) {
-    if (!select_->Done()) return E_DATA_UNREADABLE;
-    end = true;
-    return S_OK;
-  }
+  do {
+    if (!select_->Row()) {
+      if (!select_->Done()) return E_DATA_UNREADABLE;
+      end = true;
+      return S_OK;
+    }
+  } while (!Takes(select_->Integer(0)));
   row.fid = select_->Integer(0);
   row.readWhole = false;
   bool exact = true;
@@ -524,6 +567,46 @@ HRESULT FieldRewritePass::WriteWhole(std::int64_t fid, const Prepared& values) {
   return core_->Write(id, row);
 }
 
+HRESULT FieldRewritePass::WriteFirst(std::int64_t fid, const Prepared& values) {
+  // The row's other columns as stored, GDAL's write, and those columns put back.
+  std::vector<Stored> kept(static_cast<std::size_t>(keptColumns_));
+  if (keepSelect_) {
+    SqliteStatement& k = *keepSelect_;
+    k.BindInteger(1, fid);
+    if (k.Row()) {
+      for (int i = 0; i < keptColumns_; ++i) {
+        Stored& v = kept[static_cast<std::size_t>(i)];
+        v.type = k.Type(i);
+        if (v.type == SQLITE_INTEGER) v.integer = k.Integer(i);
+        if (v.type == SQLITE_FLOAT) v.real = k.Real(i);
+        if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) v.bytes = std::string(k.Bytes(i));
+      }
+    } else {
+      kept.clear();  // no such row: GDAL says so
+    }
+    k.Reset();
+  }
+  const HRESULT hr = WriteWhole(fid, values);
+  if (FAILED(hr) || !keepUpdate_ || kept.empty()) return hr;
+  SqliteStatement& u = *keepUpdate_;
+  int column = 1;
+  for (const Stored& v : kept) {
+    switch (v.type) {
+      case SQLITE_INTEGER: u.BindInteger(column, v.integer); break;
+      case SQLITE_FLOAT: u.BindReal(column, v.real); break;
+      case SQLITE_TEXT: u.BindText(column, v.bytes); break;
+      case SQLITE_BLOB: u.BindBlob(column, v.bytes.data(), v.bytes.size()); break;
+      default: u.BindNull(column); break;
+    }
+    ++column;
+  }
+  u.BindInteger(column, fid);
+  u.Row();
+  const bool done = u.Done();
+  u.Reset();
+  return done ? hr : E_DATA_WRITE_FAILED;
+}
+
 HRESULT FieldRewritePass::Write(std::int64_t fid, const Prepared& values) {
   if (dbase_) {
     if (writeFailed_) return E_DATA_WRITE_FAILED;
@@ -548,7 +631,7 @@ HRESULT FieldRewritePass::Write(std::int64_t fid, const Prepared& values) {
     return S_OK;
   }
   if (!wroteFirst_) {
-    const HRESULT hr = WriteWhole(fid, values);
+    const HRESULT hr = WriteFirst(fid, values);
     wroteFirst_ = SUCCEEDED(hr);
     return hr;
   }

@@ -11,8 +11,8 @@
 // its triggers are the spatial index's and the feature count's and the written fields are
 // integers, reals or texts. A row whose stored values the table would read otherwise (a value of
 // another type than its column's, a shape other than a plain point) is read by the table's own
-// path; the edit's first row is written by it (GDAL marks the table changed), as is a row the
-// statement does not find.
+// path; the edit's first row is written by it (GDAL marks the table changed), its other columns
+// then put back as they were stored, and so is a row the statement does not find.
 //
 // A dBASE table or shapefile of any shapes in an edit is read straight from its records (and a
 // 2-D point shapefile's points from the shape records), a window of records at a time, and the
@@ -85,6 +85,9 @@ class FieldRewritePass {
                                                 const std::vector<LONG>& written);
   ~FieldRewritePass();
   FieldRewritePass(const FieldRewritePass&) = delete;
+  // Limits the pass to the rows of these OIDs (a selection, in any order), before the first
+  // Next; the others are passed over as they are.
+  void OnlyRows(std::vector<std::int64_t> fids);
   FieldRewritePass& operator=(const FieldRewritePass&) = delete;
 
   // Reads the next row in the table's order; end is set (and row left alone) after the last.
@@ -134,6 +137,9 @@ class FieldRewritePass {
   bool DropBefore(std::int64_t fid);
   // The row written by the table's own path.
   HRESULT WriteWhole(std::int64_t fid, const Prepared& values);
+  // A GeoPackage's first row: by the table's own path (GDAL marks the table changed), its
+  // columns not written then put back as they were stored.
+  HRESULT WriteFirst(std::int64_t fid, const Prepared& values);
   // Takes column i of the current row of the read statement; false when the table would read
   // it otherwise.
   bool Take(int column, Kind kind, Stored& stored) const;
@@ -144,7 +150,15 @@ class FieldRewritePass {
   std::vector<Kind> readKinds_, writtenKinds_;
   std::vector<int> widths_;  // of the written text fields (0: any)
   std::unique_ptr<SqliteStatement> select_, update_;
-  bool readEnd_ = false;
+  // A GeoPackage table's columns not written: read and put back around the first row.
+  std::unique_ptr<SqliteStatement> keepSelect_, keepUpdate_;
+  int keptColumns_ = 0;
+  // OnlyRows's OIDs in order, and the next of them not yet passed; empty for every row.
+  std::vector<std::int64_t> only_;
+  std::size_t nextOnly_ = 0;
+  bool limited_ = false;
+  // Whether row fid is one of the pass's; moves past the rows before it.
+  bool Takes(std::int64_t fid);
   bool wroteFirst_ = false;
   // A dBASE file.
   bool dbase_ = false;

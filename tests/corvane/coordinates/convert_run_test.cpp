@@ -763,8 +763,9 @@ TEST_F(ConvertRunTest, AnyNumberOfThreadsGivesTheOneThreadResult) {
 }
 
 // In place in a GeoPackage edit, where the table's field pass reads and writes the rows, the
-// rows come out as the update cursor's run writes them (that run is had by selecting every
-// row): the same values, failures and counts. A row whose coordinate is stored as text is read
+// rows come out as the update cursor's run writes them (that run is had by a trigger of the
+// user's on the table): the same values, failures and counts, over every row and over a
+// selection. A row whose coordinate is stored as text is read
 // as the table reads it; a value of the user's stored in another type than its column's, in a
 // field the run does not write, stays as it was stored.
 TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
@@ -776,7 +777,7 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
   {
     GDALDatasetUniquePtr ds = test::CreateVectorFile("GPKG", path);
     ASSERT_TRUE(ds);
-    for (const std::string table : {"pass", "cursor"}) {
+    for (const std::string table : {"pass", "cursor", "pass_selected", "cursor_selected"}) {
       OGRLayer* layer = test::CreateWgs84Layer(
           *ds, table.c_str(), {{"LON", OFTReal}, {"LAT", OFTReal}, {"ID", OFTInteger}});
       ASSERT_TRUE(layer);
@@ -793,8 +794,13 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
         ASSERT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
       }
       ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
-      for (const std::string& sql : {"UPDATE " + table + " SET ID = 'seven' WHERE fid = 8",
-                                     "UPDATE " + table + " SET LAT = 'north' WHERE fid = 9"}) {
+      std::vector<std::string> sqls = {"UPDATE " + table + " SET ID = 'seven' WHERE fid = 8",
+                                       "UPDATE " + table + " SET ID = 1.5 WHERE fid = 3",
+                                       "UPDATE " + table + " SET LAT = 'north' WHERE fid = 9"};
+      if (table.starts_with("cursor"))
+        sqls.push_back("CREATE TRIGGER audit_" + table + " AFTER UPDATE ON " + table +
+                       " BEGIN SELECT 1; END");
+      for (const std::string& sql : sqls) {
         CPLErrorReset();
         ds->ExecuteSQL(sql.c_str(), nullptr, "SQLITE");
         ASSERT_EQ(CPLGetLastErrorType(), CE_None) << sql << ": " << CPLGetLastErrorMsg();
@@ -803,7 +809,7 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
   }
   ComPtr<IWorkspace> db = test::OpenWorkspace(test::DatabaseFactory().get(), path);
   ASSERT_TRUE(db);
-  auto run = [&](const wchar_t* name, bool everyRowSelected) {
+  auto run = [&](const std::wstring& name, bool pass, bool selection) {
     ComPtr<ITable> table;
     Check(db.As<IFeatureWorkspace>()->OpenTable(Bstr(name), table.put()));
     auto swap = table.As<IDatasetSwap>();
@@ -814,39 +820,54 @@ TEST_F(ConvertRunTest, InPlaceInAGeoPackageWritesWhatTheCursorsRunWrites) {
     RecordLayout layout;
     layout.xIndex = Index(working.get(), L"LON");
     layout.yIndex = Index(working.get(), L"LAT");
-    if (everyRowSelected)
+    if (selection) {
+      // Every row but a few.
       Check(working->Select(nullptr, kSelectionTypeIDSet, kSelectionOptionNormal, nullptr,
                             target.selection.put()));
-    else
-      EXPECT_TRUE(host::FieldRewritePass::Open(working.get(), {layout.xIndex, layout.yIndex},
-                                               {Index(working.get(), L"X")}));
+      for (LONG fid : {1, 2, 700, 1500, 2200}) Check(target.selection->Remove(fid));
+    }
+    EXPECT_EQ(host::FieldRewritePass::Open(working.get(), {layout.xIndex, layout.yIndex},
+                                           {Index(working.get(), L"X")}) != nullptr,
+              pass);
     const TableConversionOutcome outcome = RunRecords(engine.get(), parsers,
                                                       {.target = std::move(target),
                                                        .names = all,
                                                        .layout = layout,
                                                        .options = {.threads = 3, .keepGoing = {}}});
     EXPECT_EQ(outcome.status, TableConversionStatus::kCompleted);
-    EXPECT_EQ(outcome.counts.total, static_cast<LONG>(places.size()));
+    EXPECT_EQ(outcome.counts.total, static_cast<LONG>(places.size() - (selection ? 5 : 0)));
     working = nullptr;
     Check(swap->StopEdit(VARIANT_TRUE));
     return std::pair{outcome.counts.failed, Rows(table.get())};
   };
-  auto [passFailed, passRows] = run(L"pass", false);
-  auto [cursorFailed, cursorRows] = run(L"cursor", true);
-  EXPECT_EQ(passFailed, cursorFailed);
-  EXPECT_GE(passFailed, 1);  // the row without coordinates
-  ASSERT_EQ(passRows.size(), places.size());
-  EXPECT_TRUE(passRows == cursorRows);
-  // The user's text in the number field ID, which the run does not write, is left as stored.
+  for (bool selection : {false, true}) {
+    SCOPED_TRACE(selection ? "over a selection" : "every row");
+    const std::wstring tag = selection ? L"_selected" : L"";
+    auto [passFailed, passRows] = run(L"pass" + tag, true, selection);
+    auto [cursorFailed, cursorRows] = run(L"cursor" + tag, false, selection);
+    EXPECT_EQ(passFailed, cursorFailed);
+    EXPECT_GE(passFailed, 1);  // the row without coordinates
+    ASSERT_EQ(passRows.size(), places.size());
+    EXPECT_TRUE(passRows == cursorRows);
+    // Row 700 (left out of the selection) has no converted values; row 699 has.
+    EXPECT_EQ(passRows[699][L"X"] == kNull, selection);
+    EXPECT_NE(passRows[698][L"X"], kNull);
+  }
+  // The user's values in the number field ID, which the run does not write, are left as stored:
+  // a text, and a real in the first row the run writes over the selection.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT ID FROM pass WHERE fid = 8", -1, &s, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_type(s, 0), SQLITE_TEXT);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "seven");
-  sqlite3_finalize(s);
+  for (const char* table : {"pass", "pass_selected"}) {
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = std::string("SELECT quote(ID) FROM ") + table +
+                            " WHERE fid IN (3, 8) ORDER BY fid";
+    ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr), SQLITE_OK);
+    for (const char* stored : {"1.5", "'seven'"}) {
+      ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), stored) << table;
+    }
+    sqlite3_finalize(s);
+  }
   sqlite3_close(raw);
 }
 
