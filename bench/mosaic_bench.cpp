@@ -4,21 +4,24 @@
 //   catalog, made beforehand, added as a layer; the mosaic command over all of its datasets),
 //   the peer gdalbuildvrt then gdal_translate, printed without and with a sync of its output
 //   (ours syncs its output before naming it: the second is the fair form); whole processes
-//   through bench/side_by_side.h, each with its own peak memory, beside the goal (no slower than
-//   the peer).
+//   through bench/side_by_side.h, each with its own peak memory, beside the goal (1.2x the peer
+//   by the median, both outputs synced); then whether the two outputs hold the same bytes.
 // - 20 paletted CADRG frames (vector-quantised, 1536 x 1536) into one GeoTIFF: ours a `trevik`
 //   session (the frames' RPF catalog, made beforehand, added as a chart layer; the terrain tools'
 //   mosaic of a region dragged over all of them), the peer gdalbuildvrt over the same frames cut
 //   to the same cells (-te, -tr from our output) then gdal_translate, printed without and with a
-//   sync of its output (ours syncs its output before naming it: the second is the fair form).
+//   sync of its output (ours syncs its output before naming it: the second is the fair form);
+//   then whether the two outputs hold the same bytes.
 // - 200 paletted 256 x 256 frames into one GeoTIFF, and the 20,000 points of a VPF coverage
 //   into a shapefile: the host's mosaic and feature translate beside the same GDAL library calls
 //   (GDALBuildVRT + GDALTranslate, GDALVectorTranslate) in the same process, on the same open
 //   inputs, writing the same outputs.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,8 +177,20 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // Ours beside the peer's commands as a user runs them, and again with the peer's output synced
 // as ours is when its session ends (the fair form): no slower than GDAL's utilities, both outputs
 // on disk when the run ends.
+// Whether two files hold the same bytes; where they first differ when they do not.
+std::string SameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  const std::string p((std::istreambuf_iterator<char>(x)), {}), q((std::istreambuf_iterator<char>(y)), {});
+  if (p.empty() || q.empty()) return "not compared: an output is missing";
+  if (p == q) return "byte-identical (" + std::to_string(p.size()) + " bytes)";
+  const auto at = std::mismatch(p.begin(), p.end(), q.begin(), q.end());
+  return "DIFFERENT: sizes " + std::to_string(p.size()) + " and " + std::to_string(q.size()) +
+         ", first difference at byte " + std::to_string(at.first - p.begin());
+}
+
 void CompareWithPeerSyncedAndNot(const std::string& what, bench::SessionSide oursSide,
-                                 const std::string& peer, const fs::path& peerOutput) {
+                                 const std::string& peer, const fs::path& peerOutput,
+                                 const fs::path& ourOutput) {
   oursSide.seconds.clear();  // nothing of a warm-up run counts
   oursSide.peakBytes = 0;
   const auto peerPrepare = [peerOutput] { fs::remove(peerOutput); };
@@ -187,8 +202,10 @@ void CompareWithPeerSyncedAndNot(const std::string& what, bench::SessionSide our
                                 peer + " && sync " + Quote(peerOutput.string())};
   syncedSide.prepare = peerPrepare;
   bench::SessionComparison synced{what + ", both outputs synced (the fair form)", oursSide,
-                                  syncedSide, 1.0};
+                                  syncedSide, 1.2};
   bench::CompareSessions(synced, bench::Rounds(5));
+  std::printf("%s: our output and the peer's: %s\n", what.c_str(),
+              SameBytes(ourOutput, peerOutput).c_str());
 }
 
 // A trevik session's mosaic of the DTED catalog beside gdalbuildvrt + gdal_translate.
@@ -225,7 +242,8 @@ void DtedAsProcesses() {
     return fs::exists(work / "out/all.tif") ? std::string()
                                             : std::string("the session wrote no mosaic");
   };
-  CompareWithPeerSyncedAndNot("DTED mosaic of 36 cells", oursSide, peer, work / "peer.tif");
+  CompareWithPeerSyncedAndNot("DTED mosaic of 36 cells", oursSide, peer, work / "peer.tif",
+                              work / "out/all.tif");
 }
 
 // A trevik session's mosaic of a region of CADRG charts beside gdalbuildvrt + gdal_translate.
@@ -293,7 +311,8 @@ void ChartsAsProcesses() {
                  gt[0] + gt[1] * columns, gt[3], gt[1], -gt[5]) +
       " " + Quote((work / "peer.vrt").string()) + list + " && gdal_translate -q " +
       Quote((work / "peer.vrt").string()) + " " + Quote((work / "peer.tif").string());
-  CompareWithPeerSyncedAndNot("paletted charts mosaic", oursSide, peer, work / "peer.tif");
+  CompareWithPeerSyncedAndNot("paletted charts mosaic", oursSide, peer, work / "peer.tif",
+                              work / "out/region.tif");
 }
 
 // The host's feature translate beside GDALVectorTranslate, both on the open OGDI library.

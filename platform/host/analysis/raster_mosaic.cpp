@@ -68,6 +68,21 @@ struct RowFootprint {
 // The area widened to the whole cells it touches on the grid of the finest raster (the smallest
 // cell), so that a cut keeps every cell where it lies and whole; the grid's cell size beside it.
 // Nothing when no raster has a north-up grid.
+// The mosaic's cell size on the finest grid (dx, dy): when every raster has those cells, their
+// mean taken as GDAL's utilities take it (a sum over the rasters, divided), which may end a few
+// units of the last digit away, so that the file is theirs to the last byte.
+std::pair<double, double> CellSize(const std::vector<RowFootprint>& footprints, double dx,
+                                   double dy) {
+  double sx = 0, sy = 0;
+  for (const auto& f : footprints) {
+    if (f.gt[1] != dx || f.gt[5] != -dy) return {dx, dy};
+    sx += f.gt[1];
+    sy += f.gt[5];
+  }
+  const double n = static_cast<double>(footprints.size());
+  return {sx / n, -(sy / n)};
+}
+
 std::optional<std::pair<MosaicBounds, std::pair<double, double>>> OnFinestGrid(
     const MosaicBounds& area, const std::vector<RowFootprint>& footprints) {
   const RowFootprint* finest = nullptr;
@@ -93,7 +108,7 @@ std::optional<std::pair<MosaicBounds, std::pair<double, double>>> OnFinestGrid(
                                      edge(area.ymin, y1, r1, oy - r1 * dy),
                                      edge(area.xmax, x1, c1, ox + c1 * dx),
                                      edge(area.ymax, y0, r0, oy - r0 * dy)},
-                        std::make_pair(dx, dy));
+                        CellSize(footprints, dx, dy));
 }
 
 // The area every raster covers together.

@@ -499,31 +499,40 @@ TEST(RasterMosaic, StatisticsGatheredOnTheWayAreThoseOfTheFileWritten) {
 }
 
 // A mosaic of DTED cells is the very file gdalbuildvrt and gdal_translate make of them, byte for
-// byte: the same posts, and the corner of their union to the last digit (computed again from
-// another cell's corner it came out a rounding away).
+// byte: the same posts, the corner of their union to the last digit (computed again from another
+// cell's corner it came out a rounding away), and the cell size as their mean (a sum of 36 equal
+// sizes, divided, ends a few units of the last digit from each).
 TEST(RasterMosaic, DtedCellsGiveTheFileOfBuildVrtAndTranslateByteForByte) {
   VELK_REQUIRE(OracleReady(), "gdalbuildvrt or gdal_translate is not installed");
-  ScratchDir dir;
-  std::vector<std::string> cells;
-  std::string list;
-  for (int lat = 0; lat < 6; ++lat) {
-    cells.push_back(DtedCellPath(dir.path(), 0, lat, 1));
-    ASSERT_TRUE(MakeDtedCell(cells.back(), 0, lat, 1));
-    list += " " + ShellQuote(cells.back());
+  struct Case {
+    int columns, rows, level;
+  } cases[] = {{6, 6, 0}, {1, 6, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + " cells of level " +
+                 std::to_string(c.level));
+    ScratchDir dir;
+    std::vector<std::string> cells;
+    std::string list;
+    for (int lon = 0; lon < c.columns; ++lon)
+      for (int lat = 0; lat < c.rows; ++lat) {
+        cells.push_back(DtedCellPath(dir.path(), lon, lat, c.level));
+        ASSERT_TRUE(MakeDtedCell(cells.back(), lon, lat, c.level));
+        list += " " + ShellQuote(cells.back());
+      }
+    const std::string ours = dir / "ours.tif", vrt = dir / "peer.vrt", peer = dir / "peer.tif";
+    ASSERT_EQ(MosaicRasters(cells, ours), "");
+    ToolOutput("gdalbuildvrt -q " + ShellQuote(vrt) + list);
+    ToolOutput("gdal_translate -q " + ShellQuote(vrt) + " " + ShellQuote(peer));
+    const auto bytes = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string a = bytes(ours), b = bytes(peer);
+    ASSERT_FALSE(b.empty());
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size()
+                        << ", first difference at byte " << (at.first - a.begin());
   }
-  const std::string ours = dir / "ours.tif", vrt = dir / "peer.vrt", peer = dir / "peer.tif";
-  ASSERT_EQ(MosaicRasters(cells, ours), "");
-  ToolOutput("gdalbuildvrt -q " + ShellQuote(vrt) + list);
-  ToolOutput("gdal_translate -q " + ShellQuote(vrt) + " " + ShellQuote(peer));
-  const auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string a = bytes(ours), b = bytes(peer);
-  ASSERT_FALSE(b.empty());
-  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
-                      << (at.first - a.begin());
 }
 
 }  // namespace
