@@ -5,6 +5,7 @@
 #include "lumeris/layer_stream.h"
 #include "common/library_module.h"
 #include "lumeris/product_series_tables.h"
+#include "lumeris/resource_ids.h"
 #include "lumeris/scale_choice.h"
 #include "lumeris/shared_raster_helper.h"
 #include "lumeris/zel_datasets_impl.h"
@@ -125,7 +126,7 @@ ComPtr<IFeatureRenderer> BuildRpfSeriesRenderer() {
                              OutlineSymbol(static_cast<LONG>(row->colour), 1.0).get()));
   }
   Check(renderer->putref_DefaultSymbol(OutlineSymbol(kDefaultFootprintColour, 2.0).get()));
-  Check(renderer->put_DefaultLabel(Bstr(LoadResString(3))));
+  Check(renderer->put_DefaultLabel(Bstr(LoadResString(kIdsCatalogFootprintLabel))));
   Check(renderer->put_UseDefaultSymbol(VARIANT_TRUE));
   return RequireInterface<IFeatureRenderer>(renderer.get());
 }

@@ -25,6 +25,7 @@
 #include "lumeris/inner_layer_forwarding.h"
 #include "lumeris/layer_stream.h"
 #include "lumeris/new_guid_string.h"
+#include "lumeris/resource_ids.h"
 #include "lumeris/vpf_layer_support.h"
 #include "lumeris/wireframe_display_props_impl.h"
 #include "lumeris/zel_datasets_impl.h"
@@ -65,7 +66,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   // The inner group, the layer's default name, the footprint layer, the key field and the id.
   HRESULT FinalConstruct() {
     if (FAILED(this->CreateInner(host::CLSID_GroupLayer))) return E_FAIL;
-    put_Name(Bstr(LoadResString(1)));
+    put_Name(Bstr(LoadResString(kIdsNewVectorLayer)));
     VELK_TRY
     footprint_ = CreateHostObject<IFeatureLayer>(host::CLSID_FeatureLayer);
     this->AddKeyField(L"PRODUCT");
@@ -189,7 +190,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
     if (group) group->Delete(layer);
     auto fresh = CreateHostObject<IFeatureLayer>(host::CLSID_FeatureLayer);
     fresh->putref_FeatureClass(fc.get());
-    fresh.template As<ILayer>()->put_Name(Bstr(LoadResString(2)));
+    fresh.template As<ILayer>()->put_Name(Bstr(LoadResString(kIdsFootprint)));
     footprint_ = fresh;
     ApplyFootprintRenderer();
     if (group) group->Add(footprint_.template As<ILayer>().get());
@@ -272,7 +273,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
   bool AddFootprint() {
     auto footprint = footprint_.template As<ILayer>();
     footprint->put_Cached(VARIANT_TRUE);
-    footprint->put_Name(Bstr(LoadResString(2)));
+    footprint->put_Name(Bstr(LoadResString(kIdsFootprint)));
     auto group = InnerGroup();
     if (!group) return false;
     AddLayerOnce(group.get(), footprint.get());
@@ -291,7 +292,7 @@ class VpfLayerBase : public ZelLayerFrame<Derived, IZelVectorLayer, Own..., ZelD
 
   // A layer still called by its default name takes the dataset's name.
   void RenameFromDataset(IUnknown* dataset) {
-    if (name_.str() != LoadResString(1)) return;
+    if (name_.str() != LoadResString(kIdsNewVectorLayer)) return;
     Bstr datasetName;
     if (auto ds = QueryAs<IDataset>(dataset); ds && SUCCEEDED(ds->get_Name(&datasetName)))
       put_Name(datasetName.get());

@@ -3,6 +3,7 @@
 #include "lumeris/vpf_layer_base.h"
 
 #include "lumeris/catalog_layer_support.h"
+#include "lumeris/resource_ids.h"
 #include "common/library_module.h"
 #include "platform/com/text.h"
 #include "platform/host/display/color_ramp.h"
@@ -165,7 +166,7 @@ ComPtr<IFeatureRenderer> BuildProductFootprintRenderer(
     Check(renderer->put_Label(Bstr(label), Bstr(ProductTitle(label))));
   }
   Check(renderer->putref_DefaultSymbol(OutlineSymbol(0x808080, 2.0).get()));
-  Check(renderer->put_DefaultLabel(Bstr(LoadResString(4))));
+  Check(renderer->put_DefaultLabel(Bstr(LoadResString(kIdsDefaultFootprintLabel))));
   Check(renderer->put_UseDefaultSymbol(VARIANT_TRUE));
   return RequireInterface<IFeatureRenderer>(renderer.get());
 }

@@ -4,6 +4,7 @@
 
 #include "common/library_module.h"
 #include "lumeris/layer_stream.h"
+#include "lumeris/resource_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/out_param.h"
 #include "platform/com/variant.h"
@@ -198,7 +199,7 @@ LONG ValueLong(const VARIANT& v) {
 // The tail of the where clause when no dataset is in use: the localized text, else a
 // comparison no row meets (a bare field name would select every row, or none validly).
 std::wstring NoDatasetTail() {
-  std::wstring tail = LoadResString(5);
+  std::wstring tail = LoadResString(kIdsNoDatasetWhereTail);
   return tail.empty() ? L" = 'No dataset in use'" : tail;
 }
 

@@ -8,6 +8,7 @@
 #include "lumeris/clip_catalog_region.h"
 #include "lumeris/layer_stream.h"
 #include "lumeris/new_guid_string.h"
+#include "lumeris/resource_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
 #include "platform/com/variant.h"
@@ -133,7 +134,7 @@ void ZelDtedLayer::BuildFootprintRenderer() {
     Check(renderer->put_Label(Bstr(text), Bstr(text)));
   }
   Check(renderer->putref_DefaultSymbol(OutlineSymbol(kDefaultFootprintColour, 2.0).get()));
-  Check(renderer->put_DefaultLabel(Bstr(LoadResString(3))));
+  Check(renderer->put_DefaultLabel(Bstr(LoadResString(kIdsCatalogFootprintLabel))));
   Check(renderer->put_UseDefaultSymbol(VARIANT_TRUE));
   SetFootprintRenderer(RequireInterface<IFeatureRenderer>(renderer.get()).get());
 }

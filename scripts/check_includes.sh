@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 
 # Corvane's floors: corvane/framework/ under the features (corvane/coordinates/, corvane/terrain/,
 # corvane/catalog/), which never include each other, and the composition root (the files at
-# corvane/'s top) above them. The framework has rooms: host_queries/ at the bottom, and files/,
-# messages/ and commands/ on it side by side. The terrain tools never include one another; what
+# corvane/'s top) above them. The framework has rooms: resources/ (the named resource ids) under
+# all, host_queries/ on it, and files/, messages/ and commands/ on that side by side. The terrain tools never include one another; what
 # two of them share lives in corvane/terrain/common/. The coordinate tool's public face that
 # other features may use is named file by file. The coordinates have rooms too: notation/ (the
 # text forms) and datums/ at the bottom, edits/ on notation/, and on them coord_tool/ and
@@ -39,12 +39,13 @@ for room in "${host_rooms[@]}"; do
   below+="|platform/host/($room)"
   rules+=("platform/host/$room/=$below")
 done
-fw_rooms=(host_queries files messages commands)
+fw_rooms=(resources host_queries files messages commands)
 rules+=(
-  "$fw/host_queries/=$base|$fw/host_queries"
-  "$fw/files/=$base|$fw/host_queries|$fw/files"
-  "$fw/messages/=$base|$fw/host_queries|$fw/messages"
-  "$fw/commands/=$base|$fw/host_queries|$fw/commands"
+  "$fw/resources/=$base|$fw/resources"
+  "$fw/host_queries/=$base|$fw/(resources|host_queries)"
+  "$fw/files/=$base|$fw/(resources|host_queries|files)"
+  "$fw/messages/=$base|$fw/(resources|host_queries|messages)"
+  "$fw/commands/=$base|$fw/(resources|host_queries|commands)"
   "$coords/notation/=$base|$fw|$coords/notation"
   "$coords/datums/=$base|$fw|$coords/datums"
   "$coords/edits/=$base|$fw|$coords/notation|$coords/edits"

@@ -60,6 +60,8 @@ cases=(
   "corvane/framework/commands/planted.h|corvane/framework/files/datasets.h|fail"
   "corvane/framework/files/planted.cpp|corvane/framework/host_queries/hook_struct.h|pass"
   "corvane/framework/messages/planted.h|corvane/framework/messages/resource_text.h|pass"
+  "corvane/framework/host_queries/planted.h|corvane/framework/resources/resource_ids.h|pass"
+  "corvane/framework/resources/planted.h|corvane/framework/host_queries/hook_struct.h|fail"
   "platform/host/data/planted.h|corvane/framework/messages/run_report.h|fail"
   "platform/host/analysis/planted.cpp|platform/host/data/raster.h|fail"
   "platform/host/data/planted.cpp|platform/host/analysis/raster_clip.h|pass"

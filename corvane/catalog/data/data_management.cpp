@@ -8,6 +8,7 @@
 #include "corvane/framework/files/scratch_folder.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/text.h"
 #include "platform/host/shell/browse_dialog.h"
@@ -84,9 +85,8 @@ BrowseIcon::~BrowseIcon() {
 }
 
 void BrowseIcon::Show(HWND dialog, int buttonId) {
-  constexpr UINT kBrowseIconId = 3005;
   if (!icon_)
-    icon_ = ::LoadImageW(DeliverableInstance(), MAKEINTRESOURCEW(kBrowseIconId), IMAGE_ICON, 0, 0,
+    icon_ = ::LoadImageW(DeliverableInstance(), MAKEINTRESOURCEW(kBrowseBitmapId), IMAGE_ICON, 0, 0,
                          LR_DEFAULTSIZE);
   if (icon_)
     ::SendMessageW(::GetDlgItem(dialog, buttonId), BM_SETIMAGE, IMAGE_ICON,

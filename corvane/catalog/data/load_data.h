@@ -9,6 +9,7 @@
 #include "corvane/framework/commands/class_catalogue.h"
 #include "corvane/framework/commands/basic_window_impl.h"
 #include "corvane/framework/commands/dlg_cmd_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 struct IZelLoadData : IUnknown {
   VELK_INTERFACE_ID("{2E9B5C17-64A3-4F0D-8B71-C5D9E2A3F640}")
@@ -17,8 +18,8 @@ struct IZelLoadData : IUnknown {
 namespace velk::corvane {
 
 namespace ldd {
-constexpr int kFolder = 3086;
-constexpr int kBrowse = 3026;
+constexpr int kFolder = kIdcFolder;
+constexpr int kBrowse = kIdcFolderBrowse;
 }  // namespace ldd
 
 // Dialog 3055: the folder to load.

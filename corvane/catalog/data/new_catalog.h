@@ -9,6 +9,7 @@
 #include "corvane/framework/commands/class_catalogue.h"
 #include "corvane/framework/commands/basic_window_impl.h"
 #include "corvane/framework/commands/dlg_cmd_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/data/workspace.h"
 
 struct ICreateZelLayer : IUnknown {
@@ -18,9 +19,9 @@ struct ICreateZelLayer : IUnknown {
 namespace velk::corvane {
 
 namespace ncd {
-constexpr int kName = 3090;
-constexpr int kFolder = 3086;
-constexpr int kBrowse = 3026;
+constexpr int kName = kIdcCatalogName;
+constexpr int kFolder = kIdcFolder;
+constexpr int kBrowse = kIdcFolderBrowse;
 constexpr int kKind = 3549;
 }  // namespace ncd
 

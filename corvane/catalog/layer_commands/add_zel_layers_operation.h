@@ -16,6 +16,7 @@
 #include "platform/host/display/operation_stack.h"
 #include "platform/host/data/table.h"
 #include "platform/productline/data_manager.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 struct IAddZelLayersOperation : IUnknown {
   VELK_INTERFACE_ID("{463C0584-56D8-43F6-8E4D-CC19B22075C5}")
@@ -29,7 +30,6 @@ namespace velk::corvane {
 
 // What Do, Undo and Redo return when they cannot run.
 inline constexpr HRESULT kOperationCannotRun = static_cast<HRESULT>(0x8000000A);
-inline constexpr UINT kIdsAddZelLayersMenu = 3284;  // "Add Zel Layer(s)"
 // The detail, in degrees, the globe builds an added layer's tiles for.
 inline constexpr double kGlobeDetailTolerance = 0.000001;
 

@@ -9,14 +9,15 @@
 #include "corvane/framework/commands/basic_window_impl.h"
 #include "corvane/framework/commands/command_impl.h"
 #include "corvane/framework/host_queries/zel_extension_event_handler.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_selected_layer.h"
 #include "platform/host/display/layer.h"
 
 namespace velk::corvane {
 
 namespace sld {
-constexpr int kLabel = 3596;
-constexpr int kCombo = 3550;
+constexpr int kLabel = kIdcChoiceLabel;
+constexpr int kCombo = kIdcLayerCombo;
 }  // namespace sld
 
 class SelectedLayerDlg : public CBasicWindowImpl<SelectedLayerDlg> {

@@ -6,6 +6,7 @@
 #include "corvane/framework/messages/dialog_fields.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/wait_cursor.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/out_param.h"
 #include "platform/com/text.h"
@@ -17,8 +18,6 @@
 namespace velk::corvane {
 
 namespace {
-
-constexpr UINT kBrowseBitmapId = 3005;
 
 // The six places a mosaic can be saved to; the second is the default.
 const CLSID* const kSaveFilters[] = {
@@ -69,8 +68,8 @@ MosaicRastersDlg::MosaicRastersDlg() {
   m_browseBitmap = static_cast<HBITMAP>(
       ::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(kBrowseBitmapId), IMAGE_BITMAP, 0, 0,
                    LR_LOADMAP3DCOLORS | LR_DEFAULTSIZE | LR_LOADTRANSPARENT));
-  const UINT ids[] = {kIdsMosaicSelectedDatasets, kIdsMosaicVisibleDatasets, kIdsMosaicAllDatasets,
-                      kIdsMosaicSelectedRegion};
+  const UINT ids[] = {kIdsSelectedDatasets, kIdsVisibleExtentDatasets, kIdsAllDatasets,
+                      kIdsSelectedRegion};
   for (int i = 0; i < 4; ++i) m_choiceTexts[i] = LoadResString(ids[i]);
 }
 
@@ -177,7 +176,7 @@ MosaicOutput MosaicRastersDlg::Output(const std::wstring& text) {
 LRESULT MosaicRastersDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   MosaicRunParameters p;
   p.layer = m_inputLayer;
-  p.selectedDatasetsOnly = ComboShowsItem(Item(msd::kChoice), kIdsMosaicSelectedDatasets);
+  p.selectedDatasetsOnly = ComboShowsItem(Item(msd::kChoice), kIdsSelectedDatasets);
   const int length = ::GetWindowTextLengthW(Item(msd::kOutput));
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   ::GetDlgItemTextW(m_hWnd, msd::kOutput, text.data(), length + 1);

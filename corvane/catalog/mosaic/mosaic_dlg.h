@@ -5,6 +5,7 @@
 
 #include "corvane/catalog/mosaic/mosaic_run.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/geometry/geometry.h"
 
@@ -12,12 +13,12 @@ namespace velk::corvane {
 
 // Control ids of dialog 3059.
 namespace msd {
-constexpr int kInputLabel = 3595;
-constexpr int kInput = 3542;
-constexpr int kInputBrowse = 3025;
-constexpr int kOutput = 3099;
-constexpr int kOutputBrowse = 3036;
-constexpr int kChoiceLabel = 3596;
+constexpr int kInputLabel = kIdcInputLabel;
+constexpr int kInput = kIdcInput;
+constexpr int kInputBrowse = kIdcInputBrowse;
+constexpr int kOutput = kIdcOutput;
+constexpr int kOutputBrowse = kIdcOutputBrowse;
+constexpr int kChoiceLabel = kIdcChoiceLabel;
 constexpr int kChoice = 3553;
 }  // namespace msd
 

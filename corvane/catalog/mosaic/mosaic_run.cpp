@@ -125,8 +125,8 @@ MosaicRunOutcome Refused(const std::wstring& why) {
 // Why the run cannot start (no input layer, no output, an output kind the host cannot write),
 // for the status bar; nothing when it can.
 std::optional<MosaicRunOutcome> RefusedRequest(const MosaicRunParameters& p) {
-  if (!p.layer) return Failed(kIdsMosaicNoInputLayer, "no input layer");
-  if (p.outputText.empty()) return Failed(kIdsMosaicNoOutput, "no output");
+  if (!p.layer) return Failed(kIdsNoInputLayer, "no input layer");
+  if (p.outputText.empty()) return Failed(kIdsNoOutputSpecified, "no output");
   const MosaicOutput& out = p.output;
   if (!out.database && out.suffix.empty() && out.name.find(L'.') != std::wstring::npos) {
     const std::wstring kind = out.name.substr(out.name.rfind(L'.'));

@@ -9,6 +9,7 @@
 #include "corvane/catalog/mosaic/storage_overrides.h"
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "corvane/framework/messages/run_report.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "platform/host/data/raster_storage.h"
@@ -17,12 +18,6 @@
 namespace velk::corvane {
 
 // String ids of the mosaic texts.
-constexpr UINT kIdsMosaicSelectedDatasets = 3246;
-constexpr UINT kIdsMosaicVisibleDatasets = 3247;
-constexpr UINT kIdsMosaicAllDatasets = 3248;
-constexpr UINT kIdsMosaicSelectedRegion = 3249;
-constexpr UINT kIdsMosaicNoInputLayer = 3250;
-constexpr UINT kIdsMosaicNoOutput = 3251;
 constexpr UINT kIdsMosaicCannotCreate = 3252;
 constexpr UINT kIdsSaveMosaicAs = 3663;
 

@@ -6,6 +6,7 @@
 #include "corvane/framework/files/browse_dialogs.h"
 #include "corvane/framework/files/datasets.h"
 #include "corvane/framework/files/last_error_record.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/file_io.h"
 #include "platform/host/data/dataset.h"
@@ -56,7 +57,7 @@ class CSSFileDialog : public WTL::CFileDialogImpl<CSSFileDialog> {
 };
 
 void Error(HWND owner, const wchar_t* text) {
-  ::MessageBoxW(owner, text, L"Error", MB_ICONEXCLAMATION);
+  ::MessageBoxW(owner, text, LoadResString(kErrorCaptionId).c_str(), MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -64,7 +65,6 @@ void Error(HWND owner, const wchar_t* text) {
 // ---- General ----
 
 OptionsDlgGeneralTab::OptionsDlgGeneralTab() {
-  constexpr UINT kBrowseBitmapId = 3005;
   m_browseBitmap = static_cast<HBITMAP>(
       ::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(kBrowseBitmapId), IMAGE_BITMAP, 0, 0,
                    LR_LOADTRANSPARENT | LR_DEFAULTSIZE | LR_LOADMAP3DCOLORS));
@@ -75,7 +75,7 @@ OptionsDlgGeneralTab::~OptionsDlgGeneralTab() {
 }
 
 void OptionsDlgGeneralTab::InitFromSettings() {
-  SendDlgItemMessage(3752, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_browseBitmap));
+  SendDlgItemMessage(opd::kWorkspaceBrowse, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_browseBitmap));
   auto general = Area<IGeneralSettings>();
   ComPtr<IUnknown> workspace;
   general->get_GeneralOutputWorkspace(workspace.put());
@@ -123,7 +123,7 @@ void OptionsDlgGeneralTab::ApplySettings() {
 // kind (a folder's and a database's differ); it reaches the settings when the page applies.
 LRESULT OptionsDlgGeneralTab::OnBrowseWorkspace(WORD, WORD, HWND, BOOL&) {
   try {
-    const BrowsePick picked = BrowseToOpen(m_hWnd, 3270, 3275, {host::CLSID_FilterWorkspaces});
+    const BrowsePick picked = BrowseToOpen(m_hWnd, 3270, kIdsOpenCaption, {host::CLSID_FilterWorkspaces});
     if (!picked.object) return 0;
     ComPtr<IName> name;
     picked.object->get_InternalObjectName(name.put());
@@ -148,7 +148,7 @@ LRESULT OptionsDlgGeneralTab::OnBrowseWorkspace(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT OptionsDlgGeneralTab::SaveOptionsToFile(WORD, WORD, HWND, BOOL&) {
-  std::wstring title = LoadResString(3278);
+  std::wstring title = LoadResString(kIdsSave);
   CSSFileDialog dlg(FALSE, L"zelo",
                     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     kFilter, m_hWnd, title.c_str());
@@ -173,7 +173,7 @@ LRESULT OptionsDlgGeneralTab::SaveOptionsToFile(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT OptionsDlgGeneralTab::LoadOptionsFromFile(WORD, WORD, HWND, BOOL&) {
-  std::wstring title = LoadResString(3275);
+  std::wstring title = LoadResString(kIdsOpenCaption);
   CSSFileDialog dlg(TRUE, L"zelo", OFN_EXPLORER | OFN_FILEMUSTEXIST, kFilter, m_hWnd,
                     title.c_str());
   if (dlg.DoModal(::GetActiveWindow()) != IDOK) {
@@ -184,7 +184,7 @@ LRESULT OptionsDlgGeneralTab::LoadOptionsFromFile(WORD, WORD, HWND, BOOL&) {
     return 0;
   }
   const std::wstring path = dlg.Path();
-  std::wstring question = LoadResString(3279), caption = LoadResString(3280);
+  std::wstring question = LoadResString(kIdsReplaceAllSettings), caption = LoadResString(kIdsConfirmationCaption);
   if (::MessageBoxW(m_hWnd, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) ==
       IDNO)
     return 0;
@@ -231,10 +231,10 @@ void OptionsDlgCoordToolTab::InitFromSettings() {
   s->get_MGRSStatusBar(&status);
   ShowBool(3727, spaces);
   ShowBool(3507, edit);
-  ShowBool(3519, status);
-  if (!m_button.m_hWnd) m_button.Subclass(GetDlgItem(3726));
+  ShowBool(kIdcMgrsCheck, status);
+  if (!m_button.m_hWnd) m_button.Subclass(GetDlgItem(opd::kCoordSymbol));
   m_button.SetSymbol(m_symbol.get());
-  RememberShown({3535, 3728, 3530, 3727, 3507, 3519});
+  RememberShown({3535, 3728, 3530, 3727, 3507, kIdcMgrsCheck});
 }
 
 void OptionsDlgCoordToolTab::ApplySettings() {
@@ -245,7 +245,7 @@ void OptionsDlgCoordToolTab::ApplySettings() {
   if (Changed(3530)) s->put_CoordToolMGRSPrec(ReadInt(3530));
   if (Changed(3727)) s->put_CoordToolMGRSSpaces(ReadBool(3727));
   if (Changed(3507)) s->put_CoordToolEditSession(ReadBool(3507));
-  if (Changed(3519)) s->put_MGRSStatusBar(ReadBool(3519));
+  if (Changed(kIdcMgrsCheck)) s->put_MGRSStatusBar(ReadBool(kIdcMgrsCheck));
 }
 
 LRESULT OptionsDlgCoordToolTab::OnSymbol(WORD, WORD, HWND, BOOL&) {
@@ -386,7 +386,7 @@ void OptionsDlgTerrainTab::InitFromSettings() {
   s->get_TerrainRefraction(&m_refraction);
   SendDlgItemMessage(3739, TBM_SETRANGE, TRUE, MAKELONG(0, 1000));
   SendDlgItemMessage(3739, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_refraction * 1000));
-  ShowFormatted(3531, L"%.4f", m_refraction);
+  ShowFormatted(opd::kRefraction, L"%.4f", m_refraction);
   for (std::size_t i = 0; i < m_symbols.size(); ++i) {
     ComPtr<IUnknown> symbol;
     s->GetSymbol(kTerrainSymbolKinds[i], symbol.put());
@@ -418,7 +418,7 @@ void WriteTerrainSymbols(ITerrainSettings* settings,
 }
 
 LRESULT OptionsDlgTerrainTab::OnRefractionTyped(WORD, WORD, HWND, BOOL&) {
-  double v = ReadReal(3531);
+  double v = ReadReal(opd::kRefraction);
   if (v >= 0 && v <= 1) {
     m_refraction = v;
     SendDlgItemMessage(3739, TBM_SETPOS, TRUE, static_cast<LPARAM>(v * 1000));
@@ -428,7 +428,7 @@ LRESULT OptionsDlgTerrainTab::OnRefractionTyped(WORD, WORD, HWND, BOOL&) {
 
 LRESULT OptionsDlgTerrainTab::OnSlider(UINT, WPARAM, LPARAM, BOOL&) {
   LRESULT pos = SendDlgItemMessage(3739, TBM_GETPOS, 0, 0);
-  ShowFormatted(3531, L"%.4f", static_cast<double>(pos) / 1000);
+  ShowFormatted(opd::kRefraction, L"%.4f", static_cast<double>(pos) / 1000);
   return 0;
 }
 
@@ -462,16 +462,16 @@ void OptionsDlg3DTab::InitFromSettings() {
   s->get_DDDRadials(&m_radials);
   SendDlgItemMessage(3879, TBM_SETRANGE, TRUE, MAKELONG(0, 90));
   SendDlgItemMessage(3879, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_radials));
-  ShowFormatted(3884, L"%.4f", m_radials);
+  ShowFormatted(opd::kRadials, L"%.4f", m_radials);
   s->get_DDDWireframe(&m_wireframe);
   SendDlgItemMessage(3880, TBM_SETRANGE, TRUE, MAKELONG(0, 360));
   SendDlgItemMessage(3880, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_wireframe));
-  ShowFormatted(3883, L"%.4f", m_wireframe);
+  ShowFormatted(opd::kWireframe, L"%.4f", m_wireframe);
   LONG height = 0, incl = 0;
   s->get_DDDFlyThruDefaultHt(&height);
   s->get_DDDFlyThruDefaultIncl(&incl);
   ShowText(3529, std::to_wstring(height));
-  ShowText(3531, std::to_wstring(incl));
+  ShowText(opd::kFlyThroughInclination, std::to_wstring(incl));
 }
 
 void OptionsDlg3DTab::ApplySettings() {
@@ -481,11 +481,11 @@ void OptionsDlg3DTab::ApplySettings() {
   s->put_DDDWireframe(m_wireframe);
   s->put_DDDRadials(m_radials);
   s->put_DDDFlyThruDefaultHt(ReadInt(3529));
-  s->put_DDDFlyThruDefaultIncl(ReadInt(3531));
+  s->put_DDDFlyThruDefaultIncl(ReadInt(opd::kFlyThroughInclination));
 }
 
 LRESULT OptionsDlg3DTab::OnWireframeTyped(WORD, WORD, HWND, BOOL&) {
-  double v = ReadReal(3883);
+  double v = ReadReal(opd::kWireframe);
   if (v >= 0 && v < 360) {
     m_wireframe = v;
     SendDlgItemMessage(3880, TBM_SETPOS, TRUE, static_cast<LPARAM>(v));
@@ -494,7 +494,7 @@ LRESULT OptionsDlg3DTab::OnWireframeTyped(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT OptionsDlg3DTab::OnRadialsTyped(WORD, WORD, HWND, BOOL&) {
-  double v = ReadReal(3884);
+  double v = ReadReal(opd::kRadials);
   if (v >= 0 && v < 90) {
     m_radials = v;
     SendDlgItemMessage(3879, TBM_SETPOS, TRUE, static_cast<LPARAM>(v));
@@ -505,8 +505,8 @@ LRESULT OptionsDlg3DTab::OnRadialsTyped(WORD, WORD, HWND, BOOL&) {
 LRESULT OptionsDlg3DTab::OnSlider(UINT, WPARAM, LPARAM, BOOL&) {
   m_wireframe = static_cast<double>(SendDlgItemMessage(3880, TBM_GETPOS, 0, 0));
   m_radials = static_cast<double>(SendDlgItemMessage(3879, TBM_GETPOS, 0, 0));
-  ShowFormatted(3883, L"%.4f", m_wireframe);
-  ShowFormatted(3884, L"%.4f", m_radials);
+  ShowFormatted(opd::kWireframe, L"%.4f", m_wireframe);
+  ShowFormatted(opd::kRadials, L"%.4f", m_radials);
   return 0;
 }
 

@@ -9,11 +9,21 @@
 
 namespace velk::corvane {
 
+// Control ids that a page's message map and its code both use.
+namespace opd {
+constexpr int kWorkspaceBrowse = 3752;       // general
+constexpr int kCoordSymbol = 3726;           // coordinate tool
+constexpr int kRefraction = 3531;            // terrain
+constexpr int kFlyThroughInclination = 3531;  // 3-D
+constexpr int kWireframe = 3883;             // 3-D
+constexpr int kRadials = 3884;               // 3-D
+}  // namespace opd
+
 class OptionsDlgGeneralTab : public OptionsPage<OptionsDlgGeneralTab> {
  public:
   enum { IDD = 3861 };
   BEGIN_MSG_MAP(OptionsDlgGeneralTab)
-  COMMAND_HANDLER(3752, BN_CLICKED, OnBrowseWorkspace)
+  COMMAND_HANDLER(opd::kWorkspaceBrowse, BN_CLICKED, OnBrowseWorkspace)
   COMMAND_HANDLER(3757, BN_CLICKED, SaveOptionsToFile)
   COMMAND_HANDLER(3758, BN_CLICKED, LoadOptionsFromFile)
   CHAIN_MSG_MAP(OptionsPage<OptionsDlgGeneralTab>)
@@ -38,7 +48,7 @@ class OptionsDlgCoordToolTab : public OptionsPage<OptionsDlgCoordToolTab> {
  public:
   enum { IDD = 3820 };
   BEGIN_MSG_MAP(OptionsDlgCoordToolTab)
-  COMMAND_HANDLER(3726, BN_CLICKED, OnSymbol)
+  COMMAND_HANDLER(opd::kCoordSymbol, BN_CLICKED, OnSymbol)
   CHAIN_MSG_MAP(OptionsPage<OptionsDlgCoordToolTab>)
   REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
@@ -85,7 +95,7 @@ class OptionsDlgTerrainTab : public OptionsPage<OptionsDlgTerrainTab> {
  public:
   enum { IDD = 3845 };
   BEGIN_MSG_MAP(OptionsDlgTerrainTab)
-  COMMAND_HANDLER(3531, EN_CHANGE, OnRefractionTyped)
+  COMMAND_HANDLER(opd::kRefraction, EN_CHANGE, OnRefractionTyped)
   MESSAGE_HANDLER(WM_HSCROLL, OnSlider)
   COMMAND_CODE_HANDLER(BN_CLICKED, OnSymbol)
   CHAIN_MSG_MAP(OptionsPage<OptionsDlgTerrainTab>)
@@ -115,8 +125,8 @@ class OptionsDlg3DTab : public OptionsPage<OptionsDlg3DTab> {
   enum { IDD = 3850 };
   static constexpr bool kAppliesNow = false;
   BEGIN_MSG_MAP(OptionsDlg3DTab)
-  COMMAND_HANDLER(3883, EN_CHANGE, OnWireframeTyped)
-  COMMAND_HANDLER(3884, EN_CHANGE, OnRadialsTyped)
+  COMMAND_HANDLER(opd::kWireframe, EN_CHANGE, OnWireframeTyped)
+  COMMAND_HANDLER(opd::kRadials, EN_CHANGE, OnRadialsTyped)
   MESSAGE_HANDLER(WM_HSCROLL, OnSlider)
   COMMAND_CODE_HANDLER(BN_CLICKED, OnSymbol)
   CHAIN_MSG_MAP(OptionsPage<OptionsDlg3DTab>)

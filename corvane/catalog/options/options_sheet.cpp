@@ -1,6 +1,7 @@
 #include "corvane/catalog/options/options_sheet.h"
 
 #include "corvane/framework/commands/basic_window_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/win/responder.h"
 
 namespace velk::corvane {
@@ -16,7 +17,7 @@ OptionsDlgSheet::OptionsDlgSheet() : CPropertySheetImpl<OptionsDlgSheet>(L"Tarvo
 }
 
 LRESULT OptionsDlgSheet::OnHelp(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  std::wstring file = LoadResString(kDialogHelpFileId).substr(0, 260);
+  std::wstring file = LoadResString(kHelpFileId).substr(0, 260);
   auto* info = reinterpret_cast<const HELPINFO*>(lParam);
   ::WinHelpW(m_hWnd, file.c_str(), HELP_CONTEXTPOPUP,
              info ? static_cast<ULONG_PTR>(info->iCtrlId) : 0);

@@ -8,6 +8,7 @@
 #include "corvane/framework/files/datasets.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
@@ -19,8 +20,6 @@
 namespace velk::corvane {
 
 namespace {
-
-constexpr UINT kBrowseBitmapId = 3005;
 
 HBITMAP LoadBrowseBitmap() {
   return static_cast<HBITMAP>(::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(kBrowseBitmapId),
@@ -191,7 +190,7 @@ LRESULT ExportVpfFeaturesDlg::OnAddToMap(WORD, WORD, HWND, BOOL&) {
 LRESULT ExportVpfFeaturesDlg::OnBrowseOutput(WORD, WORD, HWND, BOOL&) {
   try {
     const BrowsePick picked =
-        BrowseToOpen(m_hWnd, kIdsVpfChooseOutput, kIdsVpfSave,
+        BrowseToOpen(m_hWnd, kIdsVpfChooseOutput, kIdsSave,
                      {host::CLSID_FilterWorkspaces, host::CLSID_FilterDatabaseClasses});
     if (!picked.object) return 0;
     ComPtr<IName> name;
@@ -259,7 +258,7 @@ ExportVpfDatasetsDlg::~ExportVpfDatasetsDlg() {
 }
 
 LRESULT ExportVpfDatasetsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  for (int id : {3026, 3034})
+  for (int id : {kIdcFolderBrowse, vxd::kOutputBrowse})
     ::SendDlgItemMessageW(m_hWnd, id, BM_SETIMAGE, IMAGE_BITMAP,
                           reinterpret_cast<LPARAM>(m_browseBitmap));
   return TRUE;

@@ -5,13 +5,14 @@
 
 #include "corvane/catalog/vpf_export/vpf_export_run.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/win/control_wrappers.h"
 
 namespace velk::corvane {
 
 // Control ids of dialog 3051.
 namespace vxd {
-constexpr int kLayers = 3542;
+constexpr int kLayers = kIdcInput;
 constexpr int kList = 3114;
 constexpr int kTree = 3612;
 constexpr int kFeatures = 3563;
@@ -22,7 +23,7 @@ constexpr int kOutputBrowse = 3034;
 constexpr int kSelectAll = 3614;
 constexpr int kAddToMap = 3874;
 constexpr int kTreeLabel = 3565;
-constexpr int kFeaturesLabel = 3569;
+constexpr int kFeaturesLabel = kIdcFeaturesLabel;
 constexpr UINT kPropagate = WM_USER + 100;
 }  // namespace vxd
 

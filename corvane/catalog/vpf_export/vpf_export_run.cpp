@@ -244,7 +244,7 @@ namespace {
 VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
   VpfExportOutcome outcome;
   if (p.location.empty()) {
-    outcome.report.messages.push_back({kIdsVpfNoOutput, MB_ICONEXCLAMATION});
+    outcome.report.messages.push_back({kIdsNoOutputSpecified, MB_ICONEXCLAMATION});
     return outcome;
   }
   // Output name to entry index, in name order.
@@ -314,7 +314,7 @@ VpfExportOutcome VpfExport(HookStruct& hook, const VpfExportParameters& p) {
   // The user is told what was written and where (a bare name became NAME.gpkg in the current
   // folder): the status text says so rather than being left empty.
   ShowStatusText(hook, 0, Bstr(WrittenText(outcome, p.folder)));
-  if (failed) outcome.report.messages.push_back({kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
+  if (failed) outcome.report.messages.push_back({kIdsCannotConvertSome, MB_ICONEXCLAMATION});
   outcome.report.done = !failed;
   return outcome;
 }
@@ -326,7 +326,7 @@ VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& p) {
                                          [](const std::exception_ptr&) {
                                            VpfExportOutcome outcome;
                                            outcome.report.messages.push_back(
-                                               {kIdsVpfCannotConvert, MB_ICONEXCLAMATION});
+                                               {kIdsCannotConvertSome, MB_ICONEXCLAMATION});
                                            return outcome;
                                          });
 }

@@ -11,16 +11,14 @@
 #include "platform/host/display/layer.h"
 #include "platform/host/data/track_cancel.h"
 #include "corvane/framework/messages/run_report.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 namespace velk::corvane {
 
-constexpr UINT kIdsVpfNoOutput = 3251;            // "No output specified"
-constexpr UINT kIdsVpfCannotConvert = 3567;       // "Some features could not be converted"
 constexpr UINT kIdsVpfAllFeatures = 3570;         // "All features"
 constexpr UINT kIdsVpfSelectedFeatures = 3568;    // "Selected features"
 constexpr UINT kIdsVpfFeaturesInView = 3572;      // "All features in view extent"
 constexpr UINT kIdsVpfChooseOutput = 3613;        // "Choose Output Location (Folder or Geodatabase)"
-constexpr UINT kIdsVpfSave = 3278;                // "Save"
 
 // A feature layer of the tree: the layer, whether it is checked, its tree path (names by "|").
 struct VpfExportEntry {
@@ -65,7 +63,7 @@ struct VpfExportOutcome {
 std::vector<VpfExportEntry> CollectVpfEntries(ILayer* vectorLayer);
 
 // The run. Throws nothing: a failure that ends it part-way (a host object that did not come
-// back, memory running out) is the message kIdsVpfCannotConvert, its reason in the report's
+// back, memory running out) is the message kIdsCannotConvertSome, its reason in the report's
 // failure.
 VpfExportOutcome RunVpfExport(HookStruct& hook, const VpfExportParameters& parameters);
 

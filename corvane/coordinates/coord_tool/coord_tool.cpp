@@ -6,6 +6,7 @@
 #include "corvane/framework/host_queries/map_graphics.h"
 #include "corvane/framework/host_queries/map_lookups.h"
 #include "corvane/framework/host_queries/object_copies.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/data/data_class_ids.h"
 #include "platform/host/data/uid.h"

@@ -18,7 +18,6 @@ namespace velk::corvane {
 class CoordTool : public CToolImpl<CoordTool, IZelCoordTool, IConnectionPointContainer>,
                   public CatalogueIds<ClassId::CoordTool> {
  public:
-  static constexpr UINT kSnapCursorId = kCatalogueSnapCursor;  // 3245
   static constexpr const wchar_t* kDockableProgId = L"velkTarvosUI.CoordToolDockable";
 
   CoordTool();

@@ -15,6 +15,7 @@
 #include "corvane/framework/messages/display_numbers.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/numeric_fields.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_coord_tool.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/safearray.h"
@@ -47,7 +48,6 @@ constexpr int kMaxTipLength = 499;
 constexpr LPARAM kMaxTipWidth = 500;
 constexpr int kBottomMarginUnits = 7;   // dialog units below the button row
 constexpr UINT kMessageBoxType = 0x30;  // exclamation, OK
-constexpr UINT kErrorCaption = 3576;
 
 constexpr int kAllControls[] = {
     CoordToolDlg::kConvertButton, CoordToolDlg::kClearButton,  CoordToolDlg::kDrawPointCheck,
@@ -86,7 +86,7 @@ bool NeedsShift(ISpatialReference* reference) {
 
 }  // namespace
 
-CoordToolDlg::CoordToolDlg() : noneText_(LoadResString(kNoneTextId)) {
+CoordToolDlg::CoordToolDlg() : noneText_(LoadResString(kIdsNone)) {
   m_bModal = false;
   GetWgs84CoordinateSystem();
 }
@@ -348,7 +348,7 @@ void CoordToolDlg::MapClick(LONG, LONG, LONG x, LONG y) {
       Bstr name;
       reference->get_Name(&name);
       std::wstring text = name.str() + LoadResString(kUnsupportedSystemTextId);
-      ::MessageBoxW(m_hWnd, text.c_str(), LoadResString(kErrorCaption).c_str(), kMessageBoxType);
+      ::MessageBoxW(m_hWnd, text.c_str(), LoadResString(kErrorCaptionId).c_str(), kMessageBoxType);
     }
   } catch (...) {
     // The click shows nothing; the tool still reports the location shown last.

@@ -13,6 +13,7 @@
 #include "corvane/coordinates/notation/localized_coordinate_symbols.h"
 #include "corvane/coordinates/edits/validated_edit_ctrl.h"
 #include "corvane/framework/commands/basic_window_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/variant.h"
 #include "platform/host/shell/extension_manager.h"
 #include "platform/host/geometry/geometry.h"
@@ -28,24 +29,23 @@ class CoordToolDlg : public CBasicWindowImpl<CoordToolDlg> {
   enum { IDD = 3047 };
 
   // Controls of template 3047.
-  static constexpr int kLatitudeEdit = 3110;
-  static constexpr int kLongitudeEdit = 3109;
-  static constexpr int kDmsEdit = 3074;
-  static constexpr int kUtmEdit = 3106;
-  static constexpr int kMgrsEdit = 3089;
-  static constexpr int kDatumList = 3556;
+  static constexpr int kLatitudeEdit = kIdcLatitude;
+  static constexpr int kLongitudeEdit = kIdcLongitude;
+  static constexpr int kDmsEdit = kIdcDms;
+  static constexpr int kUtmEdit = kIdcUtm;
+  static constexpr int kMgrsEdit = kIdcMgrs;
+  static constexpr int kDatumList = kIdcOutputDatum;
   static constexpr int kEllipsoidEdit = 3080;
   static constexpr int kDrawPointCheck = 3515;
   static constexpr int kCenterCheck = 3513;
   static constexpr int kConvertButton = 3670;
-  static constexpr int kClearButton = 3006;
+  static constexpr int kClearButton = kIdcClear;
   // Items a localized template may add for the map point's x and y.
   static constexpr int kMapXEdit = 3107;
-  static constexpr int kMapYEdit = 3090;
+  static constexpr int kMapYEdit = kIdcMapY;
 
   static constexpr UINT_PTR kReadoutTimer = 2;
   static constexpr UINT kReadoutPeriod = 50;  // ms
-  static constexpr UINT kNoneTextId = 3578;
   static constexpr UINT kUnsupportedSystemTextId = 3580;
   static constexpr UINT kNoMapPointTextId = 3648;
 

@@ -6,6 +6,7 @@
 
 #include "corvane/coordinates/coord_tool/coord_tool_dlg.h"
 #include "corvane/framework/commands/command_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_coord_tool.h"
 #include "platform/host/shell/dockable_window.h"
 
@@ -15,7 +16,7 @@ class CoordToolDockable
     : public ComObjectRoot<CoordToolDockable, IDockableWindowDef, IZelCoordToolDockable>,
       public CHookImpl<CoordToolDockable> {
  public:
-  static constexpr UINT kNameId = 3157;  // "Coordinate Tool"
+  static constexpr UINT kNameId = kIdsCoordToolCaption;
 
   CoordToolDockable() = default;
   ~CoordToolDockable() override = default;

@@ -1,13 +1,14 @@
 #include "corvane/coordinates/table_conversion/conversion_message.h"
 
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 namespace velk::corvane {
 
 ConversionMessageText TextOf(ConversionMessage message) {
   switch (message) {
-    case ConversionMessage::kOutputExists: return {3888, false};
-    case ConversionMessage::kInvalidOutputWorkspace: return {3281, false};
+    case ConversionMessage::kOutputExists: return {kIdsOverwriteQuestion, false};
+    case ConversionMessage::kInvalidOutputWorkspace: return {kIdsInvalidOutputWorkspace, false};
     case ConversionMessage::kCannotOpenInput: return {3282, false};
     case ConversionMessage::kExportFailed: return {3283, false};
     case ConversionMessage::kCannotAddField: return {3886, false};

@@ -12,6 +12,7 @@
 #include "corvane/framework/messages/run_progress.h"
 #include "corvane/framework/messages/run_report.h"
 #include "corvane/framework/messages/wait_cursor.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/plain_text.h"
 #include "platform/com/safearray.h"
@@ -31,13 +32,10 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kBrowseBitmapId = 3005;
 constexpr UINT kInputBrowseTitle = 3271;
-constexpr UINT kOpenCaption = 3275;
 constexpr UINT kOutputBrowseTitle = 3887;
 constexpr UINT kSpecifyField = 3272;
 constexpr UINT kNamesRepeated = 3274;
-constexpr UINT kNoOutput = 3251;
 constexpr UINT kConverted = 3566;
 constexpr UINT kInputNotADataset = 3898;
 constexpr UINT kConvertingRecords =
@@ -501,7 +499,7 @@ LRESULT CnvCoordsDlg::OnInputBrowse(WORD, WORD, HWND, BOOL&) {
   try {
     auto dialog = CreateHostObject<IBrowseDialog>(host::CLSID_BrowseDialog);
     dialog->put_Title(Bstr(LoadResString(kInputBrowseTitle)));
-    dialog->put_ButtonCaption(Bstr(LoadResString(kOpenCaption)));
+    dialog->put_ButtonCaption(Bstr(LoadResString(kIdsOpenCaption)));
     ComPtr<IBrowseFilterCollection> filters;
     Check(dialog->get_ObjectFilters(filters.put()));
     if (!filters) ThrowComError(E_POINTER);
@@ -640,7 +638,7 @@ bool CnvCoordsDlg::ReadOutputNames(OutputFieldNames& names) {
     return false;
   }
   if (requested.empty()) {
-    ShowMessageBox(m_hWnd, kNoOutput, kErrorCaptionId, kExclamationOk);
+    ShowMessageBox(m_hWnd, kIdsNoOutputSpecified, kErrorCaptionId, kExclamationOk);
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "corvane/coordinates/table_conversion/table_conversion_run.h"
 #include "corvane/coordinates/edits/validated_edit_ctrl.h"
 #include "corvane/framework/commands/basic_window_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/shell/browse_dialog.h"
 #include "platform/host/data/feature_class.h"
 #include "platform/host/data/field.h"
@@ -32,32 +33,32 @@ constexpr int kInputFromMap = 3560;
 constexpr int kMapSources = 3754;
 constexpr int kUseSelection = 3756;
 constexpr int kShapeField = 3524;
-constexpr int kNotationLabel = 3567;
+constexpr int kNotationLabel = kIdcNotationLabel;
 constexpr int kNotation = 3544;
 constexpr int kFieldsHeading = 3579;
 constexpr int kFirstFieldLabel = 3581;
 constexpr int kFirstField = 3547;
 constexpr int kSecondFieldLabel = 3582;
 constexpr int kSecondField = 3548;
-constexpr int kInputDatumLabel = 3569;
+constexpr int kInputDatumLabel = kIdcInputDatumLabel;
 constexpr int kInputDatum = 3543;
 constexpr int kOutputDatumLabel = 3571;
-constexpr int kOutputDatum = 3556;
+constexpr int kOutputDatum = kIdcOutputDatum;
 constexpr int kOutputFieldsGroup = 3577;
 constexpr int kXYCheck = 3527;
 constexpr int kXLabel = 3573;
 constexpr int kYLabel = 3575;
-constexpr int kXName = 3109;
-constexpr int kYName = 3110;
+constexpr int kXName = kIdcLongitude;
+constexpr int kYName = kIdcLatitude;
 constexpr int kDmsCheck = 3514;
 constexpr int kDms1Label = 3584;
-constexpr int kDms1Name = 3074;
+constexpr int kDms1Name = kIdcDms;
 constexpr int kDms2Label = 3587;
 constexpr int kDms2Name = 3676;
 constexpr int kUtmCheck = 3526;
-constexpr int kUtmName = 3106;
-constexpr int kMgrsCheck = 3519;
-constexpr int kMgrsName = 3089;
+constexpr int kUtmName = kIdcUtm;
+constexpr int kMgrsCheck = kIdcMgrsCheck;
+constexpr int kMgrsName = kIdcMgrs;
 constexpr int kOutputGroup = 3723;
 constexpr int kNewFile = 3720;
 constexpr int kOutputPath = 3721;

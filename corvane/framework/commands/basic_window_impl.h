@@ -9,12 +9,11 @@
 
 #include "common/library_module.h"
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/win/responder.h"
 #include "platform/win/window_impl.h"
 
 namespace velk::corvane {
-
-inline constexpr UINT kDialogHelpFileId = 3179;  // "velk_csTarvos.hlp"
 
 // The (control id, control id) pairs of a dialog's visible children with a non-zero id, in the
 // sibling order from the first child, closed by (0, 0).
@@ -23,7 +22,7 @@ std::vector<DWORD> ContextHelpIds(HWND dialog);
 template <class T>
 class CBasicWindowImpl : public ATL::CAxDialogImpl<T>, public CHookImpl<T> {
  public:
-  CBasicWindowImpl() : m_helpFile(LoadResString(kDialogHelpFileId)) {
+  CBasicWindowImpl() : m_helpFile(LoadResString(kHelpFileId)) {
     this->m_hResourceInstance = ResourceInstance();
   }
   // A modeless dialog whose window still exists destroys it; a modal one leaves it alone. The

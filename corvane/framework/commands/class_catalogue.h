@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/corvane_ids.h"
 #include "platform/com/unknown.h"
 
@@ -85,7 +86,7 @@ struct ClassEntry {
   const wchar_t* progId;
   HostRole role;
   ShownIn shownIn;
-  UINT nameId;  // menus and toolbars: their name text (commands: 3199 + caption)
+  UINT nameId;  // menus and toolbars: their name text (commands: the product name + caption)
   UINT captionId;
   UINT tooltipId;
   UINT messageId;
@@ -103,10 +104,6 @@ struct ClassEntry {
   }
   bool IsBar() const { return role == HostRole::Menu || role == HostRole::Toolbar; }
 };
-
-// Cursors of the tools: the tool cursor, and the coordinate tool's cursor over a point feature.
-inline constexpr UINT kCatalogueToolCursor = 3552;
-inline constexpr UINT kCatalogueSnapCursor = 3245;
 
 // Rules that several classes share.
 inline constexpr EnabledRule kRuleNone{};
@@ -133,11 +130,11 @@ inline constexpr SubtypeEntry kTerrainSubtypes[] = {
      3028,
      {true, ExtensionNeed::Quentara, LayerNeed::DtedOrHostRaster}},  // lowest point
     {3681,
-     3183,
-     3181,
-     3021,
+     kIdsHillshadeTooltip,
+     kIdsHillshadeMessage,
+     kHillshadeBitmapId,
      {true, ExtensionNeed::QuentaraOrSorrelin, LayerNeed::Dted}},                       // hillshade
-    {3682, 3208, 3207, 3030, {true, ExtensionNeed::None, LayerNeed::DtedOrZelRaster}},  // mosaic
+    {3682, kIdsMosaicTooltip, kIdsMosaicMessage, kMosaicBitmapId, {true, ExtensionNeed::None, LayerNeed::DtedOrZelRaster}},  // mosaic
 };
 
 inline constexpr FixedTexts kPaletteTexts{L"Command Menu Control", L"Developer Samples",

@@ -16,15 +16,12 @@
 #include "corvane/framework/commands/command_images.h"
 #include "corvane/framework/host_queries/extension_lookup.h"
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/object.h"
 #include "platform/com/out_param.h"
 #include "platform/host/shell/command.h"
 
 namespace velk::corvane {
-
-inline constexpr UINT kProductNameId = 3199;  // "Tarvos": category and name prefix
-inline constexpr UINT kHelpFileId = 3179;     // "velk_csTarvos.hlp"
-inline constexpr UINT kToolCursorId = 3552;
 
 // A string-table text of the resource instance as a new BSTR (empty when the id is missing).
 HRESULT LoadTextInto(UINT id, BSTR* out);
@@ -82,7 +79,7 @@ class CCommandImpl : public CCommandNoBitmapImpl<T, Extra...> {
 };
 
 // The ITool slots with their defaults over a command base that lists ITool, and the tool
-// cursor (3552, from the deliverable), loaded after the base's bitmap.
+// cursor (kToolCursorId, from the deliverable), loaded after the base's bitmap.
 template <class Base>
 class CToolSlots : public Base {
  public:

@@ -6,6 +6,7 @@
 #include "common/library_module.h"
 #include "corvane/framework/files/file_path.h"
 #include "corvane/framework/files/last_error_record.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/out_param.h"
 #include "platform/com/plain_text.h"
@@ -19,7 +20,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kGridNameTooLong = 3595;
 constexpr UINT kGridNameHasSpace = 3644;
 constexpr std::size_t kMaxGridName = 13;
 
@@ -45,7 +45,7 @@ bool ValidateOutputGridName(const Bstr& path, BSTR* folder, BSTR* name, bool* is
   std::wstring folderText = file.GetFolder(true);
   std::wstring nameText = file.GetFileName();
   if (nameText.size() > kMaxGridName) {
-    SetLastErrorInfo(kGridNameRefused, Bstr(LoadResString(kGridNameTooLong)));
+    SetLastErrorInfo(kGridNameRefused, Bstr(LoadResString(kIdsGridNameTooLong)));
     return false;
   }
   if (nameText.find(L' ') != std::wstring::npos) {

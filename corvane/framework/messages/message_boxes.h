@@ -7,13 +7,13 @@
 #include <string>
 
 #include "corvane/framework/host_queries/hook_struct.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/bstr.h"
 #include "platform/win/window_handle.h"
 
 namespace velk::corvane {
 
 // The caption every caller passes, and the message-box types in use.
-constexpr UINT kErrorCaptionId = 3576;
 constexpr UINT kExclamationOk = 0x30;
 constexpr UINT kStopOk = 0x10;
 constexpr UINT kQuestionYesNo = 0x24;

@@ -10,13 +10,12 @@
 
 #include "corvane/framework/host_queries/hook_struct.h"
 #include "corvane/framework/messages/folder_wait_shown.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/variant.h"
 #include "platform/host/data/track_cancel.h"
 #include "platform/win/format_message.h"
 
 namespace velk::corvane {
-
-constexpr UINT kIdsOperationCancelled = 3707;  // "Operation cancelled"
 
 class RunProgress {
  public:

@@ -9,6 +9,7 @@
 #include "corvane/framework/host_queries/layer_queries.h"
 #include "corvane/framework/host_queries/map_lookups.h"
 #include "corvane/framework/messages/message_boxes.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_settings.h"
 #include "platform/com/hresult_text.h"
 #include "platform/com/variant.h"
@@ -26,7 +27,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kPickBitmapId = 3009;
 constexpr UINT kIdsStartLabel = 3710;     // "Start: "
 constexpr UINT kIdsObserverLabel = 3706;  // "Observer: "
 constexpr UINT kInputTypeTexts[] = {3691, 3702, 3701};

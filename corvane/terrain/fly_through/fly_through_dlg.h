@@ -9,24 +9,25 @@
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/globe.h"
 #include "platform/host/display/graphics.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/fly_through/fly_through_builders.h"
 
 namespace velk::corvane {
 
-// Control ids of dialog 3275.
+// Control ids of the fly-through dialog.
 namespace ftd {
 constexpr int kAddPathGraphic = 3768;
-constexpr int kInputType = 3769;
-constexpr int kLayerLabel = 3770;
+constexpr int kInputType = kIdcInputType;
+constexpr int kLayerLabel = kIdcExistingLabel;
 constexpr int kLayers = 3771;
-constexpr int kNewLabel = 3772;
+constexpr int kNewLabel = kIdcNewLabel;
 constexpr int kLongitudeLabel = 3773;
 constexpr int kLatitudeLabel = 3774;
 constexpr int kRowLabel = 3775;
 constexpr int kLongitude = 3777;
 constexpr int kLatitude = 3778;
 constexpr int kPick = 3781;
-constexpr int kHeightOffset = 3783;
+constexpr int kHeightOffset = kIdcHeightOffset;
 constexpr int kInclination = 3784;
 constexpr int kTargetDistance = 3793;
 constexpr int kStartAzimuth = 3794;
@@ -44,7 +45,7 @@ constexpr LONG kLayerObserver = 2;
 
 class FlyThroughDlg : public CWindowWithLayersImpl<FlyThroughDlg, ftd::kLayers> {
  public:
-  enum { IDD = 3275 };
+  enum { IDD = kFlyThroughDialogId };
 
   FlyThroughDlg();
   ~FlyThroughDlg() override;

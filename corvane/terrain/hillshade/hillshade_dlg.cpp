@@ -15,6 +15,7 @@
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/numeric_fields.h"
 #include "corvane/framework/messages/wait_cursor.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "interfaces/zel_settings.h"
@@ -33,9 +34,7 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kBrowseBitmapId = 3005;
 constexpr UINT kChooseSurfaceTitle = 3617;
-constexpr UINT kOpenCaption = 3275;
 
 std::wstring ItemText(HWND combo, LRESULT index) {
   const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
@@ -341,7 +340,7 @@ LRESULT HillshadeDlg::OnBrowseSurface(WORD, WORD, HWND, BOOL&) {
   ClearStatus();
   try {
     const BrowsePick picked =
-        BrowseToOpen(m_hWnd, kChooseSurfaceTitle, kOpenCaption, {host::CLSID_FilterRasterDatasets});
+        BrowseToOpen(m_hWnd, kChooseSurfaceTitle, kIdsOpenCaption, {host::CLSID_FilterRasterDatasets});
     if (!picked.object) return 0;
     auto raster = CreateHostObject<IRasterLayer>(host::CLSID_RasterLayer);
     if (FAILED(raster->CreateFromFilePath(Bstr(picked.path)))) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvane/framework/commands/window_with_layers_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/geometry/geometry.h"
 #include "corvane/terrain/hillshade/hillshade_run.h"
 
@@ -14,15 +15,15 @@ namespace velk::corvane {
 // Control ids of dialog 3053.
 namespace hsd {
 constexpr int kInputLabel = 3590;
-constexpr int kInput = 3542;
-constexpr int kInputBrowse = 3025;
+constexpr int kInput = kIdcInput;
+constexpr int kInputBrowse = kIdcInputBrowse;
 constexpr int kAzimuth = 3070;
 constexpr int kAltitude = 3069;
 constexpr int kShadows = 3523;
 constexpr int kOverlay = 3521;
 constexpr int kZFactor = 3111;
-constexpr int kOutput = 3099;
-constexpr int kOutputBrowse = 3036;
+constexpr int kOutput = kIdcOutput;
+constexpr int kOutputBrowse = kIdcOutputBrowse;
 constexpr int kExtentLabel = 3645;
 constexpr int kExtent = 3541;
 }  // namespace hsd

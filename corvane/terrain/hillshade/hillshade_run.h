@@ -12,6 +12,7 @@
 #include "platform/host/geometry/geometry.h"
 #include "platform/host/display/layer.h"
 #include "corvane/framework/messages/run_report.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 namespace velk::corvane {
 
@@ -21,17 +22,9 @@ constexpr UINT kIdsHillshadeNOf = 3662;     // "Hillshade%1!d! of %2!s!"
 constexpr UINT kIdsCannotHillshade = 3666;  // "Cannot perform hillshade on specified input."
 constexpr UINT kIdsAltitudeOutOfRange = 3872;
 constexpr UINT kIdsAzimuthOutOfRange = 3873;
-constexpr UINT kIdsOverwriteQuestion = 3888;       // "Data with the same name exists. Overwrite?"
-constexpr UINT kIdsConfirmationCaption = 3280;     // "Confirmation", the question's caption
-constexpr UINT kIdsInvalidOutputWorkspace = 3281;  // "Invalid output workspace. ..."
 constexpr UINT kIdsHillshadeNotSaved = 3983;  // "The hillshade could not be saved as %1!s! ..."
 constexpr UINT kIdsHillshadeProgress = 3988;  // "Computing hillshade: %1!d!%% done ..."
 // Extent-choice texts.
-constexpr UINT kIdsTemporary = 3245;
-constexpr UINT kIdsSelectedDatasets = 3246;
-constexpr UINT kIdsVisibleExtentDatasets = 3247;
-constexpr UINT kIdsAllDatasets = 3248;
-constexpr UINT kIdsSelectedRegion = 3249;
 
 // The result layer's name for an input layer named inputName: "Hillshade of <name>", or the
 // first "Hillshade<k> of <name>" (k = 2, 3, ...) that is not among the listed names.

@@ -14,6 +14,7 @@
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/resource_text.h"
 #include "corvane/framework/messages/wait_cursor.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "interfaces/zel_extension.h"
 #include "interfaces/zel_layer_interfaces.h"
 #include "platform/com/hresult_text.h"
@@ -32,8 +33,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kBrowseBitmapId = 3005;
-constexpr UINT kPickBitmapId = 3009;
 constexpr LONG kDrawPhaseGeography = 8;
 constexpr std::size_t kStart = 0, kEnd = 1, kLine = 2;
 

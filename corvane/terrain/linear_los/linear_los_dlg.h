@@ -9,6 +9,7 @@
 #include "corvane/framework/host_queries/coord_tool_event_handler.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/display/graphics.h"
 #include "corvane/terrain/linear_los/linear_los_run.h"
 
@@ -16,18 +17,18 @@ namespace velk::corvane {
 
 // Control ids of dialog 3054.
 namespace lld {
-constexpr int kSurface = 3550;
-constexpr int kBrowse = 3025;
+constexpr int kSurface = kIdcLayerCombo;
+constexpr int kBrowse = kIdcInputBrowse;
 constexpr int kStartLatitude = 3100;
 constexpr int kStartLongitude = 3101;
 constexpr int kStartOffset = 3102;
-constexpr int kPickStart = 3011;
+constexpr int kPickStart = kIdcPickStart;
 constexpr int kEndLatitude = 3076;
 constexpr int kEndLongitude = 3077;
 constexpr int kEndOffset = 3078;
 constexpr int kPickEnd = 3010;
-constexpr int kOk = 3003;
-constexpr int kClear = 3006;
+constexpr int kOk = kIdcRun;
+constexpr int kClear = kIdcClear;
 }  // namespace lld
 
 constexpr UINT kIdsEnableSorrelin = 3558;      // "Please enable the Sorrelin extension"

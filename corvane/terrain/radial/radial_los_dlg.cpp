@@ -20,6 +20,7 @@
 #include "platform/registry/host_object_creation.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/gdi.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/radial/observer_extent.h"
 
 namespace velk::corvane {
@@ -28,7 +29,7 @@ namespace {
 
 constexpr LONG kGreen = 0x00FF00;
 constexpr LONG kBlue = 0xFF0000;
-constexpr UINT kBitmapIds[4] = {3005, 3002, 3013, 3009};
+constexpr UINT kBitmapIds[4] = {kBrowseBitmapId, kAddBitmapId, kRemoveBitmapId, kPickBitmapId};
 constexpr int kBitmapButtons[4] = {rld::kBrowse, rld::kAdd, rld::kRemove, rld::kStart};
 
 // The default texts of the edits (and "none" for latitude and longitude).

@@ -10,6 +10,7 @@
 #include "corvane/framework/host_queries/coord_tool_event_handler.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
 #include "interfaces/zel_settings.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/radial/radial_los_observer.h"
 #include "corvane/terrain/radial/radial_los_run.h"
 
@@ -17,11 +18,11 @@ namespace velk::corvane {
 
 // Control ids of dialog 3064.
 namespace rld {
-constexpr int kSurface = 3550;
-constexpr int kBrowse = 3025;
+constexpr int kSurface = kIdcLayerCombo;
+constexpr int kBrowse = kIdcInputBrowse;
 constexpr int kLatitude = 3087;
 constexpr int kLongitude = 3088;
-constexpr int kStart = 3011;
+constexpr int kStart = kIdcPickStart;
 constexpr int kCentreOffset = 3092;
 constexpr int kTerrainOffset = 3103;
 constexpr int kDistanceNear = 3072;
@@ -34,7 +35,7 @@ constexpr int kUseElevation = 3520;
 constexpr int kObserverElevation = 3091;
 constexpr int kElevationUnit = 3604;
 constexpr int kMode = 3029;
-constexpr int kOk = 3003;
+constexpr int kOk = kIdcRun;
 constexpr int kClear = 3040;
 constexpr int kAdd = 3000;
 constexpr int kRemove = 3039;

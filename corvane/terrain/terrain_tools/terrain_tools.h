@@ -10,6 +10,7 @@
 #include "corvane/framework/commands/command_impl.h"
 #include "corvane/framework/host_queries/area_tracker.h"
 #include "corvane/framework/host_queries/area_dialog_port.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 // The tools' own interface; it adds nothing to IUnknown.
 struct ITerrainTools : IUnknown {
@@ -19,7 +20,6 @@ struct ITerrainTools : IUnknown {
 namespace velk::corvane {
 
 // String ids of the tools' texts.
-constexpr UINT kIdsNoInputLayer = 3250;          // "No input layer"
 constexpr UINT kIdsSelectCatalogLayer = 3256;    // "Please select an Zel catalog layer"
 constexpr UINT kIdsAreaOutsideSurface = 3719;    // "The selected area is outside the surface"
 constexpr UINT kIdsTerrainRunFailed = 3995;      // "The terrain tool could not run: %1!s!"

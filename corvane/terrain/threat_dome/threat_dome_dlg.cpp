@@ -12,13 +12,14 @@
 #include "platform/host/display/layer_kinds.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/gdi.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/threat_dome/threat_dome.h"
 
 namespace velk::corvane {
 
 namespace {
 
-constexpr UINT kBitmapIds[3] = {3009, 3002, 3013};
+constexpr UINT kBitmapIds[3] = {kPickBitmapId, kAddBitmapId, kRemoveBitmapId};
 constexpr int kBitmapButtons[3] = {tdd::kPick, tdd::kAdd, tdd::kRemove};
 // The controls of a new observer, enabled with input type 1.
 constexpr int kNewObserverControls[] = {tdd::kNewLabel,

@@ -8,6 +8,7 @@
 
 #include "corvane/framework/host_queries/coord_tool_event_handler.h"
 #include "corvane/framework/commands/window_with_layers_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/threat_dome/threat_dome_run.h"
 
 namespace velk::corvane {
@@ -15,17 +16,17 @@ namespace velk::corvane {
 // Control ids of dialog 3277.
 namespace tdd {
 constexpr int kBaseLayer = 3796;
-constexpr int kInputType = 3769;
-constexpr int kExistingLabel = 3770;
+constexpr int kInputType = kIdcInputType;
+constexpr int kExistingLabel = kIdcExistingLabel;
 constexpr int kObserverLayer = 3797;
-constexpr int kNewLabel = 3772;
+constexpr int kNewLabel = kIdcNewLabel;
 constexpr int kLatitudeLabel = 3798;
 constexpr int kLatitude = 3804;
 constexpr int kPick = 3813;
 constexpr int kLongitudeLabel = 3799;
 constexpr int kLongitude = 3805;
 constexpr int kHeightOffsetLabel = 3800;
-constexpr int kHeightOffset = 3783;
+constexpr int kHeightOffset = kIdcHeightOffset;
 constexpr int kHeightOffsetUnit = 3814;
 constexpr int kRadiusLabel = 3801;
 constexpr int kRadius = 3815;

@@ -7,12 +7,13 @@
 
 #include "corvane/framework/commands/basic_window_impl.h"
 #include "corvane/framework/host_queries/layer_list_view.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/geometry/geometry.h"
 
 namespace velk::corvane {
 
 namespace dvs {
-constexpr int kAvailable = 3550;
+constexpr int kAvailable = kIdcLayerCombo;
 constexpr int kAvailableAll = 3518;
 constexpr int kObservers = 3583;
 constexpr int kObserversAll = 3525;

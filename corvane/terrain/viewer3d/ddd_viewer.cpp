@@ -76,7 +76,7 @@ HRESULT DDDViewer::OnMouseUp(LONG button, LONG shift, LONG x, LONG y) {
   ComPtr<IUnknown> mapReference;
   map->get_SpatialReference(mapReference.put());
   if (QueryAs<IProjectedCoordinateSystem>(mapReference.get())) {
-    ShowHostMessageBox(*this, kIdsProjectedMap, kIdsErrorCaption, MB_ICONSTOP);
+    ShowHostMessageBox(*this, kIdsProjectedMap, kErrorCaptionId, MB_ICONSTOP);
     RemoveNamedGraphics(*this, Bstr(kViewerExtentGraphic));
     return S_OK;
   }

@@ -23,6 +23,7 @@
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/host/geometry/spatial_reference.h"
 #include "platform/registry/host_object_creation.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "corvane/terrain/common/observer_fields.h"
 #include "corvane/terrain/viewer3d/viewer_domes.h"
 #include "corvane/terrain/viewer3d/viewer_text_ids.h"
@@ -99,8 +100,8 @@ DDDViewerDlg::DDDViewerDlg(HookStruct& caller, ITrackCancel* cancel)
       wireframeStep_ = ViewerDomeStep(wireframe, 90.0);
     }
   }
-  playBitmap_ = LoadCommandBitmap(DeliverableInstance(), 3014);
-  bitmap3016_ = LoadCommandBitmap(DeliverableInstance(), 3017);
+  playBitmap_ = LoadCommandBitmap(DeliverableInstance(), kThreatDomeBitmapId);
+  bitmap3016_ = LoadCommandBitmap(DeliverableInstance(), kFlyThroughBitmapId);
   bitmap3818_ = LoadCommandBitmap(DeliverableInstance(), 3819);
   workFolder_ = BstrToWstring(MakeUniqueWorkFolder(Bstr(L"DDDViewer"), L"vwr", L"ddd").get());
   threatDomesLayer_ = CreateHostObject<ILayer>(host::CLSID_GlobeGraphicsLayer);
@@ -274,7 +275,7 @@ LRESULT DDDViewerDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 
 void DDDViewerDlg::ShowMessage(UINT id, const std::wstring& insert) {
   ::MessageBoxW(m_hWnd, FormatResourceText(id, {insert}).c_str(),
-                LoadResString(kIdsErrorCaption).c_str(), MB_OK | MB_ICONEXCLAMATION);
+                LoadResString(kErrorCaptionId).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void DDDViewerDlg::Redraw() {

@@ -80,7 +80,7 @@ bool DDDViewerDlg::KeepGoing() {
   cancel_->Continue(&go);
   if (go) return true;
   cancelled_ = true;
-  ShowStatusTextById(*this, 0, kIdsViewerCancelled);
+  ShowStatusTextById(*this, 0, kIdsOperationCancelled);
   return false;
 }
 

@@ -2,16 +2,15 @@
 #pragma once
 
 #include "platform/com/unknown.h"
+#include "corvane/framework/resources/resource_ids.h"
 
 namespace velk::corvane {
 
 constexpr UINT kIdsAvailableLayers = 3607;     // "Available Layers"
 constexpr UINT kIdsObserverLayers = 3609;      // "Threat Dome Observers"
 constexpr UINT kIdsFlightPathLayers = 3611;    // "Flight Paths"
-constexpr UINT kIdsErrorCaption = 3576;        // "Error"
 constexpr UINT kIdsProjectedMap = 3665;        // "This operation is not supported on a ..."
 constexpr UINT kIdsLaunchingViewer = 3667;     // "Launching Viewer"
-constexpr UINT kIdsViewerCancelled = 3707;     // "Operation cancelled"
 constexpr UINT kIdsExtentOutsideSurface = 3875;  // "3D Viewer extent outside of surface"
 constexpr UINT kIdsExtractingData = 3961;      // "Extracting data from %1!s!... Press Esc ..."
 constexpr UINT kIdsNoObserverPoints = 3962;    // "The observer layer %1!s! has no observer ..."

@@ -11,6 +11,7 @@
 #include "corvane/corvane_object_map.h"
 #include "corvane/framework/commands/command_images.h"
 #include "corvane/framework/commands/command_impl.h"
+#include "corvane/framework/resources/resource_ids.h"
 #include "platform/com/out_param.h"
 #include "platform/host/display/layer.h"
 #include "tests/fixtures/corvane_classes.h"
@@ -163,7 +164,7 @@ TEST(ClassCatalogue, EveryBitmapIsASixteenPixelImageOfTheDeliverable) {
     DeleteCommandBitmap(b);
   }
   // The tool cursor of every tool.
-  HCURSOR cursor = LoadToolCursor(DeliverableInstance(), kCatalogueToolCursor);
+  HCURSOR cursor = LoadToolCursor(DeliverableInstance(), kToolCursorId);
   EXPECT_NE(DescribeToolCursor(cursor), nullptr);
   DestroyToolCursor(cursor);
 }
