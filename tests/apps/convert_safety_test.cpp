@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <ogrsf_frmts.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +20,6 @@
 #include "tests/fixtures/session_runner.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
-
-extern char** environ;
 
 namespace velk::test {
 namespace {
@@ -53,21 +48,12 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
 
 // Runs a session and kills it with SIGKILL after that many microseconds.
 void KillPartWay(const TempRoot& root, const std::string& scriptFile, long long micros) {
-  const char* argv[] = {kTrevikProgram.c_str(), "--root", root.path().c_str(), "run",
-                        scriptFile.c_str(),     nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, kTrevikProgram.c_str(), &actions, nullptr,
-                            const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
+  const SpawnedSession session =
+      SpawnSession(root, scriptFile, fs::path(scriptFile).parent_path().string());
+  ASSERT_GT(session.pid, 0);
   std::this_thread::sleep_for(std::chrono::microseconds(micros));
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  kill(session.pid, SIGKILL);
+  WaitForSession(session);
 }
 
 const char* const kParts[] = {".shp", ".shx", ".dbf", ".prj"};

@@ -4,9 +4,7 @@
 // leaves nothing of what it began; a working copy an earlier killed run left is removed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +19,6 @@
 #include "tests/fixtures/small_tmpfs.h"
 #include "tests/fixtures/temp_root.h"
 #include "tests/fixtures/tool_output.h"
-
-extern char** environ;
 
 namespace velk::test {
 namespace {
@@ -159,19 +155,8 @@ TEST(HostileRuns, AnInterruptDuringAConversionCancelsItAndLeavesNoWorkingCopy) {
     std::ofstream(script) << FillPlaceholders(
         ConvertScript(work + "/places.shp", c.newFile ? work + "/out.shp" : ""), work);
 
-    const char* argv[] = {kTrevikProgram.c_str(), "--root", root.path().c_str(), "run",
-                          script.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kTrevikProgram.c_str(), &actions, nullptr,
-                          const_cast<char**>(argv), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
+    const SpawnedSession session = SpawnSession(root, script, dir.path());
+    ASSERT_GT(session.pid, 0);
     // The signal as soon as the run has made its working copy.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool seen = false;
@@ -179,11 +164,10 @@ TEST(HostileRuns, AnInterruptDuringAConversionCancelsItAndLeavesNoWorkingCopy) {
       seen = !NamesWith(work, c.working).empty();
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ::kill(pid, c.signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::kill(session.pid, c.signal);
+    const int status = WaitForSession(session);
     ASSERT_TRUE(seen) << "no working copy appeared";
-    const std::string err = Bytes(dir / "err.txt");
+    const std::string err = Bytes(session.err);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << err;
     EXPECT_TRUE(Has(err, "interrupted by signal")) << err;

@@ -6,9 +6,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,31 +72,19 @@ TEST(SignalDuringTrackKmlSession, EndsWithALineAnd128PlusTheSignalAndKeepsTheOld
   const std::string script = dir / "long.session";
   std::ofstream(script) << FillPlaceholders(kScript, dir.path());
 
-  const char* argv[] = {kTrevikProgram.c_str(), "--root", root.path().c_str(), "run",
-                        script.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, kTrevikProgram.c_str(), &actions, nullptr,
-                        const_cast<char**>(argv), environ),
-            0);
-  posix_spawn_file_actions_destroy(&actions);
+  const SpawnedSession session = SpawnSession(root, script, dir.path());
+  ASSERT_GT(session.pid, 0);
   // The signal once the session has begun writing the track (it echoes each line first).
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool writing = false;
   while (!writing && std::chrono::steady_clock::now() < until) {
-    writing = Has(ReadFileText(dir / "out.txt"), "> track-kml");
+    writing = Has(ReadFileText(session.out), "> track-kml");
     if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(writing) << ReadFileText(dir / "out.txt") << ReadFileText(dir / "err.txt");
-  const std::string err = ReadFileText(dir / "err.txt");
+  ::kill(session.pid, SIGINT);
+  const int status = WaitForSession(session);
+  ASSERT_TRUE(writing) << ReadFileText(session.out) << ReadFileText(session.err);
+  const std::string err = ReadFileText(session.err);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << err;
   EXPECT_TRUE(Has(err, "interrupted by signal " + std::to_string(SIGINT))) << err;
