@@ -120,13 +120,13 @@ void LinearLosDlg::Init() {
       if (i < 2) {
         auto marker = CreateHostObject<IMarkerElement>(host::CLSID_MarkerElement);
         if (auto s = QueryAs<IMarkerSymbol>(symbol.get())) Check(marker->put_Symbol(s.get()));
-        m_elements[i] = RequireInterface<IElement>(marker.get());
+        m_markers.elements[i] = RequireInterface<IElement>(marker.get());
       } else {
         auto line = CreateHostObject<ILineElement>(host::CLSID_LineElement);
         if (auto s = QueryAs<ILineSymbol>(symbol.get())) Check(line->put_Symbol(s.get()));
-        m_elements[i] = RequireInterface<IElement>(line.get());
+        m_markers.elements[i] = RequireInterface<IElement>(line.get());
       }
-      m_offMap[i] = true;
+      m_markers.offMap[i] = true;
       m_geometries[i].Reset();
     }
     SelectCurrentLayer();
@@ -161,23 +161,7 @@ void LinearLosDlg::SelectSurfaceLayer() {
 ComPtr<IActiveView> LinearLosDlg::View() { return GetDrawingView(Hook()); }
 
 ComPtr<IEnvelope> LinearLosDlg::GetGraphicsEnvelope() {
-  ComPtr<IEnvelope> result;
-  ComPtr<IActiveView> view = View();
-  ComPtr<IScreenDisplay> display;
-  if (view) view->get_ScreenDisplay(display.put());
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!m_elements[i]) ThrowComError(E_POINTER);
-    if (m_offMap[i]) continue;
-    auto bounds = CreateHostObject<IPolygon>(host::CLSID_Polygon);
-    Check(m_elements[i]->QueryBounds(QueryAs<IDisplay>(display.get()).get(), bounds.get()));
-    ComPtr<IEnvelope> envelope;
-    Check(bounds->get_Envelope(envelope.put()));
-    if (!result)
-      result = envelope;
-    else
-      Check(result->Union(envelope.get()));
-  }
-  return result;
+  return MarkerBounds(View().get(), m_markers);
 }
 
 void LinearLosDlg::UpdateLineOfSightGraphics() {
@@ -198,12 +182,12 @@ void LinearLosDlg::UpdateLineOfSightGraphics() {
   }
   ComPtr<IEnvelope> before = GetGraphicsEnvelope();
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!m_elements[i]) ThrowComError(E_POINTER);
+    if (!m_markers.elements[i]) ThrowComError(E_POINTER);
     if (!m_geometries[i]) continue;
-    Check(m_elements[i]->put_Geometry(m_geometries[i].get()));
-    if (m_offMap[i]) {
-      m_offMap[i] = false;
-      Check(container->AddElement(m_elements[i].get(), 0));
+    Check(m_markers.elements[i]->put_Geometry(m_geometries[i].get()));
+    if (m_markers.offMap[i]) {
+      m_markers.offMap[i] = false;
+      Check(container->AddElement(m_markers.elements[i].get(), 0));
     }
   }
   ComPtr<IEnvelope> after = GetGraphicsEnvelope();
@@ -221,10 +205,10 @@ void LinearLosDlg::RemoveLineOfSightGraphics() {
   if (!view) ThrowComError(E_POINTER);
   auto container = RequireInterface<IGraphicsContainer>(view.get());
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!m_elements[i]) ThrowComError(E_POINTER);
-    if (!m_geometries[i] || m_offMap[i]) continue;
-    Check(container->DeleteElement(m_elements[i].get()));
-    m_offMap[i] = true;
+    if (!m_markers.elements[i]) ThrowComError(E_POINTER);
+    if (!m_geometries[i] || m_markers.offMap[i]) continue;
+    Check(container->DeleteElement(m_markers.elements[i].get()));
+    m_markers.offMap[i] = true;
     m_geometries[i].Reset();
   }
   if (before) {
@@ -424,12 +408,12 @@ void LinearLosDlg::Run() {
   p.zAware = m_analysisExtension;
   p.settings = QueryAs<ITerrainSettings>(m_settings.get());
   m_lastOutcome = LinearLosRunOutcome();
-  try {
-    p.graphicsEnvelope = GetGraphicsEnvelope();
-  } catch (...) {
-    ShowError(std::current_exception());  // the markers' bounds cannot be read: nothing is run
+  const MarkerBoundsRead bounds = ReadMarkerBounds(Hook(), m_markers);
+  if (bounds.failure) {
+    ShowError(bounds.failure);  // the markers' bounds cannot be read: nothing is run
     return;
   }
+  p.graphicsEnvelope = bounds.envelope;
   {
     WaitCursor wait;
     m_lastOutcome = RunLinearLos(Hook(), p);

@@ -12,6 +12,7 @@
 #include "corvane/framework/resources/resource_ids.h"
 #include "platform/host/display/graphics.h"
 #include "corvane/terrain/linear_los/linear_los_run.h"
+#include "corvane/terrain/linear_los/marker_bounds.h"
 
 namespace velk::corvane {
 
@@ -106,10 +107,9 @@ class LinearLosDlg : public CWindowWithLayersImpl<LinearLosDlg, lld::kSurface> {
   ComPtr<ILayer> m_surfaceLayer;
   ComPtr<IUnknown> m_surfaceDataset;
   ComPtr<ISpatialReference> m_wgs84;
-  // Start marker, end marker, sight line: element, its geometry, whether it is off the map.
-  std::array<ComPtr<IElement>, 3> m_elements;
+  // Start marker, end marker, sight line: element and whether it is off the map, its geometry.
+  LinearLosMarkers m_markers;
   std::array<ComPtr<IGeometry>, 3> m_geometries;
-  std::array<bool, 3> m_offMap{true, true, true};
   HBITMAP m_browseBitmap = nullptr;
   HBITMAP m_pickBitmap = nullptr;
   LinearLosRunOutcome m_lastOutcome;
