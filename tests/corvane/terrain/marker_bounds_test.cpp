@@ -8,6 +8,8 @@
 #include "platform/host/display/display_class_ids.h"
 #include "platform/host/geometry/geometry_objects.h"
 #include "platform/registry/host_object_creation.h"
+#include "tests/fixtures/host_session_fixture.h"
+#include "tests/fixtures/temp_root.h"
 
 namespace velk::corvane {
 namespace {
@@ -38,6 +40,8 @@ LinearLosMarkers Markers(std::array<bool, 3> onMap) {
 }
 
 TEST(MarkerBounds, TheUnionOfTheMarkersOnTheMap) {
+  test::TempRoot root;
+  test::HostSessionFixture host;
   struct Case {
     const char* what;
     std::array<bool, 3> onMap;
@@ -69,6 +73,8 @@ TEST(MarkerBounds, TheUnionOfTheMarkersOnTheMap) {
 }
 
 TEST(MarkerBounds, AMissingMarkerThrowsAndTheReadBeforeARunReturnsItAsTheReason) {
+  test::TempRoot root;
+  test::HostSessionFixture host;
   for (std::size_t missing = 0; missing < 3; ++missing) {
     SCOPED_TRACE(missing);
     LinearLosMarkers markers = Markers({true, true, true});
