@@ -107,7 +107,7 @@ void BM_RadialEngineCell(benchmark::State& state) {
   velk::host::analysis::ViewshedObserver o;
   o.column = static_cast<int>(observer.x / w.surface.grid.cellX);
   o.row = static_cast<int>(-observer.y / w.surface.grid.cellY);
-  o.limits.offsetA = 10.0;
+  o.limits.eyeHeight = 10.0;
   o.limits.radius2 = -20000.0;
   velk::host::analysis::ViewshedOptions options;
   options.threads = 0;

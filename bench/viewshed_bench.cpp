@@ -112,7 +112,7 @@ ViewshedObserver Observer(int column, int row, double radius) {
   ViewshedObserver o;
   o.column = column;
   o.row = row;
-  o.limits.offsetA = kEyeHeight;
+  o.limits.eyeHeight = kEyeHeight;
   o.limits.offsetB = 0.0;
   if (radius > 0) o.limits.radius2 = -radius;  // horizontal distance
   return o;

@@ -96,7 +96,7 @@ TEST(LineOfSightAgreement, LinearAndRadialOnTheSharedCellEachMatchItsSurface) {
   ViewshedObserver onPost;
   onPost.column = PostColumn(6.6) - c0;
   onPost.row = PostRow(0.25) - r0;
-  onPost.limits.offsetA = 2.0;
+  onPost.limits.eyeHeight = 2.0;
   const float postGround = posts.values[static_cast<std::size_t>(onPost.row) * 280 + onPost.column];
   EXPECT_EQ(BruteForceSees(posts.view, onPost, curvature, PostColumn(6.78) - c0, onPost.row),
             linearSees)
@@ -125,7 +125,7 @@ TEST(LineOfSightAgreement, LinearAndRadialOnTheSharedCellEachMatchItsSurface) {
   ViewshedObserver inGrid;
   inGrid.column = static_cast<int>(std::floor((ox - grid.geoTransform[0]) / cellX));
   inGrid.row = static_cast<int>(std::floor((grid.geoTransform[3] - oy) / cellY));
-  inGrid.limits.offsetA = 2.0;
+  inGrid.limits.eyeHeight = 2.0;
   const float gridGround =
       cells[static_cast<std::size_t>(inGrid.row) * grid.columns + inGrid.column];
 

@@ -214,7 +214,7 @@ void DensifyFlightPath(IPolyline* polyline) {
 
 FlyThroughOutcome BuildLinearFlyThroughTrack(IPointCollection* path, IFeatureClass* sourceClass,
                                              IGlobe* globe, double inclination,
-                                             double heightOffset) {
+                                             double eyeHeight) {
   if (!globe) return Refused(kIdsNoGlobe);
   if (!path) ThrowComError(E_POINTER);
   auto geometry = RequireInterface<IGeometry>(path);
@@ -227,7 +227,7 @@ FlyThroughOutcome BuildLinearFlyThroughTrack(IPointCollection* path, IFeatureCla
   }
   VARIANT_BOOL zAware = VARIANT_FALSE;
   geometry->get_ZAware(&zAware);
-  auto keys = fly::LinearTrack(vertices, zAware != VARIANT_FALSE, inclination, heightOffset,
+  auto keys = fly::LinearTrack(vertices, zAware != VARIANT_FALSE, inclination, eyeHeight,
                                HeightFactor(globe), HeightsOf(globe));
   return AddTrack(globe, keys, kIdsLinearTrack, kIdsLinearTrackN);
 }
@@ -258,7 +258,7 @@ FlyThroughOutcome BuildRadialFlyThroughTrack(IFeature* feature, IFeatureClass* s
     else
       o.spotMetres = KnownSurfaceHeight(globe, o.x, o.y);
   }
-  ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldOffsetA], &o.offsetMetres);
+  ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldOffsetA], &o.eyeHeight);
   ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldRadius2], &o.radiusMetres);
   ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldAzimuth1], &o.azimuthFrom);
   ReadFieldDouble(feature, fields.get(), ObserverFieldNames[kFieldAzimuth2], &o.azimuthTo);
@@ -267,15 +267,15 @@ FlyThroughOutcome BuildRadialFlyThroughTrack(IFeature* feature, IFeatureClass* s
 }
 
 FlyThroughOutcome BuildRadialTrackAroundPoint(IGlobe* globe, double x, double y, double distanceKm,
-                                              double startAzimuth, double heightOffset) {
+                                              double startAzimuth, double eyeHeight) {
   if (!globe) return Refused(kIdsNoGlobe);
-  auto keys = fly::AroundPointTrack(x, y, distanceKm, startAzimuth, heightOffset,
+  auto keys = fly::AroundPointTrack(x, y, distanceKm, startAzimuth, eyeHeight,
                                     HeightFactor(globe), HeightsOf(globe));
   return AddTrack(globe, keys, kIdsRadialTrack, kIdsRadialTrackN);
 }
 
 FlyThroughOutcome BuildTrackFromLayer(IGlobe* globe, ILayer* layer, double inclination,
-                                      double heightOffset) {
+                                      double eyeHeight) {
   if (!globe) return Refused(kIdsNoGlobe);
   auto fc = ClassOf(layer);
   if (!fc) return Refused(kIdsWrongShapeType);
@@ -293,7 +293,7 @@ FlyThroughOutcome BuildTrackFromLayer(IGlobe* globe, ILayer* layer, double incli
     if (!path) return Refused(message);
     path->put_ZAware(ToVariantBool(heightAware));
     return BuildLinearFlyThroughTrack(RequireInterface<IPointCollection>(path.get()).get(),
-                                      fc.get(), globe, inclination, heightOffset);
+                                      fc.get(), globe, inclination, eyeHeight);
   }
   return Refused(kIdsWrongShapeType);
 }

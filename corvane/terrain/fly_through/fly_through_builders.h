@@ -65,14 +65,14 @@ void DensifyFlightPath(IPolyline* polyline);
 // entered path (WGS 84).
 FlyThroughOutcome BuildLinearFlyThroughTrack(IPointCollection* path, IFeatureClass* sourceClass,
                                              IGlobe* globe, double inclination,
-                                             double heightOffset);
+                                             double eyeHeight);
 FlyThroughOutcome BuildRadialFlyThroughTrack(IFeature* observer, IFeatureClass* sourceClass,
                                              IGlobe* globe);
 // distanceKm: the target distance as entered, in kilometres.
 FlyThroughOutcome BuildRadialTrackAroundPoint(IGlobe* globe, double x, double y, double distanceKm,
-                                              double startAzimuth, double heightOffset);
+                                              double startAzimuth, double eyeHeight);
 FlyThroughOutcome BuildTrackFromLayer(IGlobe* globe, ILayer* layer, double inclination,
-                                      double heightOffset);
+                                      double eyeHeight);
 
 // The layer readers; each sets messageId when it finds nothing.
 ComPtr<IFeature> GetSingleSelectedFeature(ILayer* layer, UINT* messageId);

@@ -88,14 +88,14 @@ double BackAzimuthDegrees(double ax, double ay, double bx, double by) {
 }
 
 CameraPlace PlaceLinearCamera(const PathVertex& p0, const PathVertex& p1, double heightMetres,
-                              double inclination, double offsetMetres,
+                              double inclination, double eyeHeight,
                               const FlyThroughOptions& options) {
   double incl = std::min(inclination, options.maxInclination) * kRadiansPerDegree;
   double s = 0.0, c = 0.0;
   SinCosDegrees(BackAzimuthDegrees(p0.x, p0.y, p1.x, p1.y), s, c);
   double d = incl == 0.0 ? options.levelCameraDistance
-                         : (offsetMetres / options.metresPerDegree) / std::tan(incl);
-  return {p0.x + s * d, p0.y + c * d, heightMetres + offsetMetres};
+                         : (eyeHeight / options.metresPerDegree) / std::tan(incl);
+  return {p0.x + s * d, p0.y + c * d, heightMetres + eyeHeight};
 }
 
 PathFault CheckFlightPath(const std::vector<PathVertex>& path) {
@@ -116,7 +116,7 @@ double KilometresToDegrees(double km, const FlyThroughOptions& options) {
 }
 
 std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, bool heightAware,
-                                        double inclination, double offsetMetres,
+                                        double inclination, double eyeHeight,
                                         double heightFactor, const SurfaceHeight& surface,
                                         const FlyThroughOptions& options) {
   std::vector<CameraKeyframe> keys;
@@ -132,7 +132,7 @@ std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, boo
     double t0 = std::trunc(p0.x), t1 = std::trunc(p1.x);
     if ((t0 == -180.0 && t1 == 180.0) || (t0 == 180.0 && t1 == -180.0)) continue;
     double h = heightAware ? p0.z : highest;
-    CameraPlace camera = PlaceLinearCamera(p0, p1, h, inclination, offsetMetres, options);
+    CameraPlace camera = PlaceLinearCamera(p0, p1, h, inclination, eyeHeight, options);
     keys.push_back({static_cast<long>(i), p0.x, p0.y, h / 1000.0 * heightFactor, camera.x, camera.y,
                     camera.z / 1000.0 * heightFactor});
   }
@@ -160,7 +160,7 @@ std::vector<CameraKeyframe> RadialTrack(const RadialObserver& observer, double h
   // heights) the ground is 0.
   const double spot = std::isnan(observer.spotMetres) ? Highest(ground, 0.0) : observer.spotMetres;
   FillVoids(ground, az2 - az1 >= 359.0, 0.0);
-  const double observerHeight = (observer.offsetMetres / 1000.0 + spot / 1000.0) * heightFactor;
+  const double observerHeight = (observer.eyeHeight / 1000.0 + spot / 1000.0) * heightFactor;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     keys[i].observerHeight = observerHeight;
     keys[i].targetHeight = ground[i] / 1000.0 * heightFactor;
@@ -169,7 +169,7 @@ std::vector<CameraKeyframe> RadialTrack(const RadialObserver& observer, double h
 }
 
 std::vector<CameraKeyframe> AroundPointTrack(double x, double y, double distanceKm,
-                                             double startAzimuth, double offsetMetres,
+                                             double startAzimuth, double eyeHeight,
                                              double heightFactor, const SurfaceHeight& surface,
                                              const FlyThroughOptions& options) {
   std::vector<CameraKeyframe> keys;
@@ -184,7 +184,7 @@ std::vector<CameraKeyframe> AroundPointTrack(double x, double y, double distance
   double here = surface(x, y);
   if (std::isnan(here)) here = Highest(ground, 0.0);
   FillVoids(ground, true, 0.0);
-  const double observerHeight = (here + offsetMetres) / 1000.0 * heightFactor;
+  const double observerHeight = (here + eyeHeight) / 1000.0 * heightFactor;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     keys[i].observerHeight = observerHeight;
     keys[i].targetHeight = ground[i] / 1000.0 * heightFactor;

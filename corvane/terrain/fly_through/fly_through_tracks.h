@@ -50,7 +50,7 @@ double BackAzimuthDegrees(double ax, double ay, double bx, double by);
 // distance from which p0 is seen at the inclination (degrees, at most maxInclination) from
 // offset metres above it; its height is heightMetres + offset.
 CameraPlace PlaceLinearCamera(const PathVertex& p0, const PathVertex& p1, double heightMetres,
-                              double inclination, double offsetMetres,
+                              double inclination, double eyeHeight,
                               const FlyThroughOptions& options = {});
 
 // Why a flight path cannot make a track: a vertex whose place is no number (NaN or infinite),
@@ -71,7 +71,7 @@ double KilometresToDegrees(double km, const FlyThroughOptions& options = {});
 // vertex's own z. Segments between longitudes -180 and 180 (whole degrees, either way round) are
 // skipped.
 std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, bool heightAware,
-                                        double inclination, double offsetMetres,
+                                        double inclination, double eyeHeight,
                                         double heightFactor, const SurfaceHeight& surface,
                                         const FlyThroughOptions& options = {});
 
@@ -79,7 +79,7 @@ std::vector<CameraKeyframe> LinearTrack(const std::vector<PathVertex>& path, boo
 struct RadialObserver {
   double x = 0.0, y = 0.0;
   double spotMetres = 0.0;    // the observer's ground height (NaN: unknown, over a void)
-  double offsetMetres = 0.0;  // "OFFSETA"
+  double eyeHeight = 0.0;  // "OFFSETA"
   double radiusMetres = 0.0;  // "RADIUS2" (stored negative: its distance is used)
   double azimuthFrom = 0.0;   // "AZIMUTH1"
   double azimuthTo = 0.0;     // "AZIMUTH2"
@@ -98,7 +98,7 @@ std::vector<CameraKeyframe> RadialTrack(const RadialObserver& observer, double h
 // the surface at (x, y), looking at the surface distanceKm away; voids are filled as
 // RadialTrack fills them.
 std::vector<CameraKeyframe> AroundPointTrack(double x, double y, double distanceKm,
-                                             double startAzimuth, double offsetMetres,
+                                             double startAzimuth, double eyeHeight,
                                              double heightFactor, const SurfaceHeight& surface,
                                              const FlyThroughOptions& options = {});
 

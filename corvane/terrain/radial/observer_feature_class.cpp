@@ -50,7 +50,7 @@ HRESULT WriteObserverFields(IFeatureClass* fc, IPoint* point, const RadialLosObs
       g->put_MAware(VARIANT_FALSE);
       Check(feature->putref_Shape(g.get()));
     }
-    WriteIfPresent(feature.get(), fc, kFieldOffsetA, o.centreOffset);
+    WriteIfPresent(feature.get(), fc, kFieldOffsetA, o.eyeHeight);
     WriteIfPresent(feature.get(), fc, kFieldOffsetB, o.terrainOffset);
     WriteIfPresent(feature.get(), fc, kFieldAzimuth1, o.azimuthFrom);
     WriteIfPresent(feature.get(), fc, kFieldAzimuth2, o.azimuthTo);

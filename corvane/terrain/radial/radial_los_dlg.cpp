@@ -278,7 +278,7 @@ RadialLosObserver RadialLosDlg::ReadObserverFromControls(int focusId) {
   RadialLosObserver& o = m_current;
   shown = ReadDlgItemDouble(m_hWnd, rld::kLongitude, &o.longitude, shown);
   shown = ReadDlgItemDouble(m_hWnd, rld::kLatitude, &o.latitude, shown);
-  shown = ReadDlgItemDouble(m_hWnd, rld::kCentreOffset, &o.centreOffset, shown);
+  shown = ReadDlgItemDouble(m_hWnd, rld::kCentreOffset, &o.eyeHeight, shown);
   shown = ReadDlgItemDouble(m_hWnd, rld::kTerrainOffset, &o.terrainOffset, shown);
   shown = ReadDlgItemDouble(m_hWnd, rld::kDistanceNear, &o.distanceNear, shown);
   shown = ReadDlgItemDouble(m_hWnd, rld::kDistanceFar, &o.distanceFar, shown);
@@ -505,7 +505,7 @@ void RadialLosDlg::AddObserverRow(const RadialLosObserver& obs) {
   const int at = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0,
                                                  reinterpret_cast<LPARAM>(&item)));
   m_selectedRow = at;
-  const double values[11] = {obs.latitude,      obs.longitude,    obs.centreOffset,
+  const double values[11] = {obs.latitude,      obs.longitude,    obs.eyeHeight,
                              obs.terrainOffset, obs.distanceNear, obs.distanceFar,
                              obs.azimuthFrom,   obs.azimuthTo,    obs.elevationFrom,
                              obs.elevationTo,   obs.observerElevation};

@@ -12,7 +12,7 @@ namespace velk::corvane {
 struct RadialLosObserver {
   double latitude = 0.0;   // degrees, WGS 1984
   double longitude = 0.0;  // degrees, WGS 1984
-  double centreOffset = 2.0;   // metres above the surface
+  double eyeHeight = 2.0;      // metres above the surface; the OFFSETA field
   double terrainOffset = 0.0;  // metres added to every target
   double distanceNear = 0.0;   // kilometres
   double distanceFar = 10.0;   // kilometres

@@ -114,7 +114,7 @@ std::wstring ValueTooWideForItsField(const RadialLosObserver& o, bool withSpot) 
     double stored;  // as the file holds it
   };
   const Value values[] = {
-      {kFieldOffsetA, L"Center Offset", o.centreOffset, o.centreOffset},
+      {kFieldOffsetA, L"Center Offset", o.eyeHeight, o.eyeHeight},
       {kFieldOffsetB, L"Terrain Offset", o.terrainOffset, o.terrainOffset},
       {kFieldSpot, L"Observer Elevation", o.observerElevation, o.observerElevation},
       {kFieldRadius1, L"Distance Range (from)", o.distanceNear,

@@ -211,7 +211,7 @@ void ThreatDomeDlg::ReadObserverFields() {
   bool shown = false;
   shown = ReadDlgItemDouble(m_hWnd, tdd::kLatitude, &m_current.latitude, shown);
   shown = ReadDlgItemDouble(m_hWnd, tdd::kLongitude, &m_current.longitude, shown);
-  shown = ReadDlgItemDouble(m_hWnd, tdd::kHeightOffset, &m_current.heightOffset, shown);
+  shown = ReadDlgItemDouble(m_hWnd, tdd::kHeightOffset, &m_current.eyeHeight, shown);
   shown = ReadDlgItemDouble(m_hWnd, tdd::kRadius, &m_current.domeRadius, shown);
   if (::IsDlgButtonChecked(m_hWnd, tdd::kUseElevation) == BST_CHECKED) {
     ReadDlgItemDouble(m_hWnd, tdd::kElevation, &m_current.elevation, shown);
@@ -243,7 +243,7 @@ void ThreatDomeDlg::AddObserverRow(const ThreatDomeObserverInput& o) {
   item.pszText = number.data();
   const int at =
       static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  const double values[5] = {o.latitude, o.longitude, o.heightOffset, o.domeRadius, o.elevation};
+  const double values[5] = {o.latitude, o.longitude, o.eyeHeight, o.domeRadius, o.elevation};
   for (int c = 0; c < 5; ++c) {
     std::wstring text = NumberText(values[c]);
     LVITEMW sub;

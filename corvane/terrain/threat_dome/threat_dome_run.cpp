@@ -184,9 +184,9 @@ class Run {
       RequireInterface<IGeoDataset>(fc.get())->get_SpatialReference(observersSr_.put());
       ComPtr<IFeatureCursor> cursor;
       if (FAILED(fc->Search(nullptr, VARIANT_FALSE, cursor.put())) || !cursor) return false;
-      LONG radiusField = -1, heightOffsetField = -1, spotField = -1;
+      LONG radiusField = -1, eyeHeightField = -1, spotField = -1;
       fc->FindField(Bstr(ObserverFieldNames[kFieldRadius2]), &radiusField);
-      fc->FindField(Bstr(ObserverFieldNames[kFieldOffsetA]), &heightOffsetField);
+      fc->FindField(Bstr(ObserverFieldNames[kFieldOffsetA]), &eyeHeightField);
       fc->FindField(Bstr(ObserverFieldNames[kFieldSpot]), &spotField);
       double spot = 0.0;
       for (;;) {
@@ -194,7 +194,7 @@ class Run {
         if (FAILED(cursor->NextFeature(f.put())) || !f) break;
         Observer o;
         o.radius = std::fabs(NumberOf(f.get(), radiusField));
-        const double heightOffset = NumberOf(f.get(), heightOffsetField);
+        const double eyeHeight = NumberOf(f.get(), eyeHeightField);
         if (spotField >= 0) spot = NumberOf(f.get(), spotField);
         ComPtr<IGeometry> shape;
         f->get_Shape(shape.put());
@@ -208,7 +208,7 @@ class Run {
         o.entered->put_Z(0.0);
         o.entered->put_SpatialReference(observersSr_.get());
         o.absolute = spotField >= 0;
-        o.height = o.absolute ? spot + heightOffset : heightOffset;
+        o.height = o.absolute ? spot + eyeHeight : eyeHeight;
         observers_.push_back(o);
       }
     } else {
@@ -219,7 +219,7 @@ class Run {
         Observer o;
         o.radius = in.domeRadius * kMetresPerKilometre;
         o.absolute = in.elevationGiven;
-        o.height = in.elevationGiven ? in.heightOffset + in.elevation : in.heightOffset;
+        o.height = in.elevationGiven ? in.eyeHeight + in.elevation : in.eyeHeight;
         o.entered = CreateHostObject<IPoint>(host::CLSID_Point);
         o.entered->PutCoords(in.longitude, in.latitude);
         o.entered->put_ZAware(VARIANT_TRUE);

@@ -39,7 +39,7 @@ constexpr LONG kObserverWithoutGround = 2;
 struct ThreatDomeObserverInput {
   double latitude = 0.0;        // degrees
   double longitude = 0.0;       // degrees
-  double heightOffset = 200.0;  // metres
+  double eyeHeight = 200.0;     // metres above the ground, or above the elevation when given
   double domeRadius = 10.0;     // kilometres
   double elevation = 0.0;       // metres, when given
   bool elevationGiven = false;

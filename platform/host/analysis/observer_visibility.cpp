@@ -35,7 +35,7 @@ constexpr double kEyeHeightWithoutField = 1.0;
 ObserverLimits LimitsOf(OGRFeature& f) {
   const ObserverLimits open;
   ObserverLimits l;
-  l.offsetA = FieldOr(f, "OFFSETA", kEyeHeightWithoutField);
+  l.eyeHeight = FieldOr(f, "OFFSETA", kEyeHeightWithoutField);
   l.offsetB = FieldOr(f, "OFFSETB", open.offsetB);
   l.azimuth1 = FieldOr(f, "AZIMUTH1", open.azimuth1);
   l.azimuth2 = FieldOr(f, "AZIMUTH2", open.azimuth2);

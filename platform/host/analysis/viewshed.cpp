@@ -531,7 +531,7 @@ std::string Prepare(const GridView<T>& grid, const Sampler<T>& sample, const Vie
   p.column = o.column;
   p.row = o.row;
   p.limits = o.limits;
-  p.eye = (o.spot ? *o.spot : ground) + o.limits.offsetA;
+  p.eye = (o.spot ? *o.spot : ground) + o.limits.eyeHeight;
   int R = std::max({o.column, grid.columns - 1 - o.column, o.row, grid.rows - 1 - o.row});
   const double reach = LimitTest(o.limits).MaxHorizontal();
   if (std::isfinite(reach)) {
@@ -582,7 +582,7 @@ void StartCounts(const GridView<T>& grid, const std::vector<Prepared>& prepared,
     C& own = counts[static_cast<std::size_t>(p.row) * columns + p.column];
     // An observer on the ground beside the void of its own cell leaves that cell a void.
     if (own != std::numeric_limits<C>::max() &&
-        LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.offsetA))
+        LimitTest(p.limits).DistanceAdmits(0.0, p.limits.offsetB - p.limits.eyeHeight))
       ++own;
   }
 }

@@ -28,7 +28,7 @@ Sector MakeSector(double azimuth1, double azimuth2) {
 }
 
 std::string CheckObserverLimits(const ObserverLimits& l) {
-  for (double v : {l.offsetA, l.offsetB, l.azimuth1, l.azimuth2, l.vert1, l.vert2, l.radius1})
+  for (double v : {l.eyeHeight, l.offsetB, l.azimuth1, l.azimuth2, l.vert1, l.vert2, l.radius1})
     if (!std::isfinite(v)) return "an observer value is not a number";
   if (std::isnan(l.radius2)) return "an observer value is not a number";
   const Sector s = MakeSector(l.azimuth1, l.azimuth2);

@@ -130,7 +130,7 @@ TEST(ThreatDomeTrace, EveryLineEndsWhereATraceOverTheSameSurfaceMeetsTheGround) 
     p.inputType = 1;
     p.current.longitude = c.longitude;
     p.current.latitude = c.latitude;
-    p.current.heightOffset = c.offset;
+    p.current.eyeHeight = c.offset;
     p.current.domeRadius = c.radiusKm;
     const auto out = RunThreatDome(hook, p);
     ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0

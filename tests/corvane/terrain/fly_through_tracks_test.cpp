@@ -103,7 +103,7 @@ TEST(FlyThroughTracks, ARadialTrackLooksAtTheCircleOfItsRadiusOnTheObserversSide
   o.x = 10;
   o.y = 50;
   o.spotMetres = 200;
-  o.offsetMetres = 20;
+  o.eyeHeight = 20;
   o.radiusMetres = -11132.0;  // stored negative: 0.1 degrees
   o.azimuthFrom = 0;
   o.azimuthTo = 90;
@@ -226,7 +226,7 @@ TEST(FlyThroughTracks, VoidsTakeTheNearestKnownGroundNotSeaLevel) {
               300 + 35.9 + 10, 1e-6);
   RadialObserver o;
   o.spotMetres = kNaN;
-  o.offsetMetres = 10;
+  o.eyeHeight = 10;
   o.radiusMetres = -111320;
   EXPECT_NEAR(RadialTrack(o, 1.0, hole)[0].observerHeight * 1000, 300 + 35.9 + 10, 1e-6);
   // A path's vertices over voids have no say; no ground at all is 0.

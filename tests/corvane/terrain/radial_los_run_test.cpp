@@ -120,7 +120,7 @@ ComPtr<ILayer> Member(ILayer* group, LONG i) {
 TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
   Host host;
   RadialLosRunParameters p = RidgeRun(host, 2);
-  p.observers[0].centreOffset = 1500.5;  // wider than a field of eight characters holds
+  p.observers[0].eyeHeight = 1500.5;  // wider than a field of eight characters holds
   p.observers[0].elevationFrom = 30;
   p.observers[0].elevationTo = -90;
   p.observers[1].distanceNear = 0.5;

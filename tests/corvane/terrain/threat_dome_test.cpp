@@ -430,7 +430,7 @@ TEST(ThreatDomeRun, AnObserverOnAVoidStandsAtItsOwnElevationOrIsRefusedByName) {
   typed.inputType = 1;
   place->QueryCoords(&typed.current.longitude, &typed.current.latitude);
   typed.current.domeRadius = 1.0;
-  typed.current.heightOffset = 5;
+  typed.current.eyeHeight = 5;
   typed.current.elevation = 300;
   typed.current.elevationGiven = true;
   out = RunThreatDome(globe.hook, typed);
@@ -477,7 +477,7 @@ TEST(ThreatDomeRun, NewObserversAndBadInputs) {
   ThreatDomeObserverInput in;
   place->QueryCoords(&in.longitude, &in.latitude);
   in.domeRadius = 1.5;
-  in.heightOffset = 5;
+  in.eyeHeight = 5;
   in.elevation = 1000;
   in.elevationGiven = true;
   ThreatDomeRunParameters p;
@@ -557,7 +557,7 @@ TEST(ThreatDomeRun, ACatalogElevationLayerGoesThroughItsClip) {
   p.current.longitude = 6.05;
   p.current.latitude = 0.95;
   p.current.domeRadius = 1.0;
-  p.current.heightOffset = 20;
+  p.current.eyeHeight = 20;
   const auto out = RunThreatDome(globe.hook, p);
   ASSERT_TRUE(out.report.done) << (out.report.messages.empty() ? 0 : out.report.messages[0].textId);
   EXPECT_EQ(dted->clips, 1);

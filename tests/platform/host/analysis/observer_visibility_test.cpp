@@ -136,7 +136,7 @@ TEST(ObserverVisibility, ShortReachCountsAsTheWholeGrid) {
       points.push_back({kX0 + (c + 0.5) * kCell, kY0 - (r + 0.5) * kCell,
                         {{"OFFSETA", 3}, {"RADIUS2", k.radius}}});
       ObserverLimits l;
-      l.offsetA = 3;
+      l.eyeHeight = 3;
       l.radius2 = k.radius;
       observers.push_back({c, r, l, {}});
     }
@@ -189,8 +189,8 @@ TEST(ObserverVisibility, FieldsAndPointsReachTheEngine) {
   EXPECT_EQ(r.observers, 2);
 
   ObserverLimits la, lb;
-  la.offsetA = 5, la.offsetB = 1, la.azimuth1 = 300, la.azimuth2 = 60, la.radius2 = -1500;
-  lb.offsetA = 2, lb.radius2 = 2000;
+  la.eyeHeight = 5, la.offsetB = 1, la.azimuth1 = 300, la.azimuth2 = 60, la.radius2 = -1500;
+  lb.eyeHeight = 2, lb.radius2 = 2000;
   ViewshedOptions engineOptions;
   engineOptions.curvature = options.curvature;
   const auto expected =
@@ -238,7 +238,7 @@ TEST(ObserverVisibility, DefaultEyeHeightAndProgressReachTheEngine) {
   EXPECT_FALSE(r.cancelled);
   EXPECT_GE(calls, 2);
   ObserverLimits oneMetre;
-  oneMetre.offsetA = 1.0;
+  oneMetre.eyeHeight = 1.0;
   oneMetre.radius2 = -1200;
   const auto expected = ComputeViewshed(hills.view, {{40, 30, oneMetre, {}}});
   ASSERT_EQ(expected.error, "");

@@ -48,7 +48,7 @@ double Ground(const GridView<float>& g, int c, int r) {
 void CheckAgainstOracle(const GridView<float>& g, const OracleCase& k, int oc, int orow) {
   CurvatureOptions curvature{k.curvature, k.refraction};
   ViewshedObserver observer{oc, orow, {}, std::nullopt};
-  observer.limits.offsetA = k.eyeOffset;
+  observer.limits.eyeHeight = k.eyeOffset;
   observer.limits.offsetB = k.targetOffset;
   ViewshedObserver groundObserver = observer;
   groundObserver.limits.offsetB = 0.0;

@@ -409,7 +409,7 @@ TEST(ViewshedEngine, BadInputIsRefusedWithAReasonAndNoCounts) {
   inverted.radius1 = -5000;
   inverted.radius2 = -1000;
   zeroSector.azimuth1 = zeroSector.azimuth2 = 45;
-  notNumber.offsetA = NAN;
+  notNumber.eyeHeight = NAN;
   const std::vector<Case> cases = {
       {"one cell", {&one, 1, 1, 30, 30, {}}, {{0, 0, ok, {}}}, "at least two cells"},
       {"outside", t.view, {{3, 3, ok, {}}, {20, 3, ok, {}}}, "observer 2: outside"},

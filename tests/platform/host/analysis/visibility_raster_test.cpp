@@ -30,7 +30,7 @@ Made TwoObserversOverHills() {
   auto t = test::MakeTerrain("hills", 70, 60, kCell);
   for (int r = 0; r < 5; ++r) t.values[r * 70 + 60] = NAN;  // a void to be left out
   ObserverLimits limits;
-  limits.offsetA = 3;
+  limits.eyeHeight = 3;
   const auto result = ComputeViewshed(t.view, {{15, 20, limits, {}}, {50, 40, limits, {}}});
   EXPECT_EQ(result.error, "");
   OGRSpatialReference utm;
