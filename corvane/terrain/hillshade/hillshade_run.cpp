@@ -35,7 +35,6 @@ namespace velk::corvane {
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMetresPerDegree = 111320.0;
 constexpr SHORT kOverlayTransparency = 50;
 
@@ -58,11 +57,14 @@ double ZFactorForExtent(IEnvelope* extent) {
   if (!extent) return 1.0;
   ComPtr<ISpatialReference> sr;
   extent->get_SpatialReference(sr.put());
-  if (!QueryAs<IGeographicCoordinateSystem>(sr.get())) return 1.0;
+  auto geographic = QueryAs<IGeographicCoordinateSystem>(sr.get());
+  if (!geographic) return 1.0;
+  double radiansPerUnit = 0;
+  geographic->get_RadiansPerUnit(&radiansPerUnit);
   double y0 = 0, y1 = 0;
   extent->get_YMin(&y0);
   extent->get_YMax(&y1);
-  const double latitude = (y0 + y1) / 2.0 * kDegreesToRadians;
+  const double latitude = (y0 + y1) / 2.0 * radiansPerUnit;
   return 1.0 / (std::cos(latitude) * kMetresPerDegree);
 }
 

@@ -32,8 +32,9 @@ std::wstring MakeHillshadeLayerName(const std::wstring& inputName,
                                     const std::vector<std::wstring>& listed);
 
 // The z factor for a surface over the extent: elevations in metres against horizontal units
-// of a geographic system (degrees) at the extent's middle latitude, 1 / (cos(lat) * 111320);
-// 1 for any other spatial reference or none.
+// of a geographic system at the extent's middle latitude, 1 / (cos(lat) * 111320), the latitude
+// read in the system's own angular unit (degrees, grads, ...); 1 for any other spatial
+// reference or none.
 double ZFactorForExtent(IEnvelope* extent);
 // The factor as the z factor edit shows it ("%08.6f").
 std::wstring FormatZFactor(double factor);

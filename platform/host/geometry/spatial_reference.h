@@ -24,6 +24,8 @@ struct ISpatialReference : IUnknown {
 struct IGeographicCoordinateSystem : ISpatialReference {
   VELK_INTERFACE_ID("{96848672-8956-45C7-826A-AF00154AE1D0}")
   virtual HRESULT get_DatumName(BSTR* name) = 0;
+  // Radians per unit of the angular coordinates (a degree: pi / 180; a grad: pi / 200).
+  virtual HRESULT get_RadiansPerUnit(double* value) = 0;
 };
 
 struct IProjectedCoordinateSystem : ISpatialReference {

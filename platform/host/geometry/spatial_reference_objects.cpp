@@ -92,6 +92,9 @@ class GeographicReference : public ReferenceBase<GeographicReference, IGeographi
     *name = AllocBstr(FromUtf8(d ? d : ""));
     return S_OK;
   }
+  HRESULT get_RadiansPerUnit(double* value) override {
+    return Out(value, srs_->GetAngularUnits());
+  }
 };
 
 // Parameter names under which a projection keeps its longitude and latitude of origin.

@@ -82,6 +82,48 @@ TEST(HillshadeZFactor, FollowsTheLatitudeOfAGeographicExtent) {
   EXPECT_EQ(DefaultZFactorText(), L"0.000030");
 }
 
+// A surface in a geographic system whose unit is not the degree reads its latitude in that
+// unit: 50 grads (EPSG:4807, NTF Paris) is 45 degrees, not 50. The grids are small GeoTIFFs
+// whose middle row lies at 50 units north; the factor is worked out here from each unit's size.
+TEST(HillshadeZFactor, ReadsTheLatitudeInTheSurfacesAngularUnit) {
+  test::HostSessionFixture host;
+  ScratchDir dir;
+  constexpr double kPi = 3.14159265358979323846;
+  struct Case {
+    const char* name;
+    int epsg;
+    double radiansPerUnit;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {"degrees", 4326, kPi / 180.0, L"0.000014"},
+      {"grads", 4807, kPi / 200.0, L"0.000013"},
+  };
+  for (const auto& c : cases) {
+    test::DemSpec spec;
+    spec.columns = 4;
+    spec.rows = 4;
+    spec.originX = 2.0;
+    spec.originY = 50.5;
+    spec.cellX = spec.cellY = 0.25;
+    spec.epsg = c.epsg;
+    const std::string path = dir / (std::string(c.name) + ".tif");
+    ASSERT_TRUE(test::MakeGeoTiffDem(path, spec)) << c.name;
+    auto layer = CreateHostObject<IRasterLayer>(host::CLSID_RasterLayer);
+    ASSERT_EQ(layer->CreateFromFilePath(Bstr(FromUtf8(path))), S_OK) << c.name;
+    ComPtr<IRaster> raster;
+    layer->get_Raster(raster.put());
+    ComPtr<IRasterDataset> dataset;
+    raster->get_RasterDataset(dataset.put());
+    ComPtr<IEnvelope> extent;
+    ASSERT_EQ(dataset.Query<IGeoDataset>()->get_Extent(extent.put()), S_OK) << c.name;
+
+    const double expected = 1.0 / (std::cos(50.0 * c.radiansPerUnit) * 111320.0);
+    EXPECT_NEAR(ZFactorForExtent(extent.get()), expected, expected * 1e-9) << c.name;
+    EXPECT_EQ(FormatZFactor(ZFactorForExtent(extent.get())), c.text) << c.name;
+  }
+}
+
 // A map of named layers; a name in brackets is a group holding the names after it up to "]".
 struct LayerTree {
   ComPtr<IMap> map;
