@@ -14,6 +14,7 @@
 #include "corvane/framework/files/surface_preparation.h"
 #include "corvane/framework/files/temporary_file.h"
 #include "corvane/framework/host_queries/layer_queries.h"
+#include "corvane/framework/host_queries/object_copies.h"
 #include "corvane/framework/host_queries/surface_lookup.h"
 #include "corvane/framework/messages/message_boxes.h"
 #include "corvane/framework/messages/run_progress.h"
@@ -267,7 +268,15 @@ bool WriteObservers(const RadialLosRunParameters& p, ISurface* surface, IFeature
       }
       return false;
     }
-    if (FAILED(WriteObserverFields(observers, o.location.get(), o, p.withObserverElevation))) {
+    // The feature gets a copy of the point: the writer makes it flat and keeps it as its shape,
+    // while the record's point is the one the dialog holds.
+    ComPtr<IPoint> copy;
+    try {
+      copy = ClonePoint(o.location.get());
+    } catch (const ComError&) {
+      return false;  // a point that cannot be copied: no feature, no message
+    }
+    if (FAILED(WriteObserverFields(observers, copy.get(), o, p.withObserverElevation))) {
       const std::wstring tooWide = ValueTooWideForItsField(o, p.withObserverElevation);
       if (!tooWide.empty()) {
         // The value is the cause, whatever the writer said of it.

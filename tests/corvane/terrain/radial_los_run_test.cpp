@@ -210,6 +210,60 @@ TEST(RadialLosRun, TwoObserversGiveTheirFeaturesTheCoverageAndOneGroup) {
   EXPECT_EQ(NameOf(second.group.get()), L"Radial Visibility 0001 of Ridge");
 }
 
+// The run writes a copy of each observer's point: the point the dialog holds keeps its z and m
+// awareness, its values and its spatial reference, and is not the stored feature's shape.
+TEST(RadialLosRun, TheObserversOwnPointIsLeftAsItWas) {
+  Host host;
+  RadialLosRunParameters p = RidgeRun(host, 2);
+  struct Kept {
+    double x, y, z, m;
+    ComPtr<ISpatialReference> sr;
+  };
+  std::vector<Kept> before;
+  for (auto& o : p.observers) {
+    auto g = o.location.Query<IGeometry>();
+    ASSERT_EQ(g->put_ZAware(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(g->put_MAware(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(o.location->put_Z(120.5), S_OK);
+    ASSERT_EQ(o.location->put_M(7.0), S_OK);
+    Kept k{};
+    o.location->QueryCoords(&k.x, &k.y);
+    o.location->get_Z(&k.z);
+    o.location->get_M(&k.m);
+    o.location->get_SpatialReference(k.sr.put());
+    before.push_back(k);
+  }
+  const auto out = RunRadialLos(host.hook, p);
+  ASSERT_TRUE(out.report.done) << out.report.statusId;
+
+  for (size_t i = 0; i < p.observers.size(); ++i) {
+    auto g = p.observers[i].location.Query<IGeometry>();
+    VARIANT_BOOL zAware = VARIANT_FALSE, mAware = VARIANT_FALSE;
+    g->get_ZAware(&zAware);
+    g->get_MAware(&mAware);
+    EXPECT_EQ(zAware, VARIANT_TRUE) << i;
+    EXPECT_EQ(mAware, VARIANT_TRUE) << i;
+    Kept k{};
+    p.observers[i].location->QueryCoords(&k.x, &k.y);
+    p.observers[i].location->get_Z(&k.z);
+    p.observers[i].location->get_M(&k.m);
+    p.observers[i].location->get_SpatialReference(k.sr.put());
+    EXPECT_EQ(k.x, before[i].x) << i;
+    EXPECT_EQ(k.y, before[i].y) << i;
+    EXPECT_EQ(k.z, 120.5) << i;
+    EXPECT_EQ(k.m, 7.0) << i;
+    EXPECT_TRUE(IsSameObject(k.sr.get(), before[i].sr.get())) << i;
+  }
+
+  // The stored features are points of their own, flat, where the observers stand.
+  bool ok = false;
+  const auto rows = test::OgrRows(ToUtf8(out.observerPath),
+                                  "SELECT OGR_GEOM_WKT FROM losloc0000", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_EQ(row.at("OGR_GEOM_WKT").rfind("POINT (", 0), 0u);
+}
+
 TEST(RadialLosRun, WithoutObserverElevationTheFileHasTenFields) {
   Host host;
   RadialLosRunParameters p = RidgeRun(host);
