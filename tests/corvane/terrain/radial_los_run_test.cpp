@@ -219,6 +219,14 @@ TEST(RadialLosRun, TheObserversOwnPointIsLeftAsItWas) {
     double x, y, z, m;
     ComPtr<ISpatialReference> sr;
   };
+  auto read = [](IPoint* point) {
+    Kept k{};
+    point->QueryCoords(&k.x, &k.y);
+    point->get_Z(&k.z);
+    point->get_M(&k.m);
+    point->get_SpatialReference(k.sr.put());
+    return k;
+  };
   std::vector<Kept> before;
   for (auto& o : p.observers) {
     auto g = o.location.Query<IGeometry>();
@@ -226,12 +234,7 @@ TEST(RadialLosRun, TheObserversOwnPointIsLeftAsItWas) {
     ASSERT_EQ(g->put_MAware(VARIANT_TRUE), S_OK);
     ASSERT_EQ(o.location->put_Z(120.5), S_OK);
     ASSERT_EQ(o.location->put_M(7.0), S_OK);
-    Kept k{};
-    o.location->QueryCoords(&k.x, &k.y);
-    o.location->get_Z(&k.z);
-    o.location->get_M(&k.m);
-    o.location->get_SpatialReference(k.sr.put());
-    before.push_back(k);
+    before.push_back(read(o.location.get()));
   }
   const auto out = RunRadialLos(host.hook, p);
   ASSERT_TRUE(out.report.done) << out.report.statusId;
@@ -243,11 +246,7 @@ TEST(RadialLosRun, TheObserversOwnPointIsLeftAsItWas) {
     g->get_MAware(&mAware);
     EXPECT_EQ(zAware, VARIANT_TRUE) << i;
     EXPECT_EQ(mAware, VARIANT_TRUE) << i;
-    Kept k{};
-    p.observers[i].location->QueryCoords(&k.x, &k.y);
-    p.observers[i].location->get_Z(&k.z);
-    p.observers[i].location->get_M(&k.m);
-    p.observers[i].location->get_SpatialReference(k.sr.put());
+    const Kept k = read(p.observers[i].location.get());
     EXPECT_EQ(k.x, before[i].x) << i;
     EXPECT_EQ(k.y, before[i].y) << i;
     EXPECT_EQ(k.z, 120.5) << i;
