@@ -16,7 +16,7 @@ namespace {
 
 using host::NewPoint;
 
-ComPtr<IElement> Element(const CLSID& kind, ComPtr<IGeometry> geometry) {
+ComPtr<IElement> Element(const CLSID& kind, const ComPtr<IGeometry>& geometry) {
   auto element = CreateHostObject<IElement>(kind);
   Check(element->put_Geometry(geometry.get()));
   return element;
